@@ -1,0 +1,35 @@
+// How a command talks to the person at the workstation. The window
+// implements it with dialogs; tests and the headless runner use a scripted
+// operator that answers from a list and records what it was shown.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qs {
+
+enum class ConfirmAnswer { Yes, Cancel };
+
+class Operator {
+public:
+    virtual ~Operator() = default;
+
+    // A message box with one OK button.
+    virtual void message(const std::string& text) = 0;
+    // A question with Yes and Cancel.
+    virtual ConfirmAnswer confirm(const std::string& text) = 0;
+    // An input box; false when the operator cancelled.
+    virtual bool input(const std::string& caption, const std::string& prompt, std::string& value) = 0;
+    // A file-open dialog; empty when cancelled.
+    virtual std::vector<std::string> openFiles(const std::string& title, const std::string& filter) = 0;
+
+    // The wait panel shown while a long command runs.
+    virtual void showWait(const std::string& text) = 0;
+    virtual void setWaitProgress(int done, int total) = 0;
+    virtual void hideWait() = 0;
+
+    // Lets pending window messages run (called from long transfers and scans).
+    virtual void pump() = 0;
+};
+
+}  // namespace qs
