@@ -1,7 +1,107 @@
-// qorva-case-service: reference case service (built out with the service layer).
+// qorva-case-service --port N --data DIR [--tls-cert F --tls-key F] [--bind ADDR] [--test-routes]
+//
+// Serves the case service paths over HTTP, or HTTPS with a certificate, on
+// 127.0.0.1 unless --bind names another address. --port 0 picks a free port.
+// When ready it prints "listening on http(s)://addr:port".
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
-int main() {
-    std::cerr << "qorva-case-service: the reference case service is not built yet\n";
-    return 1;
+#include "service_app.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qorva-case-service --port N --data DIR [--tls-cert FILE --tls-key FILE] [--bind ADDR] "
+    "[--test-routes]\n";
+
+int fail(const std::string& text) {
+    std::cerr << "qorva-case-service: " << text << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace qs::casesvc;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string port, data, cert, key, bind = "127.0.0.1";
+    bool testRoutes = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--port")
+            ok = value(port);
+        else if (a == "--data")
+            ok = value(data);
+        else if (a == "--tls-cert")
+            ok = value(cert);
+        else if (a == "--tls-key")
+            ok = value(key);
+        else if (a == "--bind")
+            ok = value(bind);
+        else if (a == "--test-routes")
+            testRoutes = true;
+        else if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else {
+            return fail("unknown argument \"" + a + "\"\n" + kUsage);
+        }
+        if (!ok) return fail("missing value after " + a + "\n" + kUsage);
+    }
+    if (port.empty() || data.empty()) return fail(std::string("--port and --data are required\n") + kUsage);
+    int portNumber = -1;
+    try {
+        size_t used = 0;
+        portNumber = std::stoi(port, &used);
+        if (used != port.size() || portNumber < 0 || portNumber > 65535) portNumber = -1;
+    } catch (const std::exception&) {
+        portNumber = -1;
+    }
+    if (portNumber < 0) return fail("invalid port \"" + port + "\"");
+    std::error_code ec;
+    if (!std::filesystem::is_directory(data, ec)) return fail("data folder \"" + data + "\" does not exist");
+    if (cert.empty() != key.empty()) return fail("--tls-cert and --tls-key go together");
+
+    const bool tls = !cert.empty();
+    std::unique_ptr<httplib::Server> server;
+    if (tls) {
+        auto ssl = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        if (!ssl->is_valid())
+            return fail("cannot use the certificate \"" + cert + "\" with the key \"" + key + "\"");
+        server = std::move(ssl);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+
+    ServiceContext context;
+    context.dataDir = std::filesystem::absolute(data);
+    context.testRoutes = testRoutes;
+
+    // The log names method, path (never the query: it carries credentials) and status.
+    server->set_logger([&context](const httplib::Request& req, const httplib::Response& res) {
+        context.log(req.method + " " + req.path + " " + std::to_string(res.status));
+    });
+
+    ServiceRoutes routes(*server, context);
+    for (RouteInstaller install : routeInstallers()) install(routes);
+
+    int bound = portNumber;
+    if (portNumber == 0) {
+        bound = server->bind_to_any_port(bind);
+        if (bound <= 0) return fail("cannot listen on " + bind);
+    } else if (!server->bind_to_port(bind, portNumber)) {
+        return fail("cannot listen on " + bind + ":" + port);
+    }
+    context.log(std::string("listening on ") + (tls ? "https" : "http") + "://" + bind + ":" +
+                std::to_string(bound));
+    return server->listen_after_bind() ? 0 : 1;
 }

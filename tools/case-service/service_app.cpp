@@ -1,0 +1,190 @@
+#include "service_app.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace qs::casesvc {
+
+namespace {
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// service.ini is a small UTF-8 file the service owns; it is read at every
+// request so that a test can change the service's behaviour between calls.
+std::string readIni(const std::filesystem::path& file, const std::string& section, const std::string& key,
+                    const std::string& def) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return def;
+    const std::string wantSection = lower(section), wantKey = lower(key);
+    std::string line, current;
+    bool first = true;
+    while (std::getline(in, line)) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        first = false;
+        const std::string t = trim(line);
+        if (t.empty() || t[0] == ';' || t[0] == '#') continue;
+        if (t.front() == '[' && t.back() == ']') {
+            current = lower(trim(std::string_view(t).substr(1, t.size() - 2)));
+            continue;
+        }
+        const auto eq = t.find('=');
+        if (eq == std::string::npos || current != wantSection) continue;
+        if (lower(trim(std::string_view(t).substr(0, eq))) == wantKey)
+            return trim(std::string_view(t).substr(eq + 1));
+    }
+    return def;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string ServiceContext::setting(const std::string& section, const std::string& key,
+                                    const std::string& def) const {
+    return readIni(dataDir / "service.ini", section, key, def);
+}
+
+bool ServiceContext::settingIsOn(const std::string& section, const std::string& key) const {
+    const std::string v = lower(setting(section, key));
+    return v == "1" || v == "y" || v == "yes" || v == "true" || v == "on";
+}
+
+void ServiceContext::log(const std::string& line) const {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::cout << line << std::endl;
+}
+
+std::vector<RouteInstaller>& routeInstallers() {
+    static std::vector<RouteInstaller> installers;
+    return installers;
+}
+
+Handler ServiceRoutes::wrap(Handler handler, bool lock) {
+    ServiceContext* ctx = &context_;
+    return [ctx, lock, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        std::unique_lock<std::mutex> guard(ctx->storeMutex(), std::defer_lock);
+        if (lock) guard.lock();
+        try {
+            handler(req, res);
+        } catch (const std::exception& e) {
+            res = httplib::Response();
+            res.status = 500;
+            res.set_content(std::string("internal error: ") + e.what() + "\r\n", "text/plain; charset=utf-8");
+            ctx->log("  handler failed: " + std::string(e.what()));
+        }
+    };
+}
+
+void ServiceRoutes::get(const std::string& pattern, Handler handler) {
+    server_.Get(pattern, wrap(std::move(handler), true));
+}
+
+void ServiceRoutes::post(const std::string& pattern, Handler handler) {
+    server_.Post(pattern, wrap(std::move(handler), true));
+}
+
+void ServiceRoutes::any(const std::string& pattern, const Handler& handler) {
+    get(pattern, handler);
+    post(pattern, handler);
+}
+
+void ServiceRoutes::getUnlocked(const std::string& pattern, Handler handler) {
+    server_.Get(pattern, wrap(std::move(handler), false));
+}
+
+std::string urlDecode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+                   hexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool hasField(const httplib::Request& req, const std::string& name) {
+    return req.has_param(name) || req.has_file(name);
+}
+
+std::string field(const httplib::Request& req, const std::string& name) {
+    if (req.has_param(name)) return req.get_param_value(name);
+    if (req.has_file(name)) return req.get_file_value(name).content;
+    return {};
+}
+
+void answerLines(httplib::Response& res, const std::vector<std::string>& lines) {
+    std::string body;
+    for (const auto& l : lines) body += l + "\r\n";
+    res.status = 200;
+    res.set_content(body, "text/plain; charset=utf-8");
+}
+
+void answerOk(httplib::Response& res, const std::vector<std::string>& data) {
+    std::vector<std::string> lines{"0"};
+    lines.insert(lines.end(), data.begin(), data.end());
+    answerLines(res, lines);
+}
+
+void answerFail(httplib::Response& res, const std::string& reason) {
+    answerLines(res, {"1", reason});
+}
+
+void answerLoginPage(httplib::Response& res, LoginPage page) {
+    std::ostringstream html;
+    html << "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n<title>登入</title>\r\n"
+         << (page == LoginPage::CW00 ? kLoginMarkerCW00 : kLoginMarkerQORVA00) << "\r\n"
+         << "</head>\r\n<body>\r\n<form method=\"post\" "
+            "action=\"login\">請重新登入</form>\r\n</body>\r\n</html>\r\n";
+    res.status = 200;
+    res.set_content(html.str(), "text/html; charset=utf-8");
+}
+
+void answerFile(httplib::Response& res, std::string bytes, const std::string& fileName) {
+    res.status = 200;
+    res.set_header("Content-Disposition", "attachment; filename=\"" + fileName + "\"");
+    res.set_content(std::move(bytes), "application/octet-stream");
+}
+
+bool requireSession(const ServiceContext& ctx, const httplib::Request& req, httplib::Response& res,
+                    LoginPage page, bool checkCredentials) {
+    bool ok = !ctx.settingIsOn("session", "expired");
+    if (ok && checkCredentials) {
+        for (const char* name : {"data", "verify"}) {
+            const std::string want = ctx.setting("session", name);
+            if (want.empty()) continue;
+            const std::string got = field(req, name);
+            if (got != want && urlDecode(got) != want) ok = false;
+        }
+    }
+    if (!ok) answerLoginPage(res, page);
+    return ok;
+}
+
+}  // namespace qs::casesvc
