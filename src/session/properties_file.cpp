@@ -1,0 +1,81 @@
+#include "session/properties_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "support/codepage.h"
+#include "support/error.h"
+
+namespace qs {
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+[[noreturn]] void fail(const std::string& source, int line, const std::string& reason) {
+    throw Error(source + ":" + std::to_string(line) + ": " + reason);
+}
+
+}  // namespace
+
+std::vector<PropertyAssignment> ParsePropertiesText(std::string_view text, const std::string& source) {
+    std::vector<PropertyAssignment> out;
+    int lineNo = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        std::string_view content = trimBlanks(line);
+        if (content.empty() || content.front() == '#') continue;
+
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            fail(source, lineNo, "expected name=value, found \"" + std::string(content) + "\"");
+        std::string name(trimBlanks(line.substr(0, eq)));
+        std::string value(line.substr(eq + 1));
+        if (name.empty()) fail(source, lineNo, "a property name is missing before \"=\"");
+        PropertyResult check = CheckProperty(name, value);
+        if (!check) fail(source, lineNo, check.error);
+        out.push_back({lineNo, std::move(name), std::move(value)});
+    }
+    return out;
+}
+
+void LoadPropertiesFile(const std::filesystem::path& file, SessionParams& params, ScanSettings& scan) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw Error("cannot read properties file " + file.string() + ": " + std::strerror(errno));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad()) throw Error("cannot read properties file " + file.string());
+
+    std::string text;
+    try {
+        text = decodeFileText(bytes.str(), "UTF-8");
+    } catch (const EncodingError& e) {
+        throw Error("properties file " + file.string() + " is not valid UTF-8: " + e.what());
+    }
+
+    // Every line is checked before the first assignment, so a bad file changes nothing.
+    std::vector<PropertyAssignment> assignments = ParsePropertiesText(text, file.string());
+    for (const PropertyAssignment& a : assignments) {
+        PropertyResult r = params.SetProperty(a.name, a.value, scan);
+        if (!r) fail(file.string(), a.line, r.error);  // not reached: the lines were checked
+    }
+}
+
+}  // namespace qs
