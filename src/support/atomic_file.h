@@ -15,4 +15,8 @@ void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes);
 // Reads a whole file as bytes. Returns false when it does not exist.
 bool readFileBytes(const std::filesystem::path& file, std::string& bytes);
 
+// True for the name of a temporary file of writeFileAtomic (".<name>~qs<id>.tmp").
+// Such a file is only left behind by a crash; folder listings skip it.
+bool isAtomicTempName(const std::string& fileName);
+
 }  // namespace qs

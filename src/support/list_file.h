@@ -5,11 +5,16 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/codepage.h"
 
 namespace qs {
+
+// Splits a text at LF or CR LF; a final line without a line break counts,
+// an empty text gives no lines.
+std::vector<std::string> splitLines(std::string_view text);
 
 // Missing file → empty list. File names are resolved without regard to case.
 std::vector<std::string> readList(const std::filesystem::path& file,
