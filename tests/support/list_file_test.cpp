@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/atomic_file.h"
 #include "support/atomic_file_testing.h"
 #include "support/error.h"
