@@ -1,0 +1,55 @@
+// Deskew of black-and-white pages: skew estimation by projection spread,
+// then a free rotation that straightens the text lines.
+#pragma once
+
+#include "imaging/page_image.h"
+
+namespace qs {
+
+// What the estimation found, with the parameters it derived from the page.
+struct SkewEstimate {
+    double Angle = 0.0;  // degrees, two decimals; positive when text lines rise to the right
+    int Shift = 0;       // vertical offset across the page width that won (negative: falling lines)
+    int MaxShift = 0;    // largest offset tried
+    int Step = 1;        // offsets tried are multiples of this
+    int Band = 2;        // rows between two examined lines
+};
+
+class TDeskewTransform {
+  public:
+    // Largest skew, in degrees, the estimation looks for. Setting it keeps
+    // the absolute value, brought into 1 .. 45.
+    double MaxSkewAngle() const { return maxSkewAngle_; }
+    void SetMaxSkewAngle(double degrees);
+
+    // Estimate on the middle half of the page's rows only.
+    bool FastEstimation() const { return fastEstimation_; }
+    void SetFastEstimation(bool on) { fastEstimation_ = on; }
+
+    // Keep the enlarged canvas of the rotation instead of cutting the result
+    // back to the size of the source.
+    bool ImageExpansion() const { return imageExpansion_; }
+    void SetImageExpansion(bool on) { imageExpansion_ = on; }
+
+    // Colour of the area the rotation uncovers (the fourth byte of the
+    // original four-byte colour is not used).
+    Rgb BackgroundColor{255, 255, 255};
+
+    // Skew of a 1-bit page in degrees (two decimals), positive when text
+    // lines rise to the right. Throws qs::Error for other pixel formats.
+    double EstimateSkew(const PageImage& page) const { return EstimateSkewDetail(page).Angle; }
+    SkewEstimate EstimateSkewDetail(const PageImage& page) const;
+
+    // Straightens a 1-bit page; other pixel formats and empty images are
+    // left as they are.
+    void Apply(PageImage& image) const;
+    // As Apply(image), leaving the source unchanged.
+    void Apply(const PageImage& source, PageImage& destination) const;
+
+  private:
+    double maxSkewAngle_ = 5.0;
+    bool fastEstimation_ = false;
+    bool imageExpansion_ = false;
+};
+
+}  // namespace qs
