@@ -39,7 +39,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Child kinds that path segments and child lists see by name.
+// Child kinds that child lists show by name.
 bool isNamedChild(pugi::xml_node node) {
     const auto type = node.type();
     return type == pugi::node_element || type == pugi::node_pi || type == pugi::node_declaration;
@@ -83,19 +83,20 @@ std::string stripAllBracketSuffixes(std::string name) {
     return name;
 }
 
+// Path segments name elements only (the declaration is also called "xml").
 pugi::xml_node childOccurrence(pugi::xml_node parent, const std::string& name, long index) {
     if (index < 0) return {};
     long seen = 0;
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling()) {
-        if (isNamedChild(c) && name == c.name() && seen++ == index) return c;
+    for (pugi::xml_node c = parent.child(name.c_str()); c; c = c.next_sibling(name.c_str())) {
+        if (c.type() == pugi::node_element && seen++ == index) return c;
     }
     return {};
 }
 
 long countChildren(pugi::xml_node parent, const std::string& name) {
     long n = 0;
-    for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
-        if (isNamedChild(c) && name == c.name()) ++n;
+    for (pugi::xml_node c = parent.child(name.c_str()); c; c = c.next_sibling(name.c_str()))
+        if (c.type() == pugi::node_element) ++n;
     return n;
 }
 
