@@ -29,8 +29,12 @@ struct Rgb {
 
 int bitsPerPixel(PixelFormat format);
 
+// Short name of a pixel format for listings: "bw1", "grey4", "grey8",
+// "pal4", "pal8", "rgb24".
+const char* pixelFormatName(PixelFormat format);
+
 class PageImage {
-public:
+  public:
     PageImage() = default;
     // A new image filled with zero bytes; a 1-bit image gets the palette
     // {0: black, 1: white} (1 is white, as in a scan).
@@ -60,7 +64,13 @@ public:
     // the palette (white), as in a scanned page.
     bool oneIsWhite() const;
 
-private:
+    // Number of bytes of a row that hold pixels ((width * bits + 7) / 8).
+    int rowBytes() const { return (width_ * bitsPerPixel(format_) + 7) / 8; }
+    // Sets the unused low bits of the last byte of every 1-bit or 4-bit row
+    // to zero, so that equal pages have equal bytes.
+    void clearPadding();
+
+  private:
     int width_ = 0, height_ = 0;
     PixelFormat format_ = PixelFormat::Bw1;
     int xDpi_ = 300, yDpi_ = 300;
