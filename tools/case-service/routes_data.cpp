@@ -1,0 +1,215 @@
+// The reference data of a work type: server time, template samples, the
+// seven tables and the two settings archives.
+//
+// Data folder files read here:
+//   tables/<mode>.txt   line 1: the table's column list (the header the control
+//                       asks for, e.g. "FORM_ID,DOC_NO"); every further line one
+//                       row, fields joined by "!@!", UTF-8. Rows are filtered by
+//                       the request's work_no through the column WORK_NO or
+//                       T1.WORK_NO; a table without one (mode 7) keeps the rows
+//                       whose DOC_NO belongs to a document of that work type
+//                       (tables/1.txt).
+//   samples.txt         one line per template sample: WORK_NO!@!FormID
+//   settings/OMRSet/    packed for settype=3 (OMR templates, <WORK_NO>/<FormID>.xml)
+//   settings/KeyinSet/  packed for settype=2
+// service.ini:
+//   [clock]
+//   offset=<seconds>    added to the service's clock (server time answers and
+//                       the age of the settings files), to play a server whose
+//                       clock differs from the workstation's
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "service/ref_tables.h"
+#include "service/zip_archive.h"
+#include "service_app.h"
+#include "support/error.h"
+#include "support/param_cipher.h"
+
+namespace qs::casesvc {
+namespace {
+
+namespace fs = std::filesystem;
+
+long clockOffset(const ServiceContext& ctx) {
+    const std::string text = ctx.setting("clock", "offset", "0");
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    return (end && *end == '\0') ? v : 0;
+}
+
+std::string stampOf(std::time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d%H%M%S", &local);
+    return buf;
+}
+
+std::vector<std::string> readLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        lines.push_back(line);
+    }
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+bool isStamp(const std::string& s) {
+    return s.size() == 14 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The rows of a table file that belong to the work type.
+std::vector<std::string> tableRows(const fs::path& dataDir, int mode, const std::string& workNo,
+                                   std::string& header) {
+    const std::vector<std::string> lines = readLines(dataDir / "tables" / (std::to_string(mode) + ".txt"));
+    header = lines.empty() ? std::string() : lines.front();
+    RefTable table = RefTable::FromLines(lines);
+    int workCol = table.ColumnIndex("WORK_NO");
+    if (workCol < 0) workCol = table.ColumnIndex("T1.WORK_NO");
+
+    std::set<std::string> docNos;
+    const int docCol = table.ColumnIndex("DOC_NO");
+    if (workCol < 0 && docCol >= 0) {
+        RefTable docs = RefTable::FromLines(readLines(dataDir / "tables" / "1.txt"));
+        for (std::size_t r = 1; r <= docs.RowCount(); ++r) {
+            if (docs.Field("WORK_NO", r) == workNo) docNos.insert(docs.Field("DOC_NO", r));
+        }
+    }
+    std::vector<std::string> rows;
+    for (std::size_t r = 1; r <= table.RowCount(); ++r) {
+        if (table.Row(r).empty()) continue;
+        const bool mine = workCol >= 0 ? table.FieldAt(workCol, r) == workNo
+                                       : docCol >= 0 && docNos.count(std::string(table.FieldAt(docCol, r)));
+        if (mine) rows.push_back(table.Row(r));
+    }
+    return rows;
+}
+
+// The newest modification time of the files below `folder`; 0 when it holds none.
+std::time_t newestFile(const fs::path& folder) {
+    std::time_t newest = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st {};
+        if (it->is_regular_file(ec) && ::stat(it->path().c_str(), &st) == 0)
+            newest = std::max(newest, st.st_mtime);
+    }
+    return newest;
+}
+
+std::string zipFolderToBytes(const fs::path& folder) {
+    char tmpl[] = "/tmp/qorva-settings-XXXXXX";
+    const int fd = ::mkstemp(tmpl);
+    if (fd < 0) throw Error("cannot create a temporary file");
+    ::close(fd);
+    const fs::path tmp = tmpl;
+    std::string bytes;
+    try {
+        CreateZip(tmp, FolderZipInputs(folder));
+        std::ifstream in(tmp, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return bytes;
+}
+
+void installData(ServiceRoutes& routes) {
+    ServiceContext& ctx = routes.context();
+
+    routes.get("/service/qorvac/QORVAC01/servertimeforocx",
+               [&ctx](const httplib::Request& req, httplib::Response& res) {
+                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+                   answerOk(res, {stampOf(std::time(nullptr) + clockOffset(ctx))});
+               });
+
+    routes.get("/service/qorvac/QORVAC01/serversampleforocx",
+               [&ctx](const httplib::Request& req, httplib::Response& res) {
+                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+                   const std::string workNo = field(req, "work_no");
+                   std::string list;
+                   for (const std::string& line : readLines(ctx.dataDir / "samples.txt")) {
+                       const auto fields = SplitRow(line);
+                       if (fields.size() >= 2 && fields[0] == workNo)
+                           list += (list.empty() ? "" : ",") + fields[1];
+                   }
+                   answerOk(res, {list});
+               });
+
+    routes.get("/service/qorvac/QORVAC01/tables",
+               [&ctx](const httplib::Request& req, httplib::Response& res) {
+                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+                   const std::string modeText = field(req, "mode");
+                   const std::string workNo = field(req, "work_no");
+                   if (modeText.size() != 1 || modeText[0] < '1' || modeText[0] > '7') {
+                       answerFail(res, "查詢模式錯誤: " + modeText);
+                       return;
+                   }
+                   if (workNo.empty()) {
+                       answerFail(res, "業務別不可空白");
+                       return;
+                   }
+                   std::string checkTime, columns;
+                   try {
+                       checkTime = DecodeParam(field(req, "checktime"));
+                       columns = DecodeParam(field(req, "col"));
+                   } catch (const Error&) {
+                       answerFail(res, "參數解密失敗");
+                       return;
+                   }
+                   if (!isStamp(checkTime)) {
+                       answerFail(res, "檢核時間錯誤");
+                       return;
+                   }
+                   std::string header;
+                   std::vector<std::string> rows = tableRows(ctx.dataDir, modeText[0] - '0', workNo, header);
+                   if (header.empty()) {
+                       answerFail(res, "查無資料表 " + modeText);
+                       return;
+                   }
+                   if (columns != header) {
+                       answerFail(res, "欄位清單不符");
+                       return;
+                   }
+                   answerOk(res, rows);
+               });
+
+    routes.get("/service/qorvac/QORVAC01/settings",
+               [&ctx](const httplib::Request& req, httplib::Response& res) {
+                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+                   const std::string type = field(req, "settype");
+                   const char* folderName = type == "3" ? "OMRSet" : type == "2" ? "KeyinSet" : nullptr;
+                   if (!folderName) {
+                       answerFail(res, "設定類別錯誤: " + type);
+                       return;
+                   }
+                   const fs::path folder = ctx.dataDir / "settings" / folderName;
+                   const std::time_t newest = newestFile(folder);
+                   const std::string last = field(req, "lastupdate");
+                   if (newest == 0 || (isStamp(last) && stampOf(newest + clockOffset(ctx)) <= last)) {
+                       answerLines(res, {"nodata"});
+                       return;
+                   }
+                   answerFile(res, zipFolderToBytes(folder), std::string(folderName) + ".zip");
+               });
+}
+
+}  // namespace
+QS_SERVICE_ROUTES(installData);
+}  // namespace qs::casesvc
