@@ -1,9 +1,8 @@
 #include "store/custom_docs.h"
 
-#include <cstdio>
-
 #include "support/error.h"
 #include "support/ini_file.h"
+#include "support/string_utils.h"
 
 namespace qs {
 
@@ -21,9 +20,7 @@ IniFile customIni(const fs::path& caseDir) {
 }
 
 std::string numbered(const char* prefix, long long n) {
-    char digits[24];
-    std::snprintf(digits, sizeof digits, "%03lld", n);
-    return std::string(prefix) + digits;
+    return std::string(prefix) + ZeroPad(n, 3);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #include "store/page_name.h"
 
-#include <cstdio>
-
 #include "session/integer_text.h"
+#include "support/string_utils.h"
 
 namespace qs {
 
@@ -42,9 +41,7 @@ std::string PageNameSuffix(std::string_view pageName) {
 }
 
 std::string MakePageName(int pageNo, std::string_view formId, std::string_view extension) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%03d", pageNo);
-    std::string name = number;
+    std::string name = ZeroPad(pageNo, 3);
     if (!formId.empty()) {
         name += '_';
         name += formId;

@@ -48,7 +48,7 @@ StoreFolders DeriveStoreFolders(std::string_view localPath, const SessionParams&
 
 // Creates every folder level by level, then removes the empty sub-folders of
 // WorkDir left over from earlier sessions.
-void MakeStoreFolders(const StoreFolders& folders);
+void MakeStoreFolders(StoreFolders& folders);
 
 // The session's attachment folder: "Attach" when FIs_In_Wh is "Y", else "S_Attach".
 std::string AttachFolderFor(const SessionParams& params);
