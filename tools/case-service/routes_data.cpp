@@ -12,6 +12,11 @@
 //   samples.txt         one line per template sample: WORK_NO!@!FormID
 //   settings/OMRSet/    packed for settype=3 (OMR templates, <WORK_NO>/<FormID>.xml)
 //   settings/KeyinSet/  packed for settype=2
+//   settings/OMRSet.zip, settings/KeyinSet.zip
+//                       a prepared archive, when present, is served as it is
+//                       instead of packing the folder
+//   An archive is sent only when its newest file is younger than the
+//   request's lastupdate stamp; otherwise the answer is the line "nodata".
 // service.ini:
 //   [clock]
 //   offset=<seconds>    added to the service's clock (server time answers and
@@ -130,84 +135,85 @@ std::string zipFolderToBytes(const fs::path& folder) {
     return bytes;
 }
 
+using Request = httplib::Request;
+using Response = httplib::Response;
+
+void serverTime(const ServiceContext& ctx, const Request& req, Response& res) {
+    if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+    answerOk(res, {stampOf(std::time(nullptr) + clockOffset(ctx))});
+}
+
+void serverSamples(const ServiceContext& ctx, const Request& req, Response& res) {
+    if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+    const std::string workNo = field(req, "work_no");
+    std::string list;
+    for (const std::string& line : readLines(ctx.dataDir / "samples.txt")) {
+        const auto fields = SplitRow(line);
+        if (fields.size() >= 2 && fields[0] == workNo) list += (list.empty() ? "" : ",") + fields[1];
+    }
+    answerOk(res, {list});
+}
+
+void tables(const ServiceContext& ctx, const Request& req, Response& res) {
+    if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+    const std::string modeText = field(req, "mode");
+    const std::string workNo = field(req, "work_no");
+    if (modeText.size() != 1 || modeText[0] < '1' || modeText[0] > '7')
+        return answerFail(res, "查詢模式錯誤: " + modeText);
+    if (workNo.empty()) return answerFail(res, "業務別不可空白");
+    std::string checkTime, columns;
+    try {
+        checkTime = DecodeParam(field(req, "checktime"));
+        columns = DecodeParam(field(req, "col"));
+    } catch (const Error&) {
+        return answerFail(res, "參數解密失敗");
+    }
+    if (!isStamp(checkTime)) return answerFail(res, "檢核時間錯誤");
+    std::string header;
+    const std::vector<std::string> rows = tableRows(ctx.dataDir, modeText[0] - '0', workNo, header);
+    if (header.empty()) return answerFail(res, "查無資料表 " + modeText);
+    if (columns != header) return answerFail(res, "欄位清單不符");
+    answerOk(res, rows);
+}
+
+void settings(const ServiceContext& ctx, const Request& req, Response& res) {
+    if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
+    const std::string type = field(req, "settype");
+    const char* folderName = type == "3" ? "OMRSet" : type == "2" ? "KeyinSet" : nullptr;
+    if (!folderName) return answerFail(res, "設定類別錯誤: " + type);
+    const std::string archiveName = std::string(folderName) + ".zip";
+    const fs::path folder = ctx.dataDir / "settings" / folderName;
+    const fs::path prepared = ctx.dataDir / "settings" / archiveName;
+    std::error_code ec;
+    const bool usePrepared = fs::is_regular_file(prepared, ec);
+    struct stat st {};
+    std::time_t newest = 0;
+    if (usePrepared)
+        newest = ::stat(prepared.c_str(), &st) == 0 ? st.st_mtime : 0;
+    else
+        newest = newestFile(folder);
+    const std::string last = field(req, "lastupdate");
+    if (newest == 0 || (isStamp(last) && stampOf(newest + clockOffset(ctx)) <= last)) {
+        answerLines(res, {"nodata"});
+        return;
+    }
+    if (usePrepared) {
+        std::ifstream in(prepared, std::ios::binary);
+        answerFile(res, std::string(std::istreambuf_iterator<char>(in), {}), archiveName);
+        return;
+    }
+    answerFile(res, zipFolderToBytes(folder), archiveName);
+}
+
 void installData(ServiceRoutes& routes) {
-    ServiceContext& ctx = routes.context();
-
-    routes.get("/service/qorvac/QORVAC01/servertimeforocx",
-               [&ctx](const httplib::Request& req, httplib::Response& res) {
-                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
-                   answerOk(res, {stampOf(std::time(nullptr) + clockOffset(ctx))});
-               });
-
-    routes.get("/service/qorvac/QORVAC01/serversampleforocx",
-               [&ctx](const httplib::Request& req, httplib::Response& res) {
-                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
-                   const std::string workNo = field(req, "work_no");
-                   std::string list;
-                   for (const std::string& line : readLines(ctx.dataDir / "samples.txt")) {
-                       const auto fields = SplitRow(line);
-                       if (fields.size() >= 2 && fields[0] == workNo)
-                           list += (list.empty() ? "" : ",") + fields[1];
-                   }
-                   answerOk(res, {list});
-               });
-
-    routes.get("/service/qorvac/QORVAC01/tables",
-               [&ctx](const httplib::Request& req, httplib::Response& res) {
-                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
-                   const std::string modeText = field(req, "mode");
-                   const std::string workNo = field(req, "work_no");
-                   if (modeText.size() != 1 || modeText[0] < '1' || modeText[0] > '7') {
-                       answerFail(res, "查詢模式錯誤: " + modeText);
-                       return;
-                   }
-                   if (workNo.empty()) {
-                       answerFail(res, "業務別不可空白");
-                       return;
-                   }
-                   std::string checkTime, columns;
-                   try {
-                       checkTime = DecodeParam(field(req, "checktime"));
-                       columns = DecodeParam(field(req, "col"));
-                   } catch (const Error&) {
-                       answerFail(res, "參數解密失敗");
-                       return;
-                   }
-                   if (!isStamp(checkTime)) {
-                       answerFail(res, "檢核時間錯誤");
-                       return;
-                   }
-                   std::string header;
-                   std::vector<std::string> rows = tableRows(ctx.dataDir, modeText[0] - '0', workNo, header);
-                   if (header.empty()) {
-                       answerFail(res, "查無資料表 " + modeText);
-                       return;
-                   }
-                   if (columns != header) {
-                       answerFail(res, "欄位清單不符");
-                       return;
-                   }
-                   answerOk(res, rows);
-               });
-
-    routes.get("/service/qorvac/QORVAC01/settings",
-               [&ctx](const httplib::Request& req, httplib::Response& res) {
-                   if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
-                   const std::string type = field(req, "settype");
-                   const char* folderName = type == "3" ? "OMRSet" : type == "2" ? "KeyinSet" : nullptr;
-                   if (!folderName) {
-                       answerFail(res, "設定類別錯誤: " + type);
-                       return;
-                   }
-                   const fs::path folder = ctx.dataDir / "settings" / folderName;
-                   const std::time_t newest = newestFile(folder);
-                   const std::string last = field(req, "lastupdate");
-                   if (newest == 0 || (isStamp(last) && stampOf(newest + clockOffset(ctx)) <= last)) {
-                       answerLines(res, {"nodata"});
-                       return;
-                   }
-                   answerFile(res, zipFolderToBytes(folder), std::string(folderName) + ".zip");
-               });
+    const ServiceContext& ctx = routes.context();
+    auto bind = [&ctx](void (*fn)(const ServiceContext&, const Request&, Response&)) {
+        return [&ctx, fn](const Request& req, Response& res) { fn(ctx, req, res); };
+    };
+    routes.get("/service/qorvac/QORVAC01/servertimeforocx", bind(serverTime));
+    routes.get("/service/qorvac/QORVAC01/serversampleforocx", bind(serverSamples));
+    routes.get("/service/qorvac/QORVAC01/tables", bind(tables));
+    routes.get("/service/qorvac/QORVAC01/settings", bind(settings));
 }
 
 }  // namespace
