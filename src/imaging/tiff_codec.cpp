@@ -454,7 +454,8 @@ void writePage(TIFF* tif, Messages& m, const PageImage& page, const TiffWriteOpt
             // Codec pseudo-tags: only valid after the compression is set.
             set(tif, m, TIFFTAG_JPEGQUALITY, std::clamp(options.jpegQuality, 1, 100));
             if (colour) {
-                set(tif, m, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+                // No chroma subsampling: 2x2 would need strips of 16 rows.
+                set(tif, m, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
                 set(tif, m, TIFFTAG_JPEGCOLORMODE, static_cast<int>(JPEGCOLORMODE_RGB));
             }
             rowsPerStrip = 8;

@@ -13,7 +13,8 @@
 // Writing, by default (TiffCompression::Auto): 1 bit as CCITT Group 4 with
 // PhotometricInterpretation 0 (min-is-white; bits are inverted as needed so
 // the stored page looks right), 8-bit grey and 24-bit colour as JPEG with
-// RowsPerStrip 8 (colour as YCbCr 2x2 fed with RGB rows), 4-bit and palette
+// RowsPerStrip 8 (colour as YCbCr without subsampling, which 8-row strips
+// need, fed with RGB rows), 4-bit and palette
 // pages with PackBits. Every page carries X/Y resolution in inches.
 //
 // libtiff's messages are routed per handle into the thrown qs::Error; a
