@@ -121,7 +121,6 @@ std::string lookupText(const TextLookup& lookup, const std::string& text) {
     return lookup ? lookup(text) : text;
 }
 
-
 // Where the answer of one request goes, and what its header lines said.
 struct AnswerSink {
     std::string text;          // text operations
@@ -237,6 +236,9 @@ bool ServiceClient::Send(Request& req) {
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    // HTTP/1.0 without keep-alive: a fresh connection for every request and
+    // redirect, never a send on a connection the server may have closed.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
 
     // TLS: 1.2 or newer, certificate and host name checked, no session reuse.

@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
         context.log(req.method + " " + req.path + " " + std::to_string(res.status));
     });
 
+    // httplib closes an HTTP/1.0 connection after the answer but announces
+    // keep-alive; say so, so that clients do not send on a closed connection.
+    server->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        if (req.version == "HTTP/1.0") res.set_header("Connection", "close");
+    });
+
     ServiceRoutes routes(*server, context);
     for (RouteInstaller install : routeInstallers()) install(routes);
 

@@ -58,6 +58,11 @@ void installTestRoutes(ServiceRoutes& routes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(req.matches[1])));
         answerOk(res, {"slow"});
     });
+    // The session check of service.ini, as the case routes use it.
+    ServiceContext& ctx = routes.context();
+    routes.any("/test/session", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        if (requireSession(ctx, req, res)) answerOk(res, {"session ok"});
+    });
     routes.get("/test/login", [](const httplib::Request&, httplib::Response& res) { answerLoginPage(res); });
 }
 
