@@ -1,9 +1,10 @@
 #include "service_app.h"
 
+#include "support/ini_file.h"
+
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -14,39 +15,6 @@ namespace {
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-// service.ini is a small UTF-8 file the service owns; it is read at every
-// request so that a test can change the service's behaviour between calls.
-std::string readIni(const std::filesystem::path& file, const std::string& section, const std::string& key,
-                    const std::string& def) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return def;
-    const std::string wantSection = lower(section), wantKey = lower(key);
-    std::string line, current;
-    bool first = true;
-    while (std::getline(in, line)) {
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        first = false;
-        const std::string t = trim(line);
-        if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-        if (t.front() == '[' && t.back() == ']') {
-            current = lower(trim(std::string_view(t).substr(1, t.size() - 2)));
-            continue;
-        }
-        const auto eq = t.find('=');
-        if (eq == std::string::npos || current != wantSection) continue;
-        if (lower(trim(std::string_view(t).substr(0, eq))) == wantKey)
-            return trim(std::string_view(t).substr(eq + 1));
-    }
-    return def;
 }
 
 int hexValue(char c) {
@@ -60,7 +28,9 @@ int hexValue(char c) {
 
 std::string ServiceContext::setting(const std::string& section, const std::string& key,
                                     const std::string& def) const {
-    return readIni(dataDir / "service.ini", section, key, def);
+    // Read anew at every call, so that a test can change the service's
+    // behaviour between two requests.
+    return IniFile(dataDir / "service.ini", "UTF-8").readString(section, key, def);
 }
 
 bool ServiceContext::settingIsOn(const std::string& section, const std::string& key) const {
