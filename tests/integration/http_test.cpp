@@ -2,6 +2,7 @@
 // and over HTTPS with a CA made for the test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -334,6 +335,40 @@ TEST_F(HttpTest, TheProxyVariablesCountOnlyWhileTheProxySwitchIsOn) {
     EXPECT_EQ(c->HttpError().ErrorCode, -1);
     EXPECT_NE(c->HttpError().ErrorText.find("port " + std::to_string(deadProxy)), std::string::npos)
         << c->HttpError().ErrorText;
+}
+
+// With the switch on, requests go through the proxy the environment names:
+// plain HTTP as a proxied request, HTTPS through a CONNECT tunnel.
+TEST_F(HttpTest, TheProxySwitchSendsRequestsThroughTheEnvironmentsProxy) {
+    if (!fs::exists("/usr/bin/tinyproxy") || geteuid() != 0) GTEST_SKIP() << "tinyproxy needs root here";
+    const fs::path dir = work_->path() / "proxy";
+    fs::create_directories(dir);
+    // tinyproxy writes its log as "nobody".
+    fs::permissions(work_->path(), fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(dir, fs::perms::all);
+    const int port = testing::FreePort();
+    writeFile(dir / "tinyproxy.conf", "User nobody\nGroup nogroup\nPort " + std::to_string(port) +
+                                          "\nListen 127.0.0.1\nAllow 127.0.0.1\nConnectPort " +
+                                          std::to_string(https_->port()) + "\nLogFile \"" +
+                                          (dir / "tinyproxy.log").string() + "\"\nLogLevel Info\n");
+    testing::ChildProcess proxy;
+    ASSERT_TRUE(proxy.start({"/usr/bin/tinyproxy", "-d", "-c", (dir / "tinyproxy.conf").string()},
+                            work_->path() / "tinyproxy.out"));
+    ASSERT_TRUE(testing::WaitForPort(port, std::chrono::seconds(5))) << proxy.output();
+    const std::string address = "http://127.0.0.1:" + std::to_string(port);
+    EnvGuard httpProxy("http_proxy", address);
+    EnvGuard httpsProxy("https_proxy", address);
+
+    params_.ProxyInUse = true;
+    auto c = client();
+    ASSERT_TRUE(c->HttpGetText(http_->baseUrl() + "test/echo", "")) << c->HttpError().ErrorText;
+    const auto& lines = c->AnswerLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.rfind("header:Via=", 0) == 0 && l.find("tinyproxy") != std::string::npos;
+    }));
+    EXPECT_TRUE(c->HttpGetText(https_->baseUrl() + "test/echo", "")) << c->HttpError().ErrorText;
+    proxy.stop();
+    EXPECT_NE(readFile(dir / "tinyproxy.log").find("CONNECT"), std::string::npos) << proxy.output();
 }
 
 TEST_F(HttpTest, ASilentServerTimesOutAndTheWindowKeepsPumping) {
