@@ -67,9 +67,18 @@ void WriteCaseDocList(const fs::path& caseDir, const std::vector<CaseDocEntry>& 
         folders.push_back(e.folder);
         copies.push_back(std::to_string(e.copies));
     }
-    // Copies first: a reader never sees more folder lines than copies lines.
-    writeList(caseDir / kCaseDocCopiesFile, copies);
-    writeList(caseDir / kCaseDocNoFile, folders);
+    // The two files are replaced one after the other. Order them so that a
+    // crash in between never leaves fewer copies lines than folder lines,
+    // which would make the case unreadable: a growing list gets its copies
+    // first, a shrinking one its folders first.
+    size_t before = readList(caseDir / kCaseDocNoFile).size();
+    if (entries.size() >= before) {
+        writeList(caseDir / kCaseDocCopiesFile, copies);
+        writeList(caseDir / kCaseDocNoFile, folders);
+    } else {
+        writeList(caseDir / kCaseDocNoFile, folders);
+        writeList(caseDir / kCaseDocCopiesFile, copies);
+    }
 }
 
 std::vector<std::string> ReadPageList(const fs::path& folder) {
