@@ -4,8 +4,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "service/service_client.h"
+#include "session/session_params.h"
+#include "support/param_cipher.h"
 
 namespace qs {
+
+// Service path of the transfer-information exchange below FUrl.
+inline constexpr const char* kTransferInfoPath = "service/qorvac/QORVAC02/ftps";
+// The expiry marker looked for anywhere in its answer.
+inline constexpr const char* kTransferExpiryMarker = "scripts/CW00/login.js";
 
 struct TransferInfo {
     // 0: HTTPS through the case service; 1: FTPS; 2: nothing to transfer.
@@ -23,5 +33,28 @@ struct TransferInfo {
     // Remote base folder; empty is read as "/".
     std::string FFtpBaseDir;
 };
+
+}  // namespace qs
+
+namespace qs {
+
+// The transfer-information exchange for one case; `action` is "upload" or
+// "download". A multipart POST of product (FWork_no), case_no, department
+// (FUserUnit) and action. The answer:
+//   "1" + "nodata"          nothing to transfer: FTransferMode 2, true
+//   "1" + reason            false, FErrMsg "錯誤原因:" + reason
+//   the login page          false, FErrMsg "錯誤原因:" + the session-expiry text
+//   another status than "0" false, FErrMsg "錯誤原因:" + that status
+//   "0", -, "Y" or other, folder, connection line
+//                           true; FTransferMode 1 for "Y" else 0; FFtpPath from
+//                           line 4 (empty without it); the connection line,
+//                           when present, deciphered with `paramKey` to
+//                           protocol!@!host!@!port!@!user!@!password.
+// A transport failure sets FErrMsg "錯誤代碼:" + code + "," + text. A
+// connection line that does not decipher, or lacks a field or a numeric port,
+// fails with FErrMsg naming the problem and leaves `info` as it was.
+bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& info,
+                   const std::string& caseNo, const std::string& action, const TextLookup& lookup = {},
+                   std::string_view paramKey = kDefaultParamKey);
 
 }  // namespace qs

@@ -8,8 +8,12 @@
 #include <random>
 #include <sstream>
 
+#include "integration/support/case_service.h"
+#include "integration/support/process.h"
 #include "integration/support/vsftpd.h"
+#include "service/transfer_info.h"
 #include "service/wob_ftp.h"
+#include "support/param_cipher.h"
 
 namespace fs = std::filesystem;
 using qs::WobFtp;
@@ -254,6 +258,129 @@ TEST_F(FtpsTest, FailedStepsGiveThreeLineReportsAndLoseNothing) {
     EXPECT_EQ(ftp.currentDir(), "/dl/made");
     EXPECT_TRUE(ftp.FtpPut("Img.zip", local_ / "Img.zip"));
     EXPECT_EQ(readAll(server_->home() / "dl" / "made" / "Img.zip"), "zip");
+}
+
+// ---- the transfer information from the case service ----------------------
+
+class TransferInfoTest : public FtpsTest {
+  protected:
+    void SetUp() override {
+        FtpsTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        dir_ = std::make_unique<qs::testing::TempDir>("qs-transfer");
+        fs::create_directories(dir_->path() / "data");
+        setIni("");
+        std::string error;
+        ASSERT_TRUE(service_.start({.dataDir = dir_->path() / "data", .testRoutes = false}, error)) << error;
+        params_.FUrl = service_.baseUrl();
+        params_.FWork_no = "DEMO";
+        params_.FUserUnit = "U01";
+    }
+    void setIni(const std::string& text) { writeAll(dir_->path() / "data" / "service.ini", text); }
+    std::string ftpsSection(const std::string& extra = "") const {
+        return "[transfer]\ndefault=https\nC0001=ftps\nC0002=nodata\nC0003=案件已結案\n[ftps]\nprotocol="
+               "ftps\n"
+               "host=127.0.0.1\nport=" +
+               std::to_string(server_->port()) + "\nuser=" + server_->user() +
+               "\npassword=" + server_->password() + "\nfolder=cases/{case_no}\n" + extra;
+    }
+    bool query(const std::string& caseNo, const std::string& action = "upload") {
+        return qs::QueryTransfer(client_, params_, info_, caseNo, action);
+    }
+
+    std::unique_ptr<qs::testing::TempDir> dir_;
+    qs::testing::CaseService service_;
+    qs::SessionParams params_;
+    qs::ServiceClient client_{params_};
+    qs::TransferInfo info_;
+};
+
+TEST_F(TransferInfoTest, ChannelsPerCase) {
+    setIni(ftpsSection());
+    ASSERT_TRUE(query("C0001")) << params_.FErrMsg;
+    EXPECT_EQ(info_.FTransferMode, 1);
+    EXPECT_EQ(info_.FFtpPath, "cases/C0001");
+    EXPECT_TRUE(info_.FFtpUseTLS);
+    EXPECT_EQ(info_.FFtpHost, "127.0.0.1");
+    EXPECT_EQ(info_.FFtpPort, server_->port());
+    EXPECT_EQ(info_.FFtpUser, server_->user());
+    EXPECT_EQ(info_.FFtpPassword, server_->password());
+    // The account travels enciphered: the answer never shows it in the clear.
+    EXPECT_THAT(::testing::PrintToString(client_.AnswerLines()), Not(HasSubstr(server_->password())));
+
+    ASSERT_TRUE(query("C9999", "download")) << params_.FErrMsg;
+    EXPECT_EQ(info_.FTransferMode, 0);
+    EXPECT_EQ(info_.FFtpPath, "");
+    EXPECT_EQ(info_.FFtpHost, "127.0.0.1");  // an HTTPS answer leaves the server alone
+
+    ASSERT_TRUE(query("C0002")) << params_.FErrMsg;
+    EXPECT_EQ(info_.FTransferMode, 2);
+
+    EXPECT_FALSE(query("C0003"));
+    EXPECT_EQ(params_.FErrMsg, "錯誤原因:案件已結案");
+}
+
+TEST_F(TransferInfoTest, PartialAndBrokenAnswers) {
+    info_.FFtpHost = "files.example";
+    info_.FFtpPort = 990;
+    info_.FFtpUseTLS = true;
+
+    // FTPS without a connection line keeps the server known from before.
+    setIni(ftpsSection("connection=0\n"));
+    ASSERT_TRUE(query("C0001")) << params_.FErrMsg;
+    EXPECT_EQ(info_.FTransferMode, 1);
+    EXPECT_EQ(info_.FFtpPath, "");
+    EXPECT_EQ(info_.FFtpHost, "files.example");
+
+    // An unknown protocol keeps the TLS switch; "ftp" clears it.
+    setIni(ftpsSection("line=" + qs::EncodeParam("sftp!@!h2!@!2222!@!u2!@!p!@!w") + "\n"));
+    ASSERT_TRUE(query("C0001")) << params_.FErrMsg;
+    EXPECT_TRUE(info_.FFtpUseTLS);
+    EXPECT_EQ(info_.FFtpHost, "h2");
+    EXPECT_EQ(info_.FFtpPort, 2222);
+    EXPECT_EQ(info_.FFtpPassword, "p!@!w");
+    setIni(ftpsSection("line=" + qs::EncodeParam("ftp!@!h3!@!21!@!u3!@!p3") + "\n"));
+    ASSERT_TRUE(query("C0001")) << params_.FErrMsg;
+    EXPECT_FALSE(info_.FFtpUseTLS);
+
+    // A garbled line or port fails and changes nothing.
+    const qs::TransferInfo before = info_;
+    for (const std::string& line : {std::string("XYZ"), qs::EncodeParam("ftps!@!h4!@!99x!@!u!@!p"),
+                                    qs::EncodeParam("ftps!@!h4!@!21")}) {
+        setIni(ftpsSection("line=" + line + "\n"));
+        EXPECT_FALSE(query("C0001")) << line;
+        EXPECT_THAT(params_.FErrMsg, ::testing::StartsWith("錯誤原因:"));
+        EXPECT_EQ(info_.FFtpHost, before.FFtpHost);
+        EXPECT_EQ(info_.FTransferMode, before.FTransferMode);
+    }
+
+    // An ended session, and a service that cannot be reached.
+    setIni("[session]\nexpired=1\n");
+    EXPECT_FALSE(query("C0001"));
+    EXPECT_EQ(params_.FErrMsg, "錯誤原因:閒置過久或被登出,請重新登入");
+    service_.stop();
+    EXPECT_FALSE(query("C0001"));
+    EXPECT_THAT(params_.FErrMsg, ::testing::StartsWith("錯誤代碼:-1,"));
+}
+
+TEST_F(TransferInfoTest, UploadAndDownloadThroughTheNamedServer) {
+    setIni(ftpsSection());
+    const std::string bytes = randomBytes(64 * 1024);
+    writeAll(local_ / "Img.zip", bytes);
+
+    ASSERT_TRUE(query("C0001", "upload")) << params_.FErrMsg;
+    ASSERT_EQ(info_.FTransferMode, 1);
+    ftp_.FtpPrepare(info_);
+    ASSERT_TRUE(ftp_.FtpConnect()) << ftp_.FFtpError();
+    ASSERT_TRUE(ftp_.FtpUploadFile(info_.FFtpPath, "C0001.zip", local_ / "Img.zip")) << ftp_.FFtpReport();
+    ftp_.FtpDisconnect();
+    EXPECT_EQ(readAll(server_->home() / "cases" / "C0001" / "C0001.zip"), bytes);
+
+    ASSERT_TRUE(query("C0001", "download")) << params_.FErrMsg;
+    ftp_.FtpPrepare(info_);
+    ASSERT_TRUE(ftp_.FtpConnect()) << ftp_.FFtpError();
+    ASSERT_TRUE(ftp_.FtpDownloadFile(info_.FFtpPath, "C0001.zip", local_ / "C0001.zip")) << ftp_.FFtpReport();
+    EXPECT_EQ(readAll(local_ / "C0001.zip"), bytes);
 }
 
 }  // namespace
