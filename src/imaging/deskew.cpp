@@ -10,26 +10,41 @@
 // differ most: the spread (sum of squared deviations from the truncated
 // mean) is largest. Ties keep the smaller offset and the falling direction.
 //
-// The counting is done row by row: a row holds, for each offset, the
-// segments k = k0, k0 + Band, ... (k0 = row mod Band) of consecutive lines.
-// For each row one prefix-count table (set pixels left of every column,
-// built a byte at a time) turns each segment into two look-ups; the sums
-// are exactly those of counting every segment on its own.
+// Counting. A segment's count is the difference of two "set pixels left of
+// column x" values of its row. Segment k of every line lies in a row of the
+// same phase (row mod Band), at a fixed row distance from the line's start,
+// so for one offset and one k the segments of all lines come from
+// consecutive rows of one phase at the same two columns.
+// - Vector kernel (AVX2): each phase is transposed into tables indexed
+//   [byte column][row of the phase] holding the byte and the set pixels
+//   left of it; 32 lines then take one segment in a few vector operations
+//   (the pixels of the end byte left of the column through a 16-entry
+//   look-up on each nibble).
+// - Portable kernel: row by row, one prefix table per row (built a byte at
+//   a time), two look-ups per segment.
+// Both give exactly the sums of counting every segment on its own.
 //
 // The spreads are summed in 64-bit integers. Their value fits 32 bits on
 // ordinary pages, but for wide high-resolution pages with large dark areas
 // it does not, and a wrapped sum would pick an arbitrary angle.
 #include "imaging/deskew.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/bit_count.h"
 #include "imaging/rotate_free.h"
 #include "support/error.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define QS_SKEW_VECTOR_COUNTING 1
+#endif
 
 namespace qs {
 
@@ -48,18 +63,20 @@ long RoundHalfEven(double v) {
 constexpr auto kBytePrefix = [] {
     std::array<std::array<std::uint8_t, 8>, 256> table{};
     for (int b = 0; b < 256; ++b)
-        for (int t = 0; t < 8; ++t)
-            table[b][t] =
-                static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(b >> (8 - t))) * (t > 0));
+        for (int t = 1; t < 8; ++t)
+            table[b][t] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(b >> (8 - t))));
     return table;
 }();
 
 struct ShiftPlan {
-    int s = 0;                           // vertical offset across the width
-    int seg = 0;                         // segment width
-    int lines = 0;                       // lines that fit
-    std::vector<std::int32_t> down, up;  // set-pixel counts per line
+    int s = 0;             // vertical offset across the width
+    int seg = 0;           // segment width
+    int lines = 0;         // lines that fit (0 or less: none)
+    std::size_t at = 0;    // first down count in the count arena; the up counts follow
+    std::size_t span = 0;  // counts per direction, padded
 };
+
+// ---- portable kernel ----
 
 // Fills prefix[x] = set pixels in columns 0 .. x-1 for x = 0 .. width.
 template <typename Count>
@@ -84,45 +101,268 @@ void BuildPrefix(const std::uint8_t* row, int width, Count* prefix) {
 }
 
 template <typename Count>
-void CountLines(const PageImage& page, int firstRow, int rows, int band, std::vector<ShiftPlan>& plans) {
+void CountLinesPortable(const PageImage& page, int firstRow, int rows, int band,
+                        const std::vector<ShiftPlan>& plans, std::uint32_t* counts) {
     const int W = page.width();
     std::vector<Count> prefix(static_cast<std::size_t>(W) + 8);
     for (int q = 0; q < rows; ++q) {
         BuildPrefix(page.row(firstRow + q), W, prefix.data());
         const Count* P = prefix.data();
         const int k0 = q % band, i0 = q / band;
-        for (ShiftPlan& plan : plans) {
+        for (const ShiftPlan& plan : plans) {
             if (plan.lines <= 0) break;  // later offsets fit even fewer lines
             if (k0 > plan.s) continue;
             // Segment k = k0 + m*band of this row belongs to line i0 - m.
             const int mMax = std::min(i0, (plan.s - k0) / band);
             const int mMin = std::max(0, i0 - plan.lines + 1);
             const int seg = plan.seg;
-            std::int32_t* down = plan.down.data();
-            std::int32_t* up = plan.up.data();
+            std::uint32_t* down = counts + plan.at;
+            std::uint32_t* up = down + plan.span;
             for (int m = mMin; m <= mMax; ++m) {
                 const int a = (k0 + m * band) * seg, b = a + seg;
                 const int i = i0 - m;
-                down[i] += static_cast<std::int32_t>(P[b] - P[a]);
-                up[i] += static_cast<std::int32_t>(P[W - a] - P[W - b]);
+                down[i] += static_cast<std::uint32_t>(P[b] - P[a]);
+                up[i] += static_cast<std::uint32_t>(P[W - a] - P[W - b]);
             }
         }
     }
 }
 
+// ---- vector kernel ----
+
+#ifdef QS_SKEW_VECTOR_COUNTING
+
+constexpr int kLanes = 32;  // lines per vector step
+
+// Set pixels among the top o bits of a byte = kHigh[o][high nibble] +
+// kLow[o][low nibble].
+alignas(16) constexpr auto kHigh = [] {
+    std::array<std::array<std::uint8_t, 16>, 8> t{};
+    for (int o = 0; o < 8; ++o)
+        for (int n = 0; n < 16; ++n)
+            t[o][n] =
+                static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(o >= 4 ? n : n >> (4 - o))));
+    return t;
+}();
+alignas(16) constexpr auto kLow = [] {
+    std::array<std::array<std::uint8_t, 16>, 8> t{};
+    for (int o = 5; o < 8; ++o)
+        for (int n = 0; n < 16; ++n)
+            t[o][n] = static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(n >> (8 - o))));
+    return t;
+}();
+
+// 16 rows of 16 bytes in, 16 columns of 16 rows out (SSE2 unpacking).
+inline void Transpose16(const __m128i in[16], __m128i out[16]) {
+    __m128i y[16], z[16], w[16];
+    for (int i = 0; i < 8; ++i) {
+        y[i] = _mm_unpacklo_epi8(in[2 * i], in[2 * i + 1]);      // rows 2i, 2i+1; columns 0..7
+        y[i + 8] = _mm_unpackhi_epi8(in[2 * i], in[2 * i + 1]);  // columns 8..15
+    }
+    for (int i = 0; i < 4; ++i) {
+        z[i] = _mm_unpacklo_epi16(y[2 * i], y[2 * i + 1]);  // rows 4i..4i+3; columns 0..3
+        z[i + 4] = _mm_unpackhi_epi16(y[2 * i], y[2 * i + 1]);
+        z[i + 8] = _mm_unpacklo_epi16(y[2 * i + 8], y[2 * i + 9]);
+        z[i + 12] = _mm_unpackhi_epi16(y[2 * i + 8], y[2 * i + 9]);
+    }
+    for (int cq = 0; cq < 4; ++cq)
+        for (int i = 0; i < 2; ++i) {
+            w[cq * 4 + i] =
+                _mm_unpacklo_epi32(z[4 * cq + 2 * i], z[4 * cq + 2 * i + 1]);  // rows 8i..; columns 4cq, +1
+            w[cq * 4 + 2 + i] =
+                _mm_unpackhi_epi32(z[4 * cq + 2 * i], z[4 * cq + 2 * i + 1]);  // columns 4cq+2, +3
+        }
+    for (int cq = 0; cq < 4; ++cq)
+        for (int p = 0; p < 2; ++p) {
+            out[4 * cq + 2 * p] = _mm_unpacklo_epi64(w[cq * 4 + 2 * p], w[cq * 4 + 2 * p + 1]);
+            out[4 * cq + 2 * p + 1] = _mm_unpackhi_epi64(w[cq * 4 + 2 * p], w[cq * 4 + 2 * p + 1]);
+        }
+}
+
+// A 16-entry table in both halves of a vector, for byte look-ups.
+__attribute__((target("avx2"))) inline __m256i Table(const std::array<std::uint8_t, 16>& t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+class VectorCounter {
+  public:
+    VectorCounter(const PageImage& page, int firstRow, int rows, int band)
+        : page_(page), first_(firstRow), rows_(rows), band_(band), W_(page.width()) {
+        columns_ = (W_ >> 3) + 1;
+        const int groupRows = (rows + band - 1) / band;  // rows of phase 0, the largest group
+        pitch_ = (groupRows + 2 * kLanes + kLanes - 1) / kLanes * kLanes;
+        const std::size_t size = static_cast<std::size_t>(columns_) * pitch_;
+        bytes_ = std::make_unique<std::uint8_t[]>(size);
+        before_ = std::make_unique<std::uint16_t[]>(size);
+        zeroRow_.assign(static_cast<std::size_t>(columns_) + 16, 0);
+    }
+
+    __attribute__((target("avx2"))) void Count(const std::vector<ShiftPlan>& plans, std::uint16_t* counts) {
+        for (int phase = 0; phase < band_ && phase < rows_; ++phase) {
+            Transpose(phase);
+            for (const ShiftPlan& plan : plans) {
+                if (plan.lines <= 0) break;
+                std::uint16_t* down = counts + plan.at;
+                std::uint16_t* up = down + plan.span;
+                for (int k = phase; k <= plan.s; k += band_) {
+                    const int a = k * plan.seg, b = a + plan.seg, offset = k / band_;
+                    AddSegment(down, plan.lines, offset, a, b);
+                    AddSegment(up, plan.lines, offset, W_ - b, W_ - a);
+                }
+            }
+        }
+    }
+
+  private:
+    // Fills the tables with the rows phase, phase + band, ...; lanes past
+    // the phase's last row read as empty rows.
+    __attribute__((target("avx2"))) void Transpose(int phase) {
+        const int fullBytes = W_ >> 3, rest = W_ & 7;
+        const std::uint8_t lastMask = PixelMask(0, rest);
+        const int groupRows = (rows_ - phase + band_ - 1) / band_;
+        const int blocks = (groupRows + 15) / 16;
+        const int vectorColumns = fullBytes / 16 * 16;
+        for (int block = 0; block < blocks; ++block) {
+            const std::uint8_t* rows[16];
+            for (int u = 0; u < 16; ++u) {
+                const int index = block * 16 + u;
+                rows[u] = index < groupRows ? page_.row(first_ + phase + index * band_) : zeroRow_.data();
+            }
+            std::uint8_t* dst = bytes_.get() + block * 16;
+            for (int j = 0; j < vectorColumns; j += 16) {
+                __m128i in[16], out[16];
+                for (int u = 0; u < 16; ++u)
+                    in[u] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[u] + j));
+                Transpose16(in, out);
+                for (int c = 0; c < 16; ++c)
+                    _mm_storeu_si128(
+                        reinterpret_cast<__m128i*>(dst + static_cast<std::size_t>(j + c) * pitch_), out[c]);
+            }
+            for (int j = vectorColumns; j < columns_; ++j)
+                for (int u = 0; u < 16; ++u) {
+                    std::uint8_t v = 0;
+                    if (j < fullBytes)
+                        v = rows[u][j];
+                    else if (j == fullBytes && rest)
+                        v = static_cast<std::uint8_t>(rows[u][j] & lastMask);
+                    dst[static_cast<std::size_t>(j) * pitch_ + u] = v;
+                }
+        }
+        // Set pixels left of each byte column, 32 rows at a time.
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i popcount =
+            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kHigh[4].data())));
+        for (int r = 0; r < blocks * 16; r += kLanes) {
+            __m256i count0 = _mm256_setzero_si256(), count1 = _mm256_setzero_si256();
+            for (int j = 0; j < columns_; ++j) {
+                const std::size_t at = static_cast<std::size_t>(j) * pitch_ + r;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(before_.get() + at), count0);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(before_.get() + at + 16), count1);
+                const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes_.get() + at));
+                const __m256i n = _mm256_add_epi8(
+                    _mm256_shuffle_epi8(popcount, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+                    _mm256_shuffle_epi8(popcount, _mm256_and_si256(v, nibble)));
+                count0 = _mm256_add_epi16(count0, _mm256_cvtepu8_epi16(_mm256_castsi256_si128(n)));
+                count1 = _mm256_add_epi16(count1, _mm256_cvtepu8_epi16(_mm256_extracti128_si256(n, 1)));
+            }
+        }
+    }
+
+    // Adds the set pixels of columns a .. b-1 of the phase's rows offset + i
+    // to lines[i], i = 0 .. count-1 (in steps of 32; the padding lanes of
+    // `lines` take whatever the padding rows hold).
+    __attribute__((target("avx2"))) void AddSegment(std::uint16_t* lines, int count, int offset, int a,
+                                                    int b) {
+        const int ja = a >> 3, oa = a & 7, jb = b >> 3, ob = b & 7;
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        const __m256i highA = Table(kHigh[oa]), lowA = Table(kLow[oa]);
+        const __m256i highB = Table(kHigh[ob]), lowB = Table(kLow[ob]);
+        const std::uint8_t* bytesA = bytes_.get() + static_cast<std::size_t>(ja) * pitch_ + offset;
+        const std::uint8_t* bytesB = bytes_.get() + static_cast<std::size_t>(jb) * pitch_ + offset;
+        const std::uint16_t* beforeA = before_.get() + static_cast<std::size_t>(ja) * pitch_ + offset;
+        const std::uint16_t* beforeB = before_.get() + static_cast<std::size_t>(jb) * pitch_ + offset;
+        for (int i = 0; i < count; i += kLanes) {
+            const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytesA + i));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytesB + i));
+            const __m256i partA = _mm256_add_epi8(
+                _mm256_shuffle_epi8(highA, _mm256_and_si256(_mm256_srli_epi16(va, 4), nibble)),
+                _mm256_shuffle_epi8(lowA, _mm256_and_si256(va, nibble)));
+            const __m256i partB = _mm256_add_epi8(
+                _mm256_shuffle_epi8(highB, _mm256_and_si256(_mm256_srli_epi16(vb, 4), nibble)),
+                _mm256_shuffle_epi8(lowB, _mm256_and_si256(vb, nibble)));
+            // End-byte difference, -8 .. 8, widened with its sign.
+            const __m256i part = _mm256_sub_epi8(partB, partA);
+            const __m256i part0 = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(part));
+            const __m256i part1 = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(part, 1));
+            const __m256i before0 =
+                _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(beforeB + i)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(beforeA + i)));
+            const __m256i before1 =
+                _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(beforeB + i + 16)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(beforeA + i + 16)));
+            __m256i* out0 = reinterpret_cast<__m256i*>(lines + i);
+            __m256i* out1 = reinterpret_cast<__m256i*>(lines + i + 16);
+            _mm256_storeu_si256(out0,
+                                _mm256_add_epi16(_mm256_loadu_si256(out0), _mm256_add_epi16(before0, part0)));
+            _mm256_storeu_si256(out1,
+                                _mm256_add_epi16(_mm256_loadu_si256(out1), _mm256_add_epi16(before1, part1)));
+        }
+    }
+
+    const PageImage& page_;
+    int first_, rows_, band_, W_;
+    int columns_ = 0;                          // byte columns, the last one partial or empty
+    int pitch_ = 0;                            // entries per byte column: rows of a phase, padded
+    std::unique_ptr<std::uint8_t[]> bytes_;    // [byte column][row of the phase]
+    std::unique_ptr<std::uint16_t[]> before_;  // set pixels left of that byte
+    std::vector<std::uint8_t> zeroRow_;        // stands in for rows past the end
+};
+
+bool VectorCountingAvailable() {
+    return __builtin_cpu_supports("avx2");
+}
+
+#else
+bool VectorCountingAvailable() {
+    return false;
+}
+#endif
+
 // Sum of squared deviations of the lines' dark counts from their mean, the
 // mean truncated to an integer.
-std::int64_t Spread(const std::vector<std::int32_t>& setCounts, int lines, bool darkIsSet, int width) {
+template <typename Count>
+std::int64_t Spread(const Count* setCounts, int lines, bool darkIsSet, int width) {
     if (lines <= 0) return 0;
+    auto dark = [&](int i) -> std::int64_t {
+        return darkIsSet ? setCounts[i] : width - std::int64_t{setCounts[i]};
+    };
     std::int64_t sum = 0;
-    for (int i = 0; i < lines; ++i) sum += darkIsSet ? setCounts[i] : width - setCounts[i];
+    for (int i = 0; i < lines; ++i) sum += dark(i);
     const std::int64_t mean = sum / lines;
     std::int64_t spread = 0;
     for (int i = 0; i < lines; ++i) {
-        const std::int64_t d = (darkIsSet ? setCounts[i] : width - setCounts[i]) - mean;
+        const std::int64_t d = dark(i) - mean;
         spread += d * d;
     }
     return spread;
+}
+
+template <typename Count>
+void PickBest(const std::vector<ShiftPlan>& plans, const Count* counts, bool darkIsSet, int width,
+              int& shift) {
+    std::int64_t best = 0;
+    for (const ShiftPlan& plan : plans) {
+        const std::int64_t down = Spread(counts + plan.at, plan.lines, darkIsSet, width);
+        if (down > best) {
+            best = down;
+            shift = -plan.s;
+        }
+        const std::int64_t up = Spread(counts + plan.at + plan.span, plan.lines, darkIsSet, width);
+        if (up > best) {
+            best = up;
+            shift = plan.s;
+        }
+    }
 }
 
 }  // namespace
@@ -153,36 +393,38 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     const int firstRow = fastEstimation_ ? H >> 2 : 0;
     const int rows = fastEstimation_ ? H / 2 : H;
 
+    // One arena for the counts of all offsets, down and up, each run padded
+    // to whole vector steps.
     std::vector<ShiftPlan> plans;
+    std::size_t arena = 0;
     for (int s = 0; s <= result.MaxShift; s += result.Step) {
         ShiftPlan plan;
         plan.s = s;
         plan.seg = W / (s + 1);
         plan.lines = (rows - s) / result.Band;
-        if (plan.lines > 0) {
-            plan.down.assign(plan.lines, 0);
-            plan.up.assign(plan.lines, 0);
-        }
-        plans.push_back(std::move(plan));
+        plan.at = arena;
+        plan.span = plan.lines > 0 ? (static_cast<std::size_t>(plan.lines) + 31) / 32 * 32 : 0;
+        arena += 2 * plan.span;
+        plans.push_back(plan);
     }
-    if (W <= 0xFFFF)
-        CountLines<std::uint16_t>(page, firstRow, rows, result.Band, plans);
-    else
-        CountLines<std::uint32_t>(page, firstRow, rows, result.Band, plans);
 
-    std::int64_t best = 0;
-    for (const ShiftPlan& plan : plans) {
-        const std::int64_t down = Spread(plan.down, plan.lines, darkIsSet, W);
-        if (down > best) {
-            best = down;
-            result.Shift = -plan.s;
-        }
-        const std::int64_t up = Spread(plan.up, plan.lines, darkIsSet, W);
-        if (up > best) {
-            best = up;
-            result.Shift = plan.s;
-        }
+#ifdef QS_SKEW_VECTOR_COUNTING
+    // Line counts stay below 65536 when the width does.
+    if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
+        std::vector<std::uint16_t> counts(arena, 0);
+        VectorCounter(page, firstRow, rows, result.Band).Count(plans, counts.data());
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
+    } else
+#endif
+    {
+        std::vector<std::uint32_t> counts(arena, 0);
+        if (W <= 0xFFFF)
+            CountLinesPortable<std::uint16_t>(page, firstRow, rows, result.Band, plans, counts.data());
+        else
+            CountLinesPortable<std::uint32_t>(page, firstRow, rows, result.Band, plans, counts.data());
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
     }
+
     const double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
     result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"
     return result;

@@ -15,6 +15,11 @@ struct SkewEstimate {
     int Band = 2;        // rows between two examined lines
 };
 
+// How the estimation counts pixels: Auto takes the vector kernel when the
+// processor has one (AVX2), Portable always the plain one. Both give the
+// same counts; the choice exists for tests and measurements.
+enum class SkewCounting { Auto, Portable };
+
 class TDeskewTransform {
   public:
     // Largest skew, in degrees, the estimation looks for. Setting it keeps
@@ -35,6 +40,8 @@ class TDeskewTransform {
     // original four-byte colour is not used).
     Rgb BackgroundColor{255, 255, 255};
 
+    void SetCounting(SkewCounting counting) { counting_ = counting; }
+
     // Skew of a 1-bit page in degrees (two decimals), positive when text
     // lines rise to the right. Throws qs::Error for other pixel formats.
     double EstimateSkew(const PageImage& page) const { return EstimateSkewDetail(page).Angle; }
@@ -50,6 +57,7 @@ class TDeskewTransform {
     double maxSkewAngle_ = 5.0;
     bool fastEstimation_ = false;
     bool imageExpansion_ = false;
+    SkewCounting counting_ = SkewCounting::Auto;
 };
 
 }  // namespace qs

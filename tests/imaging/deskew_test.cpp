@@ -120,16 +120,19 @@ TEST(DeskewTest, EstimateMatchesDirectCountingOnRandomPages) {
         TDeskewTransform t;
         t.SetMaxSkewAngle(std::uniform_real_distribution<double>(1, 45)(rng));
         t.SetFastEstimation(rng() % 2);
-        const SkewEstimate got = t.EstimateSkewDetail(page);
         const SkewEstimate want = ReferenceEstimate(page, t.MaxSkewAngle(), t.FastEstimation());
         SCOPED_TRACE(testing::Message()
                      << "iteration " << iteration << ": " << W << "x" << H << " at " << page.yDpi()
                      << " dpi, max " << t.MaxSkewAngle() << ", fast " << t.FastEstimation());
-        EXPECT_EQ(got.Shift, want.Shift);
-        EXPECT_EQ(got.MaxShift, want.MaxShift);
-        EXPECT_EQ(got.Step, want.Step);
-        EXPECT_EQ(got.Band, want.Band);
-        EXPECT_EQ(got.Angle, want.Angle);
+        for (SkewCounting counting : {SkewCounting::Auto, SkewCounting::Portable}) {
+            t.SetCounting(counting);
+            const SkewEstimate got = t.EstimateSkewDetail(page);
+            EXPECT_EQ(got.Shift, want.Shift) << "counting " << static_cast<int>(counting);
+            EXPECT_EQ(got.MaxShift, want.MaxShift);
+            EXPECT_EQ(got.Step, want.Step);
+            EXPECT_EQ(got.Band, want.Band);
+            EXPECT_EQ(got.Angle, want.Angle);
+        }
     }
 }
 
