@@ -26,15 +26,6 @@ i64 CeilDiv(i64 a, i64 b) {
     return -RotationGeometry::FloorDiv(-a, b);
 }
 
-// Smallest t >= 1 at which floor((a + t*d) / kM) differs from its value at
-// t = 0; "never" when d is 0.
-i64 NextChange(i64 a, i64 d) {
-    if (d == 0) return std::numeric_limits<i64>::max();
-    const i64 v = RotationGeometry::FloorDiv(a, kM);
-    if (d > 0) return CeilDiv((v + 1) * kM - a, d);
-    return RotationGeometry::FloorDiv(a - v * kM, -d) + 1;
-}
-
 int Luminance(Rgb c) {
     return (c.r * 299 + c.g * 587 + c.b * 114 + 500) / 1000;
 }
@@ -63,64 +54,111 @@ int NearestPaletteIndex(const std::vector<Rgb>& palette, Rgb c) {
     return best;
 }
 
-// Copies n pixels of a 1-bit row: src columns sx.. to dst columns dx...
-// The source row must stay readable one byte before and after its end.
-void CopyBits(std::uint8_t* dst, int dx, const std::uint8_t* src, int sx, int n) {
-    const int firstByte = dx >> 3, lastByte = (dx + n - 1) >> 3;
-    const int offset = sx - dx;
-    const int shift = offset & 7;
-    const int byteOffset = offset >> 3;  // floor
-    for (int jb = firstByte; jb <= lastByte; ++jb) {
-        const std::uint8_t* s = src + jb + byteOffset;
-        const std::uint8_t v = static_cast<std::uint8_t>(((s[0] << 8) | s[1]) >> (8 - shift));
-        std::uint8_t mask = 0xFF;
-        if (jb == firstByte) mask &= static_cast<std::uint8_t>(0xFFu >> (dx & 7));
-        if (jb == lastByte) mask &= static_cast<std::uint8_t>(~(0xFFu >> (((dx + n - 1) & 7) + 1)));
-        dst[jb] = static_cast<std::uint8_t>((dst[jb] & ~mask) | (v & mask));
+constexpr int kUnitBits = RotationGeometry::kFractionBits + 1;  // kM = 2^kUnitBits
+static_assert(kM == (i64{1} << kUnitBits));
+
+// floor(a / kM): the unit is a power of two.
+inline i64 Units(i64 a) {
+    return a >> kUnitBits;
+}
+
+// Steps t >= 1 until floor((a + t*d) / kM) changes, d != 0.
+inline i64 StepsToChange(i64 a, i64 d) {
+    const std::uint64_t r = static_cast<std::uint64_t>(a & (kM - 1));  // a - floor(a / kM) * kM
+    if (d > 0) {
+        const std::uint64_t ud = static_cast<std::uint64_t>(d);
+        return static_cast<i64>((static_cast<std::uint64_t>(kM) - r + ud - 1) / ud);
+    }
+    return static_cast<i64>(r / static_cast<std::uint64_t>(-d)) + 1;
+}
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+
+inline void StoreBigEndian64(std::uint8_t* p, std::uint64_t v) {
+    v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+constexpr int kGuard = 8;  // writable bytes after the end of the output line
+
+// 64 source pixels from column q on (q >= -7); bytes outside the row read
+// as 0.
+inline std::uint64_t SourceBits(const std::uint8_t* row, int rowBytes, int q) {
+    const int qb = q >> 3, sh = q & 7;
+    if (qb >= 0 && qb + 9 <= rowBytes) {
+        std::uint64_t w = LoadBigEndian64(row + qb) << sh;
+        if (sh) w |= static_cast<std::uint64_t>(row[qb + 8]) >> (8 - sh);
+        return w;
+    }
+    std::uint8_t bytes[9];
+    for (int i = 0; i < 9; ++i) bytes[i] = qb + i >= 0 && qb + i < rowBytes ? row[qb + i] : 0;
+    std::uint64_t w = LoadBigEndian64(bytes) << sh;
+    if (sh) w |= static_cast<std::uint64_t>(bytes[8]) >> (8 - sh);
+    return w;
+}
+
+// Copies n >= 1 pixels of a 1-bit row, 64 at a time: source columns sx..
+// (inside the row) to destination columns dx..; the destination must stay
+// writable kGuard bytes beyond its end.
+void CopyBits(std::uint8_t* dst, int dx, const std::uint8_t* src, int srcBytes, int sx, int n) {
+    const int end = dx + n;  // one past the last destination column
+    for (int at = dx & ~7; at < end; at += 64) {
+        const std::uint64_t w = SourceBits(src, srcBytes, at + (sx - dx));
+        std::uint64_t mask = ~std::uint64_t{0};
+        if (at < dx) mask >>= dx - at;
+        if (end - at < 64) mask &= ~(~std::uint64_t{0} >> (end - at));
+        std::uint8_t* d = dst + (at >> 3);
+        StoreBigEndian64(d, (LoadBigEndian64(d) & ~mask) | (w & mask));
     }
 }
 
 PageImage RotateBilevel(const PageImage& src, const RotationGeometry& g, Rgb background) {
     PageImage dst(g.Width, g.Height, PixelFormat::Bw1, src.xDpi(), src.yDpi());
     dst.palette() = src.palette();
-    const int bgBit = BackgroundBit(src, background);
+    const std::uint8_t fill = BackgroundBit(src, background) ? 0xFF : 0x00;
     const int W = src.width(), H = src.height();
 
-    // Source rows with a guard byte on each side so that shifted reads at
-    // the row ends stay inside the buffer.
     const int rowBytes = (W + 7) / 8;
-    const int padded = rowBytes + 2;
-    std::vector<std::uint8_t> source(static_cast<std::size_t>(padded) * H, 0);
-    for (int y = 0; y < H; ++y)
-        std::memcpy(source.data() + static_cast<std::size_t>(y) * padded + 1, src.row(y), rowBytes);
-
     const int outBytes = (g.Width + 7) / 8;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(outBytes) + kGuard, 0);
     const std::uint8_t tailMask =
         (g.Width & 7) ? static_cast<std::uint8_t>(~(0xFFu >> (g.Width & 7))) : std::uint8_t{0xFF};
-    const i64 dOffset = g.StepXPerColumn() - kM;  // change of (source column - x) per column, scaled
-    const i64 dRow = g.StepYPerColumn();
+
+    // Along a row, the source column is x + d(x) and the source row r(x),
+    // with d(x) = floor((ax + x*dd) / kM), r(x) = floor((ay + x*dr) / kM).
+    const i64 dd = g.StepXPerColumn() - kM;
+    const i64 dr = g.StepYPerColumn();
+    constexpr i64 kNever = std::numeric_limits<int>::max();
     for (int y = 0; y < g.Height; ++y) {
-        std::uint8_t* out = dst.row(y);
-        std::memset(out, bgBit ? 0xFF : 0x00, outBytes);
+        std::memset(line.data(), fill, outBytes);
+        i64 ax = g.SourceX2(0, y), ay = g.SourceY2(0, y);
+        i64 nextD = dd ? StepsToChange(ax, dd) : kNever;  // columns until d changes
         int x = 0;
         while (x < g.Width) {
-            const i64 ax = g.SourceX2(x, y), ay = g.SourceY2(x, y);
-            const i64 limit = g.Width - x;
-            const i64 run = std::min({NextChange(ax, dOffset), NextChange(ay, dRow), limit});
-            const i64 sx = RotationGeometry::FloorDiv(ax, kM);
-            const i64 sy = RotationGeometry::FloorDiv(ay, kM);
+            const i64 nextR = dr ? StepsToChange(ay, dr) : kNever;
+            const i64 run = std::min({nextD, nextR, static_cast<i64>(g.Width - x)});
+            const i64 sy = Units(ay);
             if (sy >= 0 && sy < H) {
+                const i64 sx = Units(ax) + x;
                 const i64 lo = std::max<i64>(0, -sx);
                 const i64 hi = std::min<i64>(run, W - sx);
                 if (lo < hi) {
-                    const std::uint8_t* srow = source.data() + static_cast<std::size_t>(sy) * padded + 1;
-                    CopyBits(out, static_cast<int>(x + lo), srow, static_cast<int>(sx + lo),
-                             static_cast<int>(hi - lo));
+                    CopyBits(line.data(), static_cast<int>(x + lo), src.row(static_cast<int>(sy)), rowBytes,
+                             static_cast<int>(sx + lo), static_cast<int>(hi - lo));
                 }
             }
             x += static_cast<int>(run);
+            ax += run * dd;
+            ay += run * dr;
+            nextD -= run;
+            if (nextD == 0) nextD = StepsToChange(ax, dd);
         }
-        out[outBytes - 1] &= tailMask;
+        line[outBytes - 1] &= tailMask;
+        std::memcpy(dst.row(y), line.data(), outBytes);
     }
     return dst;
 }
