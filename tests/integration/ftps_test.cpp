@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +263,33 @@ TEST_F(FtpsTest, FailedStepsGiveThreeLineReportsAndLoseNothing) {
     EXPECT_EQ(ftp.currentDir(), "/dl/made");
     EXPECT_TRUE(ftp.FtpPut("Img.zip", local_ / "Img.zip"));
     EXPECT_EQ(readAll(server_->home() / "dl" / "made" / "Img.zip"), "zip");
+}
+
+// A peer that accepts the connection but never speaks (an explicit-TLS or
+// dead server on the configured port) ends in a time-out, not a hang.
+TEST(FtpsSilentPeer, ConnectTimesOut) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    WobFtp ftp;
+    ftp.setTimeouts(2, 2, 2);
+    qs::FtpSessionSettings s;
+    s.host = "127.0.0.1";
+    s.port = ntohs(addr.sin_port);
+    s.user = "u";
+    s.password = "p";
+    ftp.FtpPrepare(s);
+    EXPECT_FALSE(ftp.FtpConnect());
+    EXPECT_FALSE(ftp.connected());
+    EXPECT_FALSE(ftp.FFtpError().empty());
+    ::close(listener);
 }
 
 // ---- the transfer information from the case service ----------------------
