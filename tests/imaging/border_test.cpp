@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "imaging/border_cleanup.h"
 #include "imaging/skew_pages.h"
 
@@ -97,6 +100,82 @@ TEST(BorderCleanupTest, ColumnScanDepthsGrowFromTheCorners) {
             const bool cleared = y <= top || y >= bottomEnd || i == 0 || i == W - 1;
             EXPECT_EQ(IsBlack(page, i, y), !cleared) << "column " << i << " row " << y;
         }
+    }
+}
+
+// The cleaning written out pixel by pixel, straight from its description.
+void ReferenceClean(PageImage& p, double depth, int background) {
+    const int W = p.width(), H = p.height();
+    auto get = [&](int x, int y) { return (p.row(y)[x >> 3] >> (7 - (x & 7))) & 1; };
+    auto set = [&](int x, int y) {
+        const auto bit = std::uint8_t(0x80u >> (x & 7));
+        p.row(y)[x >> 3] = background ? (p.row(y)[x >> 3] | bit) : (p.row(y)[x >> 3] & ~bit);
+    };
+    auto scan = [&](int x, int y, int dx, int dy, int n) {
+        for (int run = 0; n > 0; --n, x += dx, y += dy) {
+            if (get(x, y) == background) {
+                if (++run == 6) return;
+            } else {
+                set(x, y);
+                run = 0;
+            }
+        }
+    };
+    const int DX = static_cast<int>(std::trunc(p.xDpi() * depth)),
+              DY = static_cast<int>(std::trunc(p.yDpi() * depth));
+    const int countX = DX >= W ? W - 1 : DX, rightStart = std::max(W - DX, 0);
+    const int countY = DY >= H ? H - 1 : DY, bottomStart = std::max(H - DY, 0);
+    for (int i = 0; i < W; ++i) {
+        int top = countY, bottomEnd = bottomStart;
+        if (i < countX) {
+            top = static_cast<int>(std::trunc(static_cast<long double>(i) / countX * countY));
+            bottomEnd = H - static_cast<int>(std::trunc(static_cast<long double>(i) / countX * countY)) - 1;
+        }
+        if (i > rightStart) {
+            top = static_cast<int>(std::trunc(static_cast<long double>(W - i - 1) / countX * countY));
+            bottomEnd = countY * (i - rightStart) / countX + bottomStart;
+        }
+        scan(i, 0, 0, 1, top + 1);
+        scan(i, H - 1, 0, -1, H - bottomEnd);
+    }
+    for (int j = 0; j < H; ++j) {
+        scan(0, j, 1, 0, countX + 1);
+        scan(W - 1, j, -1, 0, W - rightStart);
+    }
+}
+
+// Random pages: noise of every density, dark blocks at the edges, odd
+// sizes, both background values; the byte-wise and bit-parallel scans must
+// change exactly the pixels the plain scans change.
+TEST(BorderCleanupTest, MatchesThePlainScansOnRandomPages) {
+    std::mt19937 rng(99);
+    for (int iteration = 0; iteration < 300; ++iteration) {
+        const int W = 1 + rng() % 90, H = 1 + rng() % 70, dpi = 1 + rng() % 40;
+        PageImage page(W, H, PixelFormat::Bw1, dpi, dpi);
+        const int density = rng() % 101;  // percent of pixels set
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (static_cast<int>(rng() % 100) < density)
+                    page.row(y)[x >> 3] |= std::uint8_t(0x80u >> (x & 7));
+        for (int b = rng() % 4; b > 0; --b) {  // solid blocks of one value
+            const int x0 = rng() % W, y0 = rng() % H, w = 1 + rng() % 20, h = 1 + rng() % 20, v = rng() % 2;
+            for (int y = y0; y < std::min(H, y0 + h); ++y)
+                for (int x = x0; x < std::min(W, x0 + w); ++x) {
+                    const auto bit = std::uint8_t(0x80u >> (x & 7));
+                    page.row(y)[x >> 3] = v ? (page.row(y)[x >> 3] | bit) : (page.row(y)[x >> 3] & ~bit);
+                }
+        }
+        const double depths[] = {0.0, 0.3, 1.0, 2.5, 10.0};
+        TNBCleanupBorderTransform t;
+        t.BorderDepth = depths[rng() % 5];
+        const int background = rng() % 2;
+        t.BackgroundColor = background ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+        PageImage want = page;
+        ReferenceClean(want, t.BorderDepth, background);
+        t.Apply(page);
+        ASSERT_EQ(page.data(), want.data())
+            << "iteration " << iteration << ": " << W << "x" << H << " at " << dpi << " dpi, depth "
+            << t.BorderDepth << ", background " << background;
     }
 }
 
