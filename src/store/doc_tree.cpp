@@ -1,0 +1,463 @@
+#include "store/doc_tree.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "store/att_context.h"
+#include "store/case_files.h"
+#include "store/locale_compare.h"
+#include "store/page_name.h"
+#include "support/file_utils.h"
+#include "support/name_resolver.h"
+#include "support/safe_name.h"
+
+namespace qs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasFile(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    return fs::is_regular_file(resolveName(dir, name), ec);
+}
+
+bool hasFolder(const fs::path& dir, const std::string& name) {
+    std::error_code ec;
+    return fs::is_directory(resolveName(dir, name), ec);
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string joinComma(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ",";
+        out += items[i];
+    }
+    return out;
+}
+
+// Children in locale order of their labels (case-sensitive); equal labels keep their order.
+void sortChildren(TreeNode* node) {
+    std::stable_sort(node->Children.begin(), node->Children.end(),
+                     [](const std::unique_ptr<TreeNode>& a, const std::unique_ptr<TreeNode>& b) {
+                         return LocaleCompare(a->Label, b->Label) < 0;
+                     });
+}
+
+void expandAll(TreeNode* node) {
+    node->Expanded = true;
+    for (auto& c : node->Children) expandAll(c.get());
+}
+
+void addLines(const TreeNode* node, int level, std::vector<std::string>& out) {
+    out.push_back(std::string(static_cast<size_t>(level) * 2, ' ') + node->Label + " #" +
+                  std::to_string(node->ImageIndex));
+    for (const auto& c : node->Children) addLines(c.get(), level + 1, out);
+}
+
+}  // namespace
+
+int TreeNode::Level() const {
+    int level = 0;
+    for (const TreeNode* p = Parent; p; p = p->Parent) ++level;
+    return level;
+}
+
+TreeNode* TreeNode::AddChild(std::string label, int image) {
+    auto node = std::make_unique<TreeNode>();
+    node->Label = std::move(label);
+    node->ImageIndex = image;
+    node->Parent = this;
+    Children.push_back(std::move(node));
+    return Children.back().get();
+}
+
+bool TreeNode::IsAncestorOf(const TreeNode* node) const {
+    for (const TreeNode* p = node ? node->Parent : nullptr; p; p = p->Parent)
+        if (p == this) return true;
+    return false;
+}
+
+DocTree::DocTree(StoreOps& ops) : ops_(ops) {}
+
+// ---- building ----
+
+void DocTree::BuildTree() {
+    // 1. Clear what the panels show.
+    Panel.Viewer = ViewerShow::Nothing;
+    Panel.AttachList.clear();
+    Panel.AttachAddEnabled = false;
+    Panel.AttachRemoveEnabled = false;
+    FCurCasePath.clear();
+    Panel.CreditChoiceEnabled = false;
+    Panel.CreditChoiceText.clear();
+    Panel.CheckReviewVisible = false;
+
+    // 2-3. A new root.
+    Selected = FCaseNode = FDocNode = FFormNode = nullptr;
+    root_ = std::make_unique<TreeNode>();
+    root_->Label = FormatText(ops_.L(kRootLabelPattern), {ops_.Params().FModeName, 0LL, 0LL});
+    root_->ImageIndex = kImageRoot;
+    FRootNode = root_.get();
+
+    // 4.
+    RemoveEmptySubfolders(ops_.WorkDir());
+    CaseList = ReadCaseList(ops_.WorkDir());
+
+    // 5. The cases in file order.
+    const std::string unnumbered = ops_.L("未配號");
+    for (const std::string& caseId : CaseList) {
+        if (!isSafeNameComponent(caseId)) {
+            ops_.Log("案件編號不合法,略過:" + caseId);
+            continue;
+        }
+        const fs::path caseDir = ops_.CaseDir(caseId);
+        if (hasFile(caseDir, kCaseDocNoFile) && !HasCaseDocCopies(caseDir))
+            WriteCaseDocList(caseDir, ReadCaseDocList(caseDir));  // every copy count 1
+
+        TreeNode* caseNode =
+            root_->AddChild(FormatText(ops_.L(kCaseLabelPattern),
+                                       {caseId, static_cast<long long>(ops_.CasePageTotal(caseId))}),
+                            kImageCase);
+        BuildCaseNodes(caseNode, caseId);
+        if (!unnumbered.empty() && contains(caseId, unnumbered)) caseNode->ImageIndex = kImageCaseAlert;
+        const fs::path upload = resolveName(caseDir, kUploadFolder);
+        if (hasFile(upload, "OMRCheckOk.dat")) {
+            caseNode->ImageIndex = kImageCasePassed;
+            Panel.CheckReviewVisible = false;
+        } else if (hasFile(upload, "Checkerr.ini")) {
+            caseNode->ImageIndex = kImageCaseAlert;
+        }
+    }
+
+    // 6-7.
+    FCaseNode = FDocNode = nullptr;
+    Selected = FRootNode;
+    FRootNode->Expanded = true;
+    if (!FRootNode->Children.empty()) RefreshRootLabel();
+}
+
+void DocTree::forgetBelow(const TreeNode* node) {
+    for (TreeNode** p : {&Selected, &FDocNode, &FFormNode})
+        if (*p && node->IsAncestorOf(*p)) *p = (p == &Selected) ? const_cast<TreeNode*>(node) : nullptr;
+}
+
+void DocTree::BuildCaseNodes(TreeNode* caseNode, const std::string& caseId) {
+    // 1.
+    ops_.Log("產文件樹開始");
+    caseNode->ImageIndex = kImageCase;
+    forgetBelow(caseNode);
+    caseNode->Children.clear();
+
+    // 2.
+    const fs::path caseDir = ops_.CaseDir(caseId);
+    const std::vector<CaseDocEntry> docs = ReadCaseDocList(caseDir);
+    const std::string formPattern = ops_.L(kFormLabelPattern);
+    const std::string docPattern = ops_.L(kDocLabelPattern);
+    const RefTables& tables = ops_.Tables();
+    const SessionParams& params = ops_.Params();
+
+    // 3. The document folders in file order.
+    for (const CaseDocEntry& doc : docs) {
+        if (!isSafeNameComponent(doc.folder)) {
+            ops_.Log("文件目錄名稱不合法,略過:" + doc.folder);
+            continue;
+        }
+        const fs::path dir = DocFolderDirOf(caseDir, doc.folder);
+        std::vector<std::string> pages = ops_.LoadPageList(dir);
+        ops_.Log("FileList.Text=" + joinComma(pages));
+
+        const std::string base = BaseDocNo(doc.folder);
+        std::optional<std::vector<std::string>> shown = ops_.SessionPages(dir, base, std::move(pages));
+        if (!shown) continue;
+        ops_.Log("WH_category=" + params.FWH_category + ",Is_In_Wh=" + params.FIs_In_Wh +
+                 ",FileList.Text=" + joinComma(*shown));
+        if (shown->empty()) continue;
+
+        int image = kImageDocument;
+        if (!ops_.ReadUseCaseLink('F', caseDir, doc.folder).empty())
+            image = kImageDocFrom;
+        else if (!ops_.ReadUseCaseLink('T', caseDir, doc.folder).empty())
+            image = kImageDocTo;
+        TreeNode* docNode = caseNode->AddChild(
+            FormatText(docPattern,
+                       {ops_.DocDisplayName(caseId, base), doc.folder, static_cast<long long>(doc.copies)}),
+            image);
+
+        std::unordered_map<std::string, long long> pagesOfForm;
+        for (const std::string& p : *shown) ++pagesOfForm[FormIDOfPage(p)];
+        auto countOf = [&](const std::string& formId) {
+            auto it = pagesOfForm.find(formId);
+            return it == pagesOfForm.end() ? 0LL : it->second;
+        };
+        std::unordered_set<std::string> formsShown;
+        auto addForm = [&](const std::string& formId) {
+            docNode->AddChild(
+                FormatText(formPattern, {ops_.FormDisplayName(caseId, formId), formId, countOf(formId)}),
+                kImageForm);
+            formsShown.insert(formId);
+        };
+
+        if (contains(docNode->Label, "ZZZZZ") || contains(docNode->Label, "YYYYY"))
+            addForm(ops_.CustomDocFormID(caseDir, doc.folder));
+
+        ops_.RegroupPages(caseId, doc.folder);
+
+        // Every form of the same document and version as a page's form, with
+        // its page count (0 for forms without pages). A form is added once,
+        // even when several pages lead to it.
+        std::unordered_set<std::string> formsSeen;
+        for (const std::string& p : *shown) {
+            const std::string f = FormIDOfPage(p);
+            if (formsShown.count(f) || !formsSeen.insert(f).second) continue;
+            const std::string docNo = ops_.DocNoOfForm(f);
+            const std::string version = FormVersion(f);
+            for (size_t i = 0; i < tables.FormIDList.size(); ++i) {
+                const std::string& g = tables.FormIDList[i];
+                if (tables.FormDocNoList[i] != docNo || FormVersion(g) != version || formsShown.count(g))
+                    continue;
+                addForm(g);
+            }
+        }
+        sortChildren(docNode);
+    }
+
+    // 4-5. The attachment folder, and with mode name "件" also a literal "Attach".
+    bool stop = false;
+    if (hasFolder(caseDir, ops_.FAttachFolder()))
+        addAttachNode(caseNode, caseId, caseDir, ops_.FAttachFolder(), stop);
+    if (stop) return;
+    if (params.FModeName == "件" && hasFolder(caseDir, "Attach"))
+        addAttachNode(caseNode, caseId, caseDir, "Attach", stop);
+    if (stop) return;
+
+    // 6.
+    ops_.Log("產文件樹結束");
+}
+
+void DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const fs::path& caseDir,
+                            const std::string& folder, bool& stop) {
+    const fs::path dir = resolveName(caseDir, folder);
+    if (!hasFile(dir, kPageListFile)) {
+        std::error_code ec;
+        if (fs::is_empty(dir, ec)) fs::remove(dir, ec);
+        stop = true;
+        return;
+    }
+    const std::vector<std::string> pages = ops_.LoadPageList(dir);
+    TreeNode* docNode = caseNode->AddChild(
+        FormatText(ops_.L(kDocLabelPattern), {ops_.DocDisplayName(caseId, folder), folder, 1LL}),
+        kImageDocument);
+    std::vector<std::string> forms;
+    std::unordered_map<std::string, long long> count;
+    for (const std::string& p : pages) {
+        const std::string f = FormIDOfPage(p);
+        if (count[f]++ == 0) forms.push_back(f);
+    }
+    const std::string formPattern = ops_.L(kFormLabelPattern);
+    for (const std::string& f : forms)
+        docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}),
+                          kImageForm);
+}
+
+void DocTree::RefreshRootLabel() {
+    if (!FRootNode) return;
+    const StoreTotalsResult totals = ops_.StoreTotals();
+    FRootNode->Label = FormatText(ops_.L(kRootLabelPattern), {TextBeforeFirstDash(FRootNode->Label),
+                                                              static_cast<long long>(totals.cases),
+                                                              static_cast<long long>(totals.pages)});
+}
+
+TreeNode* DocTree::FindCaseNode(const std::string& caseId) const {
+    if (!root_) return nullptr;
+    for (const auto& c : root_->Children)
+        if (CaseIDOfCaseLabel(c->Label) == caseId) return c.get();
+    return nullptr;
+}
+
+// ---- selecting ----
+
+void DocTree::clearSelectionFields() {
+    FCaseNode = FDocNode = FFormNode = nullptr;
+    FCurCaseID.clear();
+    FCurCasePath.clear();
+    FCurDocFolder.clear();
+    FCurDocNo.clear();
+    FCurFormID.clear();
+    FCurCopies = 0;
+    FCurFormPages = 0;
+    CurPageList.clear();
+}
+
+// The credit-volume choice and the check review button of the selected case.
+void DocTree::applyCaseCommon() {
+    if (ops_.Params().FLoanDoc_Enable == "Y") Panel.CreditChoiceEnabled = true;
+    ops_.LoadCaseIndex(FCurCasePath);
+    const std::string& answer = ops_.FCreditAnswer;
+    Panel.CreditChoiceText = answer == "Y" ? ops_.L("是") : answer == "N" ? ops_.L("否") : std::string();
+    const fs::path upload = resolveName(FCurCasePath, kUploadFolder);
+    Panel.CheckReviewVisible = hasFile(upload, "Checkerr.ini") && !hasFile(upload, "OMRCheckOk.dat");
+}
+
+void DocTree::applyLinkStatus() {
+    const std::string from = ops_.ReadUseCaseLink('F', FCurCasePath, FCurDocFolder);
+    const std::string to = ops_.ReadUseCaseLink('T', FCurCasePath, FCurDocFolder);
+    if (!from.empty()) Panel.StatusText3 = FormatText(ops_.L("從%s引用"), {from});
+    if (!to.empty()) Panel.StatusText3 = FormatText(ops_.L("被%s引用"), {to});
+}
+
+void DocTree::TreeView1Click() {
+    // 1.
+    if (OnResetScanKind) OnResetScanKind();
+    if (!Selected) return;
+
+    // 2.
+    Panel.ScrollPosition = 1;
+    Panel.ScrollMax = 1;
+    clearSelectionFields();
+    Panel.StatusText3.clear();
+    Panel.CreditChoiceEnabled = false;
+    Panel.CreditChoiceText.clear();
+    Panel.AttachList.clear();
+    Panel.AttachAddEnabled = false;
+    Panel.AttachRemoveEnabled = false;
+    Panel.OldCaseLinkVisible = false;
+    Panel.CheckReviewVisible = false;
+    Panel.CreditPanelVisible = true;
+    Panel.FullPageZoom = true;
+
+    const SessionParams& params = ops_.Params();
+    const bool oldCaseLink = params.FMode == "ESCAN" && !params.FOldCaseInfo.empty();
+    const int level = Selected->Level();
+
+    if (level == 0) {
+        // 7.
+        Panel.Viewer = ViewerShow::Nothing;
+    } else if (level == 1) {
+        // 3.
+        FCaseNode = Selected;
+        FCurCaseID = CaseIDOfCaseLabel(FCaseNode->Label);
+        Panel.OldCaseLinkVisible = oldCaseLink;
+        Panel.Viewer = ViewerShow::Nothing;
+        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        applyCaseCommon();
+        if (hasFile(FCurCasePath, kCaseDocNoFile)) {
+            Panel.Viewer = ViewerShow::CasePages;
+            if (!CurPageList.empty()) Panel.ScrollMax = static_cast<int>(CurPageList.size());
+        }
+    } else if (level == 2) {
+        // 4.
+        FDocNode = Selected;
+        FCaseNode = FDocNode->Parent;
+        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
+        FCurDocFolder = BracedTextLast(FDocNode->Label);
+        FCurDocNo = BaseDocNo(FCurDocFolder);
+        FCurCopies = CountOfLabel(FDocNode->Label);
+        Panel.OldCaseLinkVisible = oldCaseLink;
+        Panel.Viewer = ViewerShow::Nothing;
+        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        applyLinkStatus();
+        applyCaseCommon();
+        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        const int count = static_cast<int>(ops_.LoadPageList(dir).size());
+        if (count > 0) Panel.ScrollMax = count;
+        if (hasFile(dir, kPageListFile)) {
+            CurPageList = ops_.LoadPageList(dir);
+            Panel.Viewer = ViewerShow::DocumentPages;
+        }
+    } else {
+        // 5.
+        Panel.Viewer = ViewerShow::Nothing;
+        FFormNode = Selected;
+        FDocNode = FFormNode->Parent;
+        FCaseNode = FDocNode->Parent;
+        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
+        FCurDocFolder = BracedTextLast(FDocNode->Label);
+        FCurDocNo = BaseDocNo(FCurDocFolder);
+        const FormLabelParts form = ParseFormLabel(FFormNode->Label);
+        FCurFormID = (form.formId == "Attach" || form.formId == "S_Attach") ? std::string() : form.formId;
+        FCurFormPages = form.pages;
+        Panel.OldCaseLinkVisible = oldCaseLink;
+        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        applyLinkStatus();
+        applyCaseCommon();
+        if (FCurFormPages > 0) Panel.ScrollMax = FCurFormPages;
+        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        if (hasFile(dir, kPageListFile)) {
+            CurPageList = ops_.LoadPageList(dir);
+            Panel.Viewer = ViewerShow::FormPages;
+        }
+    }
+
+    if (level >= 1) {
+        // 6.
+        expandAll(FCaseNode);
+        Panel.AttachAddEnabled = true;
+        for (const std::string& encoded : ReadAttachList(FCurCasePath))
+            Panel.AttachList.push_back(DecodeAttachName(encoded));
+    } else {
+        FCaseNode = FDocNode = FFormNode = nullptr;
+    }
+
+    // 8.
+    CaseList = ReadCaseList(ops_.WorkDir());
+}
+
+bool DocTree::SelectAttachNode(int level) {
+    if (!FCaseNode) return false;
+    for (const auto& doc : FCaseNode->Children) {
+        if (!contains(doc->Label, "Attach")) continue;
+        if (level == 2) {
+            Select(doc.get());
+            return true;
+        }
+        if (doc->Children.empty()) return false;
+        Select(doc->Children.front().get());
+        return true;
+    }
+    return false;
+}
+
+bool DocTree::SelectDocNodeByName(TreeNode* caseNode, const std::string& name) {
+    if (!caseNode) return false;
+    for (const auto& doc : caseNode->Children) {
+        if (contains(doc->Label, name + "{")) {
+            Select(doc.get());
+            return true;
+        }
+    }
+    return false;
+}
+
+RenameOutcome DocTree::RenumberPages(const fs::path& dir) {
+    RenameOutcome out = ops_.RenumberPages(dir);
+    if (!FCurCaseID.empty() && !FCurDocFolder.empty()) {
+        std::error_code ec;
+        if (fs::equivalent(dir, ops_.DocDir(FCurCaseID, FCurDocFolder), ec)) CurPageList = out.pages;
+    }
+    return out;
+}
+
+bool DocTree::AcceptsDrop(const TreeNode* target, bool sourceIsPageView, const fs::path& shownPage) const {
+    if (!sourceIsPageView || !target || target->Level() != 3) return false;
+    const std::string docFolder = BracedTextLast(target->Parent->Label);
+    if (docFolder.empty() || contains(target->Label, ops_.L("Attach"))) return false;
+    if (shownPage.empty()) return true;
+    const std::string caseId = TextBeforeFirstDash(target->Parent->Parent->Label);
+    const bool sameForm = BracedTextFirst(target->Label) == FormIDOfPage(shownPage.filename().string());
+    return !(sameForm && docFolder == ops_.DocFolderOfPath(shownPage.parent_path(), caseId));
+}
+
+std::vector<std::string> DocTree::Lines() const {
+    std::vector<std::string> out;
+    if (root_) addLines(root_.get(), 0, out);
+    return out;
+}
+
+}  // namespace qs
