@@ -469,10 +469,21 @@ void toBlackWhite(PageImage& page) {
         page.palette() = {Rgb{0, 0, 0}, Rgb{255, 255, 255}};
         return;
     }
-    PageImage grey = page;
-    toGrey(grey);
+    // Row by row through one grey row, without a grey copy of the page.
     PageImage out = sameShape(page, page.width(), page.height(), PixelFormat::Bw1);
-    for (int y = 0; y < page.height(); ++y) packRowBw(grey.row(y), page.width(), kBwThreshold, out.row(y));
+    const auto grey = greyTable(page);
+    Bytes levels(static_cast<std::size_t>(page.width()));
+    for (int y = 0; y < page.height(); ++y) {
+        if (page.format() == PixelFormat::Rgb24) {
+            const std::uint8_t* in = page.row(y);
+            for (int x = 0; x < page.width(); ++x, in += 3)
+                levels[static_cast<std::size_t>(x)] = luma(in[0], in[1], in[2]);
+        } else {
+            unpackRow(page, y, levels.data());
+            for (auto& v : levels) v = grey[v];
+        }
+        packRowBw(levels.data(), page.width(), kBwThreshold, out.row(y));
+    }
     page = std::move(out);
 }
 
