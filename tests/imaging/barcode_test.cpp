@@ -78,15 +78,14 @@ TEST_P(FormPages, FormIdAndCaseNumberReadWithTheirAngle) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllTurns, FormPages,
-                         ::testing::Values(PageCase{300, 0, 0, 0, 0}, PageCase{300, 1, 0, 0, 0},
-                                           PageCase{300, 2, 0, 0, 0}, PageCase{300, 3, 0, 0, 0},
-                                           PageCase{200, 0, 0, 0, 0}, PageCase{200, 1, 0, 0, 0},
-                                           PageCase{200, 2, 0, 0, 0}, PageCase{200, 3, 0, 0, 0},
-                                           // what a scan leaves after clean-up: slight skew, edges, specks
-                                           PageCase{300, 0, 0.3, 40, 0.002},
-                                           PageCase{200, 1, -0.3, 30, 0.002}, PageCase{300, 2, 0.2, 0, 0.004},
-                                           PageCase{200, 3, 0.2, 25, 0.001}));
+INSTANTIATE_TEST_SUITE_P(
+    AllTurns, FormPages,
+    ::testing::Values(PageCase{300, 0, 0, 0, 0}, PageCase{300, 1, 0, 0, 0}, PageCase{300, 2, 0, 0, 0},
+                      PageCase{300, 3, 0, 0, 0}, PageCase{200, 0, 0, 0, 0}, PageCase{200, 1, 0, 0, 0},
+                      PageCase{200, 2, 0, 0, 0}, PageCase{200, 3, 0, 0, 0},
+                      // what a scan leaves after clean-up: slight skew, edges, stray dots
+                      PageCase{300, 0, 0.3, 40, 0.002}, PageCase{200, 1, -0.3, 30, 0.002},
+                      PageCase{300, 2, 0.2, 0, 0.004}, PageCase{200, 3, 0.2, 25, 0.001}));
 
 TEST(ReadBarcodes, TwoPageSheetGivesBothPagesBarcodes) {
     FormPageOptions left, right;

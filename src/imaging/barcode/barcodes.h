@@ -9,7 +9,7 @@
 //   black. Stretches between two wide open gaps that hold enough solid and
 //   enough open columns become candidate rectangles; overlapping ones merge.
 // - scan lines (scan_line.cpp): black and white runs along a line, each
-//   point voted over five pixels across the line to ride over specks.
+//   point voted over five pixels across the line to ride over stray dots.
 // - Code 128 (code128.cpp) and Code 39 (code39.cpp): decoding of the runs,
 //   read as they come and then reversed (upside-down or bottom-to-top).
 #pragma once

@@ -1,5 +1,5 @@
 // Scan lines: five pixels across the line vote on every point, so that a
-// speck or a one-pixel hole in a bar does not split a run. The votes are
+// stray dot or a one-pixel hole in a bar does not split a run. The votes are
 // taken on packed bytes (eight points at a time) for horizontal lines and
 // from a three-byte window for vertical ones; the runs are then found by
 // skipping whole bytes of one colour.

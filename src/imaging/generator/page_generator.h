@@ -2,7 +2,7 @@
 // and the demo: Code 128 and Code 39 (encoded by libzint, drawn here at a
 // chosen module width and bar height), cross-shaped anchor marks, printed
 // frames, mark boxes empty or filled, blocks of word-like shapes, and the
-// faults of a scan (skew, black borders, specks). Everything that varies is
+// faults of a scan (skew, black borders, stray dots). Everything that varies is
 // drawn from a std::mt19937 keyed by the `variant` number, so the same
 // options give the same page bytes.
 #pragma once
@@ -56,7 +56,7 @@ class PageGenerator {
     void TextBlock(const ImageRect& area, int letterHeight);
     // Black border strips of uneven depth (up to maxDepth) along all edges.
     void BlackBorder(int maxDepth);
-    // Flips a share of the pixels (0 .. 1) at random, black specks on white
+    // Flips a share of the pixels (0 .. 1) at random, black stray dots on white
     // and white holes in black.
     void Noise(double share);
 
