@@ -186,46 +186,59 @@ __attribute__((target("avx2"))) inline __m256i Table(const std::array<std::uint8
 
 class VectorCounter {
   public:
-    VectorCounter(const PageImage& page, int firstRow, int rows, int band)
+    // maxOffset: the largest row distance (in rows of a phase) between a
+    // line's first row and one of its segments, MaxShift div Band.
+    VectorCounter(const PageImage& page, int firstRow, int rows, int band, int maxOffset, int mostLines)
         : page_(page), first_(firstRow), rows_(rows), band_(band), W_(page.width()) {
         columns_ = (W_ >> 3) + 1;
-        const int groupRows = (rows + band - 1) / band;  // rows of phase 0, the largest group
-        pitch_ = (groupRows + 2 * kLanes + kLanes - 1) / kLanes * kLanes;
+        // Blocks of about kBlockLines lines, all of one size, each at least
+        // twice the overlap its tables need.
+        const int blocks = std::max(1, (mostLines + kBlockLines / 2) / kBlockLines);
+        block_ = ((mostLines + blocks - 1) / blocks + kLanes - 1) / kLanes * kLanes;
+        block_ = std::max(block_, (2 * maxOffset + kLanes - 1) / kLanes * kLanes);
+        pitch_ = (block_ + maxOffset + kLanes - 1) / kLanes * kLanes;
         const std::size_t size = static_cast<std::size_t>(columns_) * pitch_;
-        bytes_ = std::make_unique<std::uint8_t[]>(size);
-        before_ = std::make_unique<std::uint16_t[]>(size);
+        bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        before_ = std::make_unique_for_overwrite<std::uint16_t[]>(size);
         zeroRow_.assign(static_cast<std::size_t>(columns_) + 16, 0);
     }
 
+    // Adds every segment count to `counts` (laid out as the plans say).
+    // Lines are taken in blocks of block_ per phase, so that the tables
+    // (block_ + maxOffset rows of the phase) stay small and in the cache.
     __attribute__((target("avx2"))) void Count(const std::vector<ShiftPlan>& plans, std::uint16_t* counts) {
-        for (int phase = 0; phase < band_ && phase < rows_; ++phase) {
-            Transpose(phase);
-            for (const ShiftPlan& plan : plans) {
-                if (plan.lines <= 0) break;
-                std::uint16_t* down = counts + plan.at;
-                std::uint16_t* up = down + plan.span;
-                for (int k = phase; k <= plan.s; k += band_) {
-                    const int a = k * plan.seg, b = a + plan.seg, offset = k / band_;
-                    AddSegment(down, plan.lines, offset, a, b);
-                    AddSegment(up, plan.lines, offset, W_ - b, W_ - a);
+        const int mostLines = plans.empty() ? 0 : plans.front().lines;
+        for (int phase = 0; phase < band_ && phase < rows_; ++phase)
+            for (int first = 0; first < mostLines; first += block_) {
+                Transpose(phase, first);
+                for (const ShiftPlan& plan : plans) {
+                    if (plan.lines <= first) break;  // later offsets fit even fewer lines
+                    const int count = std::min(block_, plan.lines - first);
+                    std::uint16_t* down = counts + plan.at + first;
+                    std::uint16_t* up = down + plan.span;
+                    for (int k = phase; k <= plan.s; k += band_) {
+                        const int a = k * plan.seg, b = a + plan.seg, offset = k / band_;
+                        AddSegment(down, count, offset, a, b);
+                        AddSegment(up, count, offset, W_ - b, W_ - a);
+                    }
                 }
             }
-        }
     }
 
   private:
-    // Fills the tables with the rows phase, phase + band, ...; lanes past
-    // the phase's last row read as empty rows.
-    __attribute__((target("avx2"))) void Transpose(int phase) {
+    static constexpr int kBlockLines = 256;
+
+    // Fills the tables with pitch_ rows of the phase from row index `first`
+    // on (rows phase + (first + r) * band); rows past the page read as empty.
+    __attribute__((target("avx2"))) void Transpose(int phase, int first) {
         const int fullBytes = W_ >> 3, rest = W_ & 7;
         const std::uint8_t lastMask = PixelMask(0, rest);
         const int groupRows = (rows_ - phase + band_ - 1) / band_;
-        const int blocks = (groupRows + 15) / 16;
         const int vectorColumns = fullBytes / 16 * 16;
-        for (int block = 0; block < blocks; ++block) {
+        for (int block = 0; block < pitch_ / 16; ++block) {
             const std::uint8_t* rows[16];
             for (int u = 0; u < 16; ++u) {
-                const int index = block * 16 + u;
+                const int index = first + block * 16 + u;
                 rows[u] = index < groupRows ? page_.row(first_ + phase + index * band_) : zeroRow_.data();
             }
             std::uint8_t* dst = bytes_.get() + block * 16;
@@ -250,9 +263,8 @@ class VectorCounter {
         }
         // Set pixels left of each byte column, 32 rows at a time.
         const __m256i nibble = _mm256_set1_epi8(0x0F);
-        const __m256i popcount =
-            _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kHigh[4].data())));
-        for (int r = 0; r < blocks * 16; r += kLanes) {
+        const __m256i popcount = Table(kHigh[4]);
+        for (int r = 0; r < pitch_; r += kLanes) {
             __m256i count0 = _mm256_setzero_si256(), count1 = _mm256_setzero_si256();
             for (int j = 0; j < columns_; ++j) {
                 const std::size_t at = static_cast<std::size_t>(j) * pitch_ + r;
@@ -312,7 +324,8 @@ class VectorCounter {
     const PageImage& page_;
     int first_, rows_, band_, W_;
     int columns_ = 0;                          // byte columns, the last one partial or empty
-    int pitch_ = 0;                            // entries per byte column: rows of a phase, padded
+    int block_ = 0;                            // lines per block
+    int pitch_ = 0;                            // entries per byte column: rows of a phase in the tables
     std::unique_ptr<std::uint8_t[]> bytes_;    // [byte column][row of the phase]
     std::unique_ptr<std::uint16_t[]> before_;  // set pixels left of that byte
     std::vector<std::uint8_t> zeroRow_;        // stands in for rows past the end
@@ -412,7 +425,10 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     // Line counts stay below 65536 when the width does.
     if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
         std::vector<std::uint16_t> counts(arena, 0);
-        VectorCounter(page, firstRow, rows, result.Band).Count(plans, counts.data());
+        if (plans.front().lines > 0)
+            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band,
+                          plans.front().lines)
+                .Count(plans, counts.data());
         PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
     } else
 #endif

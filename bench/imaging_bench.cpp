@@ -1,0 +1,175 @@
+// Per-page costs of the black-and-white page clean-up on generated 300-dpi
+// A4 pages (2480 x 3508, 1 bit): text-like lines of dark blocks rising 43
+// pixels across the width, a 40-pixel black frame, deterministic from a
+// seed. Leptonica's skew search and deskew run on the same page as peers.
+//
+//   build/bench/imaging_bench [--benchmark_filter=Skew]
+#include <benchmark/benchmark.h>
+
+#include "../tests/imaging/skew_pages.h"
+#include "imaging/border_cleanup.h"
+#include "imaging/deskew.h"
+#include "imaging/rotate_free.h"
+
+#if __has_include("imaging/tiff_codec.h")
+#include "imaging/tiff_codec.h"
+#define QS_BENCH_HAVE_TIFF 1
+#endif
+
+#ifdef QS_HAVE_LEPTONICA
+#include <allheaders.h>
+#endif
+
+namespace {
+
+constexpr int kRise = 43;                 // pixels across the width: 1.02 degrees
+constexpr int kFrame = 40;                // black border, pixels
+constexpr std::uint32_t kSeed = 2024;     // word widths and gaps
+constexpr double kScanBorderDepth = 5.0;  // inches, as the scan session cleans
+
+const qs::PageImage& Page() {
+    static const qs::PageImage page = qs::testpages::A4TextPage(kRise, kSeed, kFrame);
+    return page;
+}
+
+void BM_EstimateSkew(benchmark::State& state) {
+    qs::TDeskewTransform deskew;
+    deskew.SetFastEstimation(state.range(0) != 0);
+    double angle = 0;
+    for (auto _ : state) {
+        angle = deskew.EstimateSkew(Page());
+        // Through its address: a floating-point value given to DoNotOptimize
+        // directly comes back garbled with this compiler and library.
+        benchmark::DoNotOptimize(&angle);
+    }
+    state.counters["degrees"] = angle;
+}
+BENCHMARK(BM_EstimateSkew)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RotateFree(benchmark::State& state) {
+    for (auto _ : state) {
+        qs::PageImage out = qs::rotateFree(Page(), 1.02, false, qs::Rgb{255, 255, 255});
+        benchmark::DoNotOptimize(out.data().data());
+    }
+}
+BENCHMARK(BM_RotateFree)->Unit(benchmark::kMillisecond);
+
+void BM_Deskew(benchmark::State& state) {
+    qs::TDeskewTransform deskew;
+    for (auto _ : state) {
+        qs::PageImage out;
+        deskew.Apply(Page(), out);
+        benchmark::DoNotOptimize(out.data().data());
+    }
+}
+BENCHMARK(BM_Deskew)->Unit(benchmark::kMillisecond);
+
+// Includes the copy of the page (Apply(source, destination)).
+void BM_BorderCleanup(benchmark::State& state) {
+    qs::TNBCleanupBorderTransform border;
+    border.BorderDepth = kScanBorderDepth;
+    for (auto _ : state) {
+        qs::PageImage out;
+        border.Apply(Page(), out);
+        benchmark::DoNotOptimize(out.data().data());
+    }
+}
+BENCHMARK(BM_BorderCleanup)->Unit(benchmark::kMillisecond);
+
+// What the scan session does to a black-and-white page: estimate, rotate,
+// clean the border.
+void BM_DeskewAndBorder(benchmark::State& state) {
+    qs::TDeskewTransform deskew;
+    qs::TNBCleanupBorderTransform border;
+    border.BorderDepth = kScanBorderDepth;
+    for (auto _ : state) {
+        qs::PageImage out;
+        deskew.Apply(Page(), out);
+        border.Apply(out);
+        benchmark::DoNotOptimize(out.data().data());
+    }
+}
+BENCHMARK(BM_DeskewAndBorder)->Unit(benchmark::kMillisecond);
+
+#ifdef QS_BENCH_HAVE_TIFF
+const std::vector<std::uint8_t>& G4File() {
+    static const std::vector<std::uint8_t> file =
+        qs::encodeTiff(Page(), qs::TiffWriteOptions{qs::TiffCompression::G4});
+    return file;
+}
+
+void BM_G4Encode(benchmark::State& state) {
+    for (auto _ : state) {
+        std::vector<std::uint8_t> file =
+            qs::encodeTiff(Page(), qs::TiffWriteOptions{qs::TiffCompression::G4});
+        benchmark::DoNotOptimize(file.data());
+    }
+    state.counters["bytes"] = static_cast<double>(G4File().size());
+}
+BENCHMARK(BM_G4Encode)->Unit(benchmark::kMillisecond);
+
+void BM_G4Decode(benchmark::State& state) {
+    const auto& file = G4File();
+    for (auto _ : state) {
+        qs::PageImage page = qs::readTiffPage(file.data(), file.size(), 0, "bench page");
+        benchmark::DoNotOptimize(page.data().data());
+    }
+}
+BENCHMARK(BM_G4Decode)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef QS_HAVE_LEPTONICA
+// The page as a Leptonica 1-bit PIX (1 is black there), made once.
+PIX* LeptPage() {
+    static PIX* pix = [] {
+        setMsgSeverity(L_SEVERITY_WARNING);  // pixDeskew reports every rotation otherwise
+        const qs::PageImage& page = Page();
+        PIX* p = pixCreate(page.width(), page.height(), 1);
+        pixSetResolution(p, page.xDpi(), page.yDpi());
+        l_uint32* data = pixGetData(p);
+        const int wpl = pixGetWpl(p);
+        const int bytes = (page.width() + 7) / 8;
+        for (int y = 0; y < page.height(); ++y) {
+            const std::uint8_t* row = page.row(y);
+            for (int w = 0; w < wpl; ++w) {
+                l_uint32 word = 0;
+                for (int b = 0; b < 4; ++b) {
+                    const int j = w * 4 + b;
+                    const std::uint8_t v = j < bytes ? static_cast<std::uint8_t>(~row[j]) : 0;
+                    word |= static_cast<l_uint32>(v) << (24 - 8 * b);
+                }
+                data[y * wpl + w] = word;
+            }
+        }
+        // Bits past the width are ignored by Leptonica but keep them clear.
+        pixSetPadBits(p, 0);
+        return p;
+    }();
+    return pix;
+}
+
+void BM_LeptonicaFindSkew(benchmark::State& state) {
+    PIX* pix = LeptPage();
+    l_float32 angle = 0, confidence = 0;
+    for (auto _ : state) {
+        pixFindSkew(pix, &angle, &confidence);
+        benchmark::DoNotOptimize(&angle);
+    }
+    state.counters["degrees"] = angle;
+}
+BENCHMARK(BM_LeptonicaFindSkew)->Unit(benchmark::kMillisecond);
+
+void BM_LeptonicaDeskew(benchmark::State& state) {
+    PIX* pix = LeptPage();
+    for (auto _ : state) {
+        PIX* out = pixDeskew(pix, 0);
+        benchmark::DoNotOptimize(out);
+        pixDestroy(&out);
+    }
+}
+BENCHMARK(BM_LeptonicaDeskew)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
