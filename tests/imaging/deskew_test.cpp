@@ -136,6 +136,24 @@ TEST(DeskewTest, EstimateMatchesDirectCountingOnRandomPages) {
     }
 }
 
+// Pages wider than 65535 pixels need wider counters than the usual ones.
+TEST(DeskewTest, VeryWidePagesMatchDirectCounting) {
+    std::mt19937 rng(5);
+    PageImage page = WhitePage(70001, 300, 600);
+    for (int b = 0; b < 400; ++b) {
+        const int x0 = rng() % 70001, y0 = rng() % 300, w = 1 + rng() % 3000, h = 1 + rng() % 20;
+        for (int y = y0; y < std::min(300, y0 + h); ++y)
+            for (int x = x0; x < std::min(70001, x0 + w); ++x) testpages::SetBlack(page, x, y);
+    }
+    TDeskewTransform t;
+    t.SetMaxSkewAngle(1);  // MaxShift 1222, step 122: offsets 0 and 122 fit lines
+    const SkewEstimate got = t.EstimateSkewDetail(page);
+    const SkewEstimate want = ReferenceEstimate(page, 1, false);
+    EXPECT_EQ(got.Step, 122);
+    EXPECT_EQ(got.Shift, want.Shift);
+    EXPECT_EQ(got.Angle, want.Angle);
+}
+
 TEST(DeskewTest, TextLinesRisingToTheRightGiveAPositiveAngle) {
     struct Case {
         int rise;
