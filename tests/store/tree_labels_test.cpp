@@ -1,0 +1,83 @@
+// Tree labels: formatting, reading identifiers back, and the sort order.
+#include "store/tree_labels.h"
+
+#include <gtest/gtest.h>
+
+#include "store/locale_compare.h"
+
+namespace qs {
+namespace {
+
+TEST(TreeLabels, FormatFillsPlaceholdersInOrder) {
+    EXPECT_EQ(FormatText(kRootLabelPattern, {std::string("新案件"), 2LL, 31LL}), "新案件-共2筆共31頁");
+    EXPECT_EQ(FormatText(kDocLabelPattern, {std::string("申請書"), std::string("APPL0001(2)"), 3LL}),
+              "申請書{APPL0001(2)}-3份");
+    EXPECT_EQ(FormatText("%d%% %s %s", {5LL, std::string("a")}), "5% a %s");
+}
+
+TEST(TreeLabels, IdentifiersAreReadBackFromLabels) {
+    struct Case {
+        const char* label;
+        const char* beforeFirstDash;
+        const char* caseId;  // before the last "-"
+        const char* lastBraces;
+        const char* firstBraces;
+        int count;
+    };
+    const Case cases[] = {
+        {"A123-12頁", "A123", "A123", "", "", 12},
+        {"申請書{APPL0001(2)}-3份", "申請書{APPL0001(2)}", "申請書{APPL0001(2)}", "APPL0001(2)",
+         "APPL0001(2)", 3},
+        {"a{b}c{d}-10頁", "a{b}c{d}", "a{b}c{d}", "d", "b", 10},
+        {"新-共2筆共31頁", "新", "新", "", "", 0},
+        {"未歸類{}-2頁", "未歸類{}", "未歸類{}", "", "", 2},
+        {"x}y{-z", "x}y{", "x}y{", "", "", 0},
+        {"nodash", "nodash", "nodash", "", "", 0},
+        {"n-5", "n", "n", "", "", 0},  // the unit character goes: nothing left
+        {"n-55", "n", "n", "", "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(TextBeforeFirstDash(c.label), c.beforeFirstDash);
+        EXPECT_EQ(CaseIDOfCaseLabel(c.label), c.caseId);
+        EXPECT_EQ(BracedTextLast(c.label), c.lastBraces);
+        EXPECT_EQ(BracedTextFirst(c.label), c.firstBraces);
+        EXPECT_EQ(CountOfLabel(c.label), c.count);
+    }
+    EXPECT_EQ(ParseFormLabel("申請書第1頁{APPL00010100001}-4頁").formId, "APPL00010100001");
+    EXPECT_EQ(ParseFormLabel("申請書第1頁{APPL00010100001}-4頁").pages, 4);
+    // Without "{": pages without FormID, one page.
+    EXPECT_EQ(ParseFormLabel("未歸類-7頁").formId, "");
+    EXPECT_EQ(ParseFormLabel("未歸類-7頁").pages, 1);
+}
+
+TEST(TreeLabels, LocaleOrderIsTaiwanStrokeOrder) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int sensitive;  // sign of the comparison
+        int ignoringCase;
+    };
+    const Case cases[] = {
+        {"大", "中", -1, -1},  // 3 strokes before 4 (code points say otherwise)
+        {"一", "乙", -1, -1},
+        {"身分證反面", "身分證正面", -1, -1},
+        {"a", "B", -1, -1},  // letters alphabetically before letter case
+        {"a", "A", -1, 0},   // lower case first at the last level
+        {"APPL0001", "appl0001", 1, 0},
+        {"1", "A", -1, -1},
+        {"第2頁", "第10頁", 1, 1},  // digits one by one
+        {"", "A", -1, -1},
+        {"same", "same", 0, 0},
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(sign(LocaleCompare(c.a, c.b, LetterCase::Sensitive)), c.sensitive);
+        EXPECT_EQ(sign(LocaleCompare(c.b, c.a, LetterCase::Sensitive)), -c.sensitive);
+        EXPECT_EQ(sign(LocaleCompare(c.a, c.b, LetterCase::Ignore)), c.ignoringCase);
+    }
+}
+
+}  // namespace
+}  // namespace qs
