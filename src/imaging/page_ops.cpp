@@ -192,6 +192,8 @@ PageImage transposeBw(const PageImage& src) {
     return dst;
 }
 
+constexpr int kQuarterTurnBand = 32;  // target columns per band
+
 // Quarter turns of byte formats (8 and 24 bits): dst(x, y) from a source
 // position computed per row.
 PageImage turnBytes(const PageImage& src, int quarter) {
@@ -202,28 +204,34 @@ PageImage turnBytes(const PageImage& src, int quarter) {
     if (swap) dst.setResolution(src.yDpi(), src.xDpi());
     const int stride = src.stride();
     const std::uint8_t* base = src.data().data();
-    for (int y = 0; y < dst.height(); ++y) {
-        std::uint8_t* out = dst.row(y);
-        // Source of dst(0, y) and the step per dst column, in bytes.
-        std::ptrdiff_t start = 0, step = 0;
-        if (quarter == 1) {  // dst(x, y) = src(y, h - 1 - x)
-            start = static_cast<std::ptrdiff_t>(h - 1) * stride + y * bpp;
-            step = -stride;
-        } else if (quarter == 3) {  // dst(x, y) = src(w - 1 - y, x)
-            start = static_cast<std::ptrdiff_t>(w - 1 - y) * bpp;
-            step = stride;
-        } else {  // dst(x, y) = src(w - 1 - x, h - 1 - y)
-            start = static_cast<std::ptrdiff_t>(h - 1 - y) * stride + (w - 1) * bpp;
-            step = -bpp;
-        }
-        const std::uint8_t* p = base + start;
-        if (bpp == 1) {
-            for (int x = 0; x < dst.width(); ++x, p += step) out[x] = *p;
-        } else {
-            for (int x = 0; x < dst.width(); ++x, p += step, out += 3) {
-                out[0] = p[0];
-                out[1] = p[1];
-                out[2] = p[2];
+    // Quarter turns read the source down its columns; bands of kQuarterTurnBand
+    // target columns keep those reads within a few cache lines per row.
+    const int band = quarter == 2 ? dst.width() : kQuarterTurnBand;
+    for (int x0 = 0; x0 < dst.width(); x0 += band) {
+        const int x1 = std::min(dst.width(), x0 + band);
+        for (int y = 0; y < dst.height(); ++y) {
+            std::uint8_t* out = dst.row(y) + static_cast<std::ptrdiff_t>(x0) * bpp;
+            // Source of dst(x0, y) and the step per dst column, in bytes.
+            std::ptrdiff_t start = 0, step = 0;
+            if (quarter == 1) {  // dst(x, y) = src(y, h - 1 - x)
+                start = static_cast<std::ptrdiff_t>(h - 1 - x0) * stride + y * bpp;
+                step = -stride;
+            } else if (quarter == 3) {  // dst(x, y) = src(w - 1 - y, x)
+                start = static_cast<std::ptrdiff_t>(x0) * stride + (w - 1 - y) * bpp;
+                step = stride;
+            } else {  // dst(x, y) = src(w - 1 - x, h - 1 - y)
+                start = static_cast<std::ptrdiff_t>(h - 1 - y) * stride + (w - 1 - x0) * bpp;
+                step = -bpp;
+            }
+            const std::uint8_t* p = base + start;
+            if (bpp == 1) {
+                for (int x = x0; x < x1; ++x, p += step) *out++ = *p;
+            } else {
+                for (int x = x0; x < x1; ++x, p += step, out += 3) {
+                    out[0] = p[0];
+                    out[1] = p[1];
+                    out[2] = p[2];
+                }
             }
         }
     }
