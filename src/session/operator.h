@@ -11,7 +11,7 @@ namespace qs {
 enum class ConfirmAnswer { Yes, Cancel };
 
 class Operator {
-public:
+  public:
     virtual ~Operator() = default;
 
     // A message box with one OK button.
@@ -23,8 +23,12 @@ public:
     // A file-open dialog; empty when cancelled.
     virtual std::vector<std::string> openFiles(const std::string& title, const std::string& filter) = 0;
 
-    // The wait panel shown while a long command runs.
+    // The wait panel shown while a long command runs: the text panel (the
+    // window animates its dots, see control/wait_panel.h) ...
     virtual void showWait(const std::string& text) = 0;
+    // ... or the progress panel: a label and a gauge filled through
+    // setWaitProgress. Operators without a gauge show the label as text.
+    virtual void showProgress(const std::string& label) { showWait(label); }
     virtual void setWaitProgress(int done, int total) = 0;
     virtual void hideWait() = 0;
 

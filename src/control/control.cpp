@@ -1,0 +1,373 @@
+#include "control/control.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "control/control_form.h"
+#include "service/reference_data.h"
+#include "store/tree_labels.h"
+#include "support/error.h"
+#include "support/file_utils.h"
+#include "support/safe_name.h"
+
+namespace qs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool fileContains(const fs::path& file, const std::string& text) {
+    std::string bytes;
+    try {
+        bytes = LoadText(file, "UTF-8");
+    } catch (const Error&) {
+        return false;
+    }
+    return bytes.find(text) != std::string::npos;
+}
+
+// The work parameters' scanner defaults, as when the workstation has no
+// scanner settings file.
+void applyServerScanDefaults(Session& s) {
+    const ScanParamDefaults& d = s.tables.Params.Scan;
+    ScanSettings& scan = s.scan;
+    scan.BlankDelete = d.BlankDelete;
+    scan.BlankSize = d.BlankSize;
+    scan.Reverse = d.Reverse;
+    scan.BoardClear = d.BoardClear;
+    scan.Deskew = d.Deskew;
+    scan.ImgSetUse = d.ImgSetUse;
+    scan.Bright = d.Bright;
+    scan.Contrast = d.Contrast;
+    scan.ShowMode = d.ShowMode;
+    scan.Duplex = d.Duplex;
+}
+
+}  // namespace
+
+Control::Control(Operator& op, ControlOptions options)
+    : op_(op), options_(std::move(options)), session_(options_.transport) {
+    session_.ScannerSource = options_.scannerSource;
+    session_.client.SetPump([this] { op_.pump(); });
+    if (!options_.caseDownloader) options_.caseDownloader = MakeUnavailableCaseDownloader();
+}
+
+Control::~Control() {
+    session_.params.OnLanguageChanged = nullptr;
+    const std::string& mode = session_.params.FMode;
+    if ((mode == kModeDSCAN || mode == kModeESCAN) && !session_.WorkDir().empty()) {
+        session_.tree.reset();
+        session_.store.reset();
+        DeleteTree(session_.WorkDir());
+    }
+}
+
+PropertyResult Control::SetProperty(std::string_view name, std::string_view text) {
+    return session_.params.SetProperty(name, text, session_.scan);
+}
+
+void Control::WaitPanel(bool show, bool withText, const std::string& label) {
+    if (show) {
+        if (withText) {
+            view_.wait = ControlView::Wait::Text;
+            op_.showWait(view_.waitMessage);
+        } else {
+            view_.wait = ControlView::Wait::Progress;
+            op_.showProgress(label);
+        }
+        op_.pump();
+        view_.busyCursor = true;
+        view_.toolbarEnabled = view_.mainAreaEnabled = false;
+    } else {
+        if (view_.wait != ControlView::Wait::Hidden) op_.hideWait();
+        view_.wait = ControlView::Wait::Hidden;
+        view_.busyCursor = false;
+        view_.toolbarEnabled = view_.mainAreaEnabled = !view_.disabledForGood;
+    }
+}
+
+bool Control::RequireLoaded() {
+    if (session_.params.FLoaded) return true;
+    op_.message(L(kNotLoadedMessage));
+    return false;
+}
+
+void Control::TreeView1Click(TreeNode* node) {
+    if (!session_.tree) return;
+    session_.tree->Select(node);
+    session_.tree->TreeView1Click();
+}
+
+void Control::ApplyControlTexts() {
+    if (!session_.texts.IsSet()) return;
+    view_.texts = ApplyTexts(session_.texts, session_.texts.File(), session_.params.FLanguage,
+                             ControlFormDescription());
+}
+
+bool Control::stop(const std::string& message) {
+    op_.message(message);
+    WaitPanel(false, false);
+    state_ = StartupState::Stopped;
+    return false;
+}
+
+// The language file from the service into FAppDataDir. It arrives under a
+// temporary name and replaces the previous file only when it is one: a
+// refusal or the login page leaves the previous file as it was.
+bool Control::loadLanguageFile() {
+    SessionParams& p = session_.params;
+    const fs::path file = fs::path(p.FAppDataDir) / kLanguageFileName;
+    const fs::path incoming = fs::path(p.FAppDataDir) / (std::string(kLanguageFileName) + ".download");
+    std::string shortAnswer;
+    if (!session_.client.HttpGetFile(p.FUrl + kLanguageFileName, "", "", incoming, shortAnswer)) {
+        p.FErrMsg = TransportErrorMessage(session_.client.HttpError());
+        return false;
+    }
+    std::error_code ec;
+    if (!CheckAnswer(AnswerRule::NotStatusOne, session_.client.AnswerLines(), p.FErrMsg)) {
+        fs::remove(incoming, ec);
+        return false;
+    }
+    if (!shortAnswer.empty() || !fs::exists(incoming, ec)) {
+        // A refusal without status "1" ("NO_FILE", ...) delivers no file.
+        p.FErrMsg = ReasonErrorMessage(shortAnswer.empty() ? kLanguageFileName : shortAnswer);
+        return false;
+    }
+    if (fileContains(incoming, kLoginScriptCW00) || fileContains(incoming, kLoginScriptQORVA00)) {
+        fs::remove(incoming, ec);
+        p.FErrMsg = ExpiredErrorMessage();
+        return false;
+    }
+    fs::rename(incoming, file, ec);
+    if (ec) {
+        p.FErrMsg = ReasonErrorMessage(file.string() + ": " + ec.message());
+        fs::remove(incoming, ec);
+        return false;
+    }
+    return true;
+}
+
+void Control::probeScanner() {
+    view_.duplexEnabled = false;
+    if (!options_.scannerFactory) return;
+    std::unique_ptr<Scanner> scanner;
+    try {
+        scanner = options_.scannerFactory(session_.ScannerSource);
+    } catch (const std::exception& e) {
+        session_.Log("掃描器設定錯誤:" + std::string(e.what()));
+        return;
+    }
+    if (!scanner || !scanner->available()) return;
+    try {
+        scanner->setResolution(session_.scan.DPI);
+        scanner->setPixelType(session_.scan.ImageType);
+        scanner->open();
+        view_.duplexEnabled = scanner->duplexCapability() > 0;
+        scanner->close();
+    } catch (const std::exception& e) {
+        session_.Log("掃描器開啟失敗:" + std::string(e.what()));
+        try {
+            scanner->close();
+        } catch (const std::exception&) {
+        }
+        WaitPanel(false, false);
+    }
+}
+
+void Control::logParameters() {
+    const SessionParams& p = session_.params;
+    auto shown = [](const PropertyInfo& info, const SessionParams& params) {
+        if (info.field == "FData" || info.field == "FVerify") return std::string("*****");
+        if (info.text) return params.*(info.text);
+        return std::to_string(params.*(info.integer));
+    };
+    std::string line = "FUrl=" + p.FUrl;
+    for (const PropertyInfo& info : PropertyTable()) {
+        if (info.field == "FUrl") continue;
+        line += "," + std::string(info.field) + "=" + shown(info, p);
+        if (info.field == "FCustDocYN") break;
+    }
+    session_.Log(line);
+    session_.Log("FImgDPI=" + std::to_string(p.FImgDPI) + ",FScanColor=" + std::to_string(p.FScanColor) +
+                 ",FFileSizeLimit=" + std::to_string(p.FFileSizeLimit) +
+                 ",FCaseNoLength=" + std::to_string(p.FCaseNoLength) + ",FImgDelete=" + p.FImgDelete +
+                 ",FIsExternal=" + p.FIsExternal + ",FWH_category=" + p.FWH_category +
+                 ",FCheck_main_form=" + p.FCheck_main_form + ",FMaxUploadSize=" + p.FMaxUploadSize);
+}
+
+bool Control::Startup() {
+    // 1. Once per control.
+    if (state_ != StartupState::Created) return state_ == StartupState::Loaded;
+    state_ = StartupState::Starting;
+    SessionParams& p = session_.params;
+    ScanSettings& scan = session_.scan;
+    try {
+        p.FLoaded = false;
+        p.FMaxUploadSize = kDefaultMaxUploadSize;
+        scan.JpegQuality = kDefaultJpegQuality;
+        session_.transfer.FFtpBaseDir.clear();
+        session_.FAttachFolder = AttachFolderFor(p);
+
+        // 2. Commands by mode.
+        rules_ = RulesOfMode(p.FMode);
+        view_.commands = rules_.commands;
+
+        // 3. Page view layout (the window's), then pending messages.
+        op_.pump();
+
+        // 4-5. Status bar and print command.
+        view_.status[0] = std::string("Ver") + kControlVersion;
+        view_.status[1] = "Login User:" + p.FUserName;
+        if (p.FPrintyn == "Y") view_.commands.PrtLb = true;
+
+        // 6. Session defaults.
+        if (p.FFileSizeLimit == 0) p.FFileSizeLimit = 5120;
+        if (p.FImgDPI == 0) p.FImgDPI = 300;
+        scan.DPI = p.FImgDPI;
+        scan.ImageType = ImageTypeForScanColor(p.FScanColor);
+        view_.greyChecked = p.FScanColor == 1;
+
+        // 7. The service address.
+        if (p.FUrl.empty()) {
+            op_.message(kUrlEmptyMessage);
+            state_ = StartupState::Stopped;
+            return false;
+        }
+        if (p.FUrl.back() != '/') p.FUrl += '/';
+
+        // 8. The per-user folder.
+        const fs::path appData = options_.appDataDir.empty() ? AppDataDir() : options_.appDataDir / "";
+        p.FAppDataDir = ForceFolders(appData).string();
+        if (!p.FAppDataDir.empty() && p.FAppDataDir.back() != '/') p.FAppDataDir += '/';
+
+        // 9. The language file.
+        if (!loadLanguageFile()) return stop(std::string(kLanguageFileError) + p.FErrMsg);
+
+        // 10. Interface texts of the control's form; a later language
+        // assignment applies them again.
+        view_.texts = ApplyTexts(session_.texts, fs::path(p.FAppDataDir) / kLanguageFileName, p.FLanguage,
+                                 ControlFormDescription());
+        p.OnLanguageChanged = [this] { ApplyControlTexts(); };
+
+        // 11. Required parameters.
+        if (p.FWork_no.empty()) {
+            op_.message(L("業務別不能為空白,請洽詢程式人員"));
+            state_ = StartupState::Stopped;
+            return false;
+        }
+        if (p.FCaseIDLen == 0) op_.message(L("案件編號長度限制不能為空白,請洽詢程式人員"));
+
+        // 12. Empty reference tables and working lists.
+        session_.tables.Clear();
+        session_.LastInitFormidList.clear();
+
+        // 13.
+        SetWaitMessage(L(kLoadingMessage));
+        WaitPanel(true, true);
+
+        // 14-15. Reference data, derived lists and work parameters.
+        ReferenceLoader loader(session_.tables, session_.client, p, session_.Lookup());
+        std::string failure;
+        if (!loader.LoadReferenceData(rules_.requestsSamples, &failure)) return stop(L(failure) + p.FErrMsg);
+        const WorkParams& work = session_.tables.Params;
+        p.FMaxUploadSize = work.MAX_UPLOAD_SIZE;
+        scan.JpegQuality = work.FILE_COMPRESSION;
+        scan.Duplex = work.Scan.Duplex;
+
+        // 16. The local base folder is required.
+        if (work.LOCAL_PATH.empty()) {
+            op_.message(L("本機暫存路徑不得為空白"));
+            WaitPanel(false, false);
+            view_.disabledForGood = true;
+            view_.toolbarEnabled = view_.mainAreaEnabled = false;
+            state_ = StartupState::Stopped;
+            return false;
+        }
+
+        // 17. The scanner.
+        probeScanner();
+
+        // 18. The store's folders.
+        session_.folders = DeriveStoreFolders(work.LOCAL_PATH, p);
+        MakeStoreFolders(session_.folders);
+
+        // 19. The log.
+        const fs::path logFile = fs::path(p.FAppDataDir) / kLogFileName;
+        session_.log.setLogFile(logFile);
+        try {
+            TrimLogFile(logFile);
+        } catch (const Error&) {
+            // An unreadable log is left as it is; new lines are still appended.
+        }
+        session_.Log("OCX取表data結束");
+
+        // 20.
+        SetWaitMessage(L(kLoadingMessage));
+        WaitPanel(true, true);
+        view_.status[1] = L("登入人員:") + p.FUserName;
+
+        // 21. Modes that work on the handed-over case start from an empty store.
+        session_.OpenStore();
+        if (rules_.emptiesWorkDir) {
+            // The case number becomes a folder name: refuse it before the
+            // store is touched.
+            requireSafeNameComponent(p.FCaseID, "case number");
+            const fs::path workDir = session_.WorkDir();
+            DeleteTree(workDir);
+            session_.folders.WorkDir = ForceFolders(workDir);
+            session_.OpenStore();
+            session_.store->CreateStartCase();
+            const fs::path download = ForceFolders(session_.store->CaseDir(p.FCaseID) / "Download");
+            if (rules_.downloadsCase) {
+                SetWaitMessage(L("案件下載中,請稍候"));
+                WaitPanel(true, true);
+                session_.FDownloadErrMsg.clear();
+                if (!options_.caseDownloader->DownloadCase(session_, op_, download))
+                    return stop(p.FCaseID + L("載入異動影像時,網路發生錯誤") + session_.FDownloadErrMsg);
+            }
+        }
+
+        // 22. Settings archives.
+        if (!loader.LoadSettings(SettingsSet::OMR, session_.folders.OmrSite))
+            return stop(L("下載檢核定位檔案時,網路發生錯誤!!") + p.FErrMsg);
+        if (!loader.LoadSettings(SettingsSet::KeyIn, session_.folders.KeyinSite))
+            return stop(L("下載登打定位檔案時,網路發生錯誤!!") + p.FErrMsg);
+
+        // 23. The hint about upload times.
+        if (!work.SCAN_HINT.empty()) {
+            view_.denialTimeVisible = true;
+            view_.denialTimeText = FormatText(work.SCAN_HINT, {work.CASE_IN_TIME});
+        }
+
+        // 24. Local scanner settings.
+        if (options_.loadScanSettings)
+            options_.loadScanSettings(session_);
+        else
+            applyServerScanDefaults(session_);
+        view_.duplexChecked = scan.Duplex;
+
+        // 25-26. The tree, and the first case in the modes on a handed-over case.
+        if (rules_.buildsTree) {
+            session_.tree->BuildTree();
+            const TreeNode* root = session_.tree->Root();
+            if (rules_.selectsFirstCase && root && !root->Children.empty())
+                TreeView1Click(root->Children.front().get());
+        }
+
+        // 27.
+        p.FLoaded = true;
+        state_ = StartupState::Loaded;
+        WaitPanel(false, false);
+
+        // 28.
+        session_.Log("OCX初始化結束");
+        logParameters();
+        return true;
+    } catch (const std::exception& e) {
+        // A folder that cannot be made, a name that would leave its folder,
+        // a file that cannot be read: the start-up ends with that message.
+        return stop(e.what());
+    }
+}
+
+}  // namespace qs

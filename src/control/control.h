@@ -1,0 +1,139 @@
+// Control: the capture control without its window. It owns the Session,
+// runs the start-up once (the first tick of the start-up timer), decides by
+// the scan mode which commands are shown, and runs the operator's commands
+// on the Session through an Operator. Everything the window shows besides
+// the models (visibility, enabled areas, status bar, labels, the applied
+// interface texts) is kept in ControlView for the window to read.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "control/case_download.h"
+#include "control/scan_mode.h"
+#include "control/session.h"
+#include "scan/scanner.h"
+#include "session/apply_texts.h"
+#include "session/operator.h"
+
+namespace qs {
+
+// Version shown in the status bar ("Ver" + this).
+inline constexpr const char* kControlVersion = "1.0.0.0";
+
+// Start-up messages that carry no interface-text lookup.
+inline constexpr const char* kUrlEmptyMessage = "URL cannot be empty,please contact system administrator";
+inline constexpr const char* kLanguageFileError = "Language File error!!";
+inline constexpr const char* kLanguageFileName = "Language.Lng";
+inline constexpr const char* kLogFileName = "QORVACheck.log";
+inline constexpr const char* kLoadingMessage = "資料載入中,請稍候";
+inline constexpr const char* kNotLoadedMessage = "資訊尚未下載完成,請稍候或重新進入";
+
+using ScannerFactory = std::function<std::unique_ptr<Scanner>(const std::string& sourceSetting)>;
+
+struct ControlOptions {
+    TransportSettings transport;
+    // Per-user data folder (FAppDataDir); empty: $XDG_DATA_HOME (or
+    // ~/.local/share) + "ZEL/VT_QORVA/".
+    std::filesystem::path appDataDir;
+    // The scanner source setting; empty: the default device.
+    std::string scannerSource;
+    // Makes the scanner for a source setting. Empty: no scanner source is
+    // installed, so the probe finds none.
+    ScannerFactory scannerFactory;
+    // Downloads the handed-over case (ESCAN, DSCAN). Null: not available.
+    std::unique_ptr<CaseDownloader> caseDownloader;
+    // Fills the scan settings from the scanner settings file after the
+    // reference data; null: the work parameters' defaults apply.
+    std::function<void(Session&)> loadScanSettings;
+};
+
+enum class StartupState { Created, Starting, Loaded, Stopped };
+
+// What the window shows around the models.
+struct ControlView {
+    CommandVisibility commands;
+    bool toolbarEnabled = true;
+    bool mainAreaEnabled = true;
+    bool disabledForGood = false;  // LOCAL_PATH missing: toolbar and main area stay disabled
+    bool busyCursor = false;
+
+    static constexpr std::array<int, 5> kStatusWidths{120, 180, 180, 180, 50};
+    std::array<std::string, 5> status;
+
+    bool duplexEnabled = true;
+    bool duplexChecked = true;
+    bool greyChecked = false;
+    // SCAN_HINT with CASE_IN_TIME: when visible, the text of DenialTimeLb.
+    bool denialTimeVisible = false;
+    std::string denialTimeText;
+
+    // The interface texts of the control's form, as last applied.
+    FormTexts texts;
+    // The wait panel: hidden, text or progress.
+    enum class Wait { Hidden, Text, Progress } wait = Wait::Hidden;
+    std::string waitMessage;
+};
+
+class Control {
+  public:
+    explicit Control(Operator& op, ControlOptions options = {});
+    // In modes DSCAN and ESCAN the working directory is deleted.
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    Session& session() { return session_; }
+    const Session& session() const { return session_; }
+    SessionParams& params() { return session_.params; }
+    Operator& op() { return op_; }
+    const ControlView& view() const { return view_; }
+    ControlView& view() { return view_; }
+    StartupState state() const { return state_; }
+    const ModeRules& rules() const { return rules_; }
+
+    // A property put from the page (DISPIDs 228-258).
+    PropertyResult SetProperty(std::string_view name, std::string_view text);
+
+    // The start-up. Runs once; later calls do nothing. True when the control
+    // is loaded.
+    bool Startup();
+
+    // L(text): the interface text of a fixed text.
+    std::string L(const std::string& text) const { return session_.L(text); }
+
+    // The wait panel: show with text (the current wait message, animated),
+    // show without text (the progress panel with `label`), or hide.
+    void SetWaitMessage(const std::string& message) { view_.waitMessage = message; }
+    void WaitPanel(bool show, bool withText, const std::string& label = {});
+
+    // The commands that need the reference data call this first: false,
+    // after telling the operator, while the start-up has not finished.
+    bool RequireLoaded();
+
+    // Selects a tree node and handles it as a click on the tree.
+    void TreeView1Click(TreeNode* node);
+
+    // The interface texts applied to the control's form again (after a
+    // language change).
+    void ApplyControlTexts();
+
+  private:
+    bool stop(const std::string& message);
+    bool loadLanguageFile();
+    void probeScanner();
+    void logParameters();
+
+    Operator& op_;
+    ControlOptions options_;
+    Session session_;
+    ControlView view_;
+    ModeRules rules_;
+    StartupState state_ = StartupState::Created;
+};
+
+}  // namespace qs

@@ -1,0 +1,233 @@
+#include "control/headless_runner.h"
+
+#include <iostream>
+#include <sstream>
+
+#include "control/control.h"
+#include "control/scripted_operator.h"
+#include "session/properties_file.h"
+#include "store/tree_labels.h"
+#include "support/error.h"
+#include "support/name_resolver.h"
+
+namespace qs {
+
+namespace {
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (c == '/') {
+            parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+// The child whose identifier (the text in braces) is `id`: exact first, then
+// without regard to letter case, as names match in the store.
+TreeNode* childWithId(const TreeNode* parent, const std::string& id) {
+    for (const auto& child : parent->Children)
+        if (BracedTextLast(child->Label) == id) return child.get();
+    for (const auto& child : parent->Children)
+        if (sameNameIgnoringCase(BracedTextLast(child->Label), id)) return child.get();
+    return nullptr;
+}
+
+void registerBuiltins() {
+    auto& commands = RunnerCommands();
+    if (!commands.count("tree"))
+        commands["tree"] = {"tree", "prints the document tree", 0,
+                            [](Control& control, const std::vector<std::string>&, std::ostream& out) {
+                                PrintTree(control, out);
+                                return true;
+                            }};
+    if (!commands.count("select"))
+        commands["select"] = {
+            "select PATH",
+            "selects CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID as a click on the tree", 1,
+            [](Control& control, const std::vector<std::string>& args, std::ostream& out) {
+                std::string error;
+                if (!SelectByPath(control, args[0], error)) {
+                    out << "select: " << error << "\n";
+                    return false;
+                }
+                const DocTree& tree = *control.session().tree;
+                out << "selected: case=" << tree.FCurCaseID << " folder=" << tree.FCurDocFolder
+                    << " docno=" << tree.FCurDocNo << " form=" << tree.FCurFormID
+                    << " pages=" << tree.CurPageList.size() << "\n";
+                return true;
+            }};
+}
+
+}  // namespace
+
+std::map<std::string, RunnerCommand>& RunnerCommands() {
+    static std::map<std::string, RunnerCommand> commands;
+    return commands;
+}
+
+std::string RunnerHelp() {
+    registerBuiltins();
+    std::ostringstream s;
+    s << "usage: qorvascan-tool run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] "
+         "COMMAND...\n"
+         "\n"
+         "Creates the control with the properties of FILE (name=value lines), runs its start-up\n"
+         "against the case service the properties name, then the commands in order. Every message\n"
+         "box is printed as \"message: TEXT\", every question as \"confirm: TEXT -> ANSWER\", every\n"
+         "input box as \"input: CAPTION -> TEXT\".\n"
+         "\n"
+         "--props    the page's properties (url, mode, work_no, caseid, ...)\n"
+         "--answers  answers, one a line: yes, no, or a text for an input box; a question left\n"
+         "           without an answer is answered Cancel\n"
+         "--yes      answers yes to every question\n"
+         "--source   the scanner source: sane:DEVICE or folder:DIR (default: the default device)\n"
+         "--ca-file  PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
+         "\n"
+         "The per-user data folder is $XDG_DATA_HOME/ZEL/VT_QORVA/ (default ~/.local/share); the\n"
+         "case store lies below it unless LOCAL_PATH is a POSIX path. Like the window, the start-up\n"
+         "empties the store in modes RSCAN, ESCAN, DSCAN and FSCAN, and building the tree regroups\n"
+         "pages on disk.\n"
+         "\n"
+         "Commands:\n";
+    for (const auto& [name, command] : RunnerCommands())
+        s << "  " << command.usage << "\n      " << command.help << "\n";
+    s << "\nExit status: 2 the start-up stopped (or bad arguments), 1 a command failed, 0 otherwise.\n";
+    return s.str();
+}
+
+void PrintTree(const Control& control, std::ostream& out) {
+    const Session& s = control.session();
+    if (!s.tree) return;
+    for (const std::string& line : s.tree->Lines()) out << line << "\n";
+}
+
+bool SelectByPath(Control& control, const std::string& path, std::string& error) {
+    Session& s = control.session();
+    if (!s.tree || !s.tree->Root()) {
+        error = "there is no document tree";
+        return false;
+    }
+    const std::vector<std::string> parts = splitPath(path);
+    if (parts.size() > 3 || parts.front().empty()) {
+        error = "\"" + path + "\" is not CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID";
+        return false;
+    }
+    TreeNode* node = s.tree->FindCaseNode(parts[0]);
+    if (!node) {
+        error = "no case \"" + parts[0] + "\" in the tree";
+        return false;
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        TreeNode* child = childWithId(node, parts[i]);
+        if (!child) {
+            error = "no " + std::string(i == 1 ? "document" : "form") + " \"" + parts[i] + "\" under \"" +
+                    node->Label + "\"";
+            return false;
+        }
+        node = child;
+    }
+    control.TreeView1Click(node);
+    return true;
+}
+
+int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    registerBuiltins();
+    auto usage = [&](const std::string& problem) {
+        err << "qorvascan-tool run: " << problem << "\n" << RunnerHelp();
+        return 2;
+    };
+    std::string props, answers, source, caFile;
+    bool yes = false;
+    std::size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
+        const std::string& a = args[i];
+        if (a == "--yes") {
+            yes = true;
+            continue;
+        }
+        if (a == "--help" || a == "--commands") {
+            out << RunnerHelp();
+            return 0;
+        }
+        if (i + 1 >= args.size()) return usage("missing value after " + a);
+        const std::string& v = args[++i];
+        if (a == "--props")
+            props = v;
+        else if (a == "--answers")
+            answers = v;
+        else if (a == "--source")
+            source = v;
+        else if (a == "--ca-file")
+            caFile = v;
+        else
+            return usage("unknown option " + a);
+    }
+    if (props.empty()) return usage("--props is required");
+    if (yes && !answers.empty()) return usage("--answers and --yes exclude each other");
+
+    // The commands and their arguments, checked before anything runs.
+    struct Step {
+        const RunnerCommand* command;
+        std::string name;
+        std::vector<std::string> args;
+    };
+    std::vector<Step> steps;
+    while (i < args.size()) {
+        const auto it = RunnerCommands().find(args[i]);
+        if (it == RunnerCommands().end()) return usage("unknown command \"" + args[i] + "\"");
+        Step step{&it->second, args[i], {}};
+        ++i;
+        for (int k = 0; k < it->second.argCount; ++k, ++i) {
+            if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+            step.args.push_back(args[i]);
+        }
+        steps.push_back(std::move(step));
+    }
+
+    ScriptedOperator op;
+    try {
+        if (!answers.empty()) op = ScriptedOperator(ScriptedOperator::ReadAnswersFile(answers));
+    } catch (const Error& e) {
+        return usage(e.what());
+    }
+    op.setYesToAll(yes);
+    op.setEcho(&out);
+
+    ControlOptions options;
+    options.scannerSource = source;
+    options.transport.caFile = caFile;
+    Control control(op, std::move(options));
+    try {
+        SessionParams& params = control.params();
+        LoadPropertiesFile(props, params, control.session().scan);
+    } catch (const Error& e) {
+        return usage(e.what());
+    }
+
+    if (!control.Startup()) {
+        out << "start-up stopped\n";
+        return 2;
+    }
+    for (const Step& step : steps) {
+        bool ok = false;
+        try {
+            ok = step.command->run(control, step.args, out);
+        } catch (const std::exception& e) {
+            out << step.name << ": " << e.what() << "\n";
+        }
+        if (!ok) {
+            out << step.name << " failed\n";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace qs

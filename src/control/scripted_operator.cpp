@@ -1,0 +1,105 @@
+#include "control/scripted_operator.h"
+
+#include <ostream>
+
+#include "support/error.h"
+#include "support/file_utils.h"
+
+namespace qs {
+
+ScriptedOperator::ScriptedOperator(std::vector<std::string> answers)
+    : answers_(answers.begin(), answers.end()) {}
+
+std::vector<std::string> ScriptedOperator::ReadAnswersFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        throw Error("cannot read the answers file " + file.string());
+    const std::string text = LoadText(file, "UTF-8");
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (i < text.size() || !line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += text[i];
+        }
+    }
+    return lines;
+}
+
+void ScriptedOperator::record(const std::string& line) {
+    transcript_.push_back(line);
+    if (echo_) *echo_ << line << '\n' << std::flush;
+}
+
+bool ScriptedOperator::next(std::string& answer) {
+    if (answers_.empty()) return false;
+    answer = std::move(answers_.front());
+    answers_.pop_front();
+    return true;
+}
+
+void ScriptedOperator::message(const std::string& text) {
+    messages_.push_back(text);
+    record("message: " + text);
+}
+
+ConfirmAnswer ScriptedOperator::confirm(const std::string& text) {
+    std::string answer;
+    ConfirmAnswer result = ConfirmAnswer::Cancel;
+    std::string given = "cancel (no answer)";
+    if (yesToAll_) {
+        result = ConfirmAnswer::Yes;
+        given = "yes";
+    } else if (next(answer)) {
+        result = answer == "yes" ? ConfirmAnswer::Yes : ConfirmAnswer::Cancel;
+        given = result == ConfirmAnswer::Yes ? "yes" : "cancel";
+    }
+    record("confirm: " + text + " -> " + given);
+    return result;
+}
+
+bool ScriptedOperator::input(const std::string& caption, const std::string&, std::string& value) {
+    std::string answer;
+    if (yesToAll_) {
+        record("input: " + caption + " -> " + value);
+        return true;
+    }
+    if (!next(answer)) {
+        record("input: " + caption + " -> cancel (no answer)");
+        return false;
+    }
+    value = answer;
+    record("input: " + caption + " -> " + value);
+    return true;
+}
+
+std::vector<std::string> ScriptedOperator::openFiles(const std::string& title, const std::string&) {
+    std::string answer;
+    if (yesToAll_ || !next(answer) || answer.empty()) {
+        record("open: " + title + " -> cancel");
+        return {};
+    }
+    record("open: " + title + " -> " + answer);
+    return {answer};
+}
+
+void ScriptedOperator::showWait(const std::string& text) {
+    waitShown_ = true;
+    waitTexts_.push_back(text);
+}
+
+void ScriptedOperator::showProgress(const std::string& label) {
+    waitShown_ = true;
+    waitTexts_.push_back(label);
+}
+
+void ScriptedOperator::setWaitProgress(int, int) {}
+
+void ScriptedOperator::hideWait() {
+    waitShown_ = false;
+}
+
+}  // namespace qs

@@ -1,0 +1,70 @@
+// An Operator without a person: answers come from a list (or "yes" to
+// everything) and everything shown is recorded, and optionally printed.
+// Used by the headless runner and by tests.
+//
+// Transcript lines:
+//   message: TEXT
+//   confirm: TEXT -> yes|cancel            (an unanswered question is Cancel)
+//   input: CAPTION -> TEXT | -> cancel
+//   open: TITLE -> FILE | -> cancel
+// Wait panel texts are recorded in waitTexts (not in the transcript).
+#pragma once
+
+#include <deque>
+#include <filesystem>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "session/operator.h"
+
+namespace qs {
+
+class ScriptedOperator : public Operator {
+  public:
+    ScriptedOperator() = default;
+    // Answers in order: "yes" and "no" answer questions (no = Cancel); any
+    // text answers an input box or a file dialog.
+    explicit ScriptedOperator(std::vector<std::string> answers);
+
+    // Every question is answered yes; an input box keeps its proposed value.
+    void setYesToAll(bool on) { yesToAll_ = on; }
+    void addAnswer(std::string answer) { answers_.push_back(std::move(answer)); }
+    // Transcript lines are also written here, one a line, as they happen.
+    void setEcho(std::ostream* out) { echo_ = out; }
+
+    // Reads an answers file: one answer a line (UTF-8, CR LF or LF). Throws
+    // qs::Error when the file cannot be read.
+    static std::vector<std::string> ReadAnswersFile(const std::filesystem::path& file);
+
+    void message(const std::string& text) override;
+    ConfirmAnswer confirm(const std::string& text) override;
+    bool input(const std::string& caption, const std::string& prompt, std::string& value) override;
+    std::vector<std::string> openFiles(const std::string& title, const std::string& filter) override;
+    void showWait(const std::string& text) override;
+    void showProgress(const std::string& label) override;
+    void setWaitProgress(int done, int total) override;
+    void hideWait() override;
+    void pump() override {}
+
+    const std::vector<std::string>& transcript() const { return transcript_; }
+    // The texts of message boxes only.
+    const std::vector<std::string>& messages() const { return messages_; }
+    const std::vector<std::string>& waitTexts() const { return waitTexts_; }
+    bool waitShown() const { return waitShown_; }
+    std::size_t unusedAnswers() const { return answers_.size(); }
+
+  private:
+    void record(const std::string& line);
+    bool next(std::string& answer);
+
+    std::deque<std::string> answers_;
+    bool yesToAll_ = false;
+    std::ostream* echo_ = nullptr;
+    std::vector<std::string> transcript_;
+    std::vector<std::string> messages_;
+    std::vector<std::string> waitTexts_;
+    bool waitShown_ = false;
+};
+
+}  // namespace qs

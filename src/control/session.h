@@ -1,0 +1,75 @@
+// Session: everything the control keeps from creation to destruction: the
+// page's parameters, the scan settings, the interface texts, the log, the
+// reference tables, the folders of the case store, the store operations and
+// the document tree with its selection, and the transfer information.
+// There are no globals: a test makes a Session.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service/ref_tables.h"
+#include "service/service_client.h"
+#include "service/transfer_info.h"
+#include "session/lookup_message.h"
+#include "session/scan_settings.h"
+#include "session/session_params.h"
+#include "store/doc_tree.h"
+#include "store/store_ops.h"
+#include "store/work_dir.h"
+#include "support/log_file.h"
+
+namespace qs {
+
+class Session {
+  public:
+    explicit Session(TransportSettings transport = {});
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    SessionParams params;
+    ScanSettings scan;
+    LanguageTexts texts;
+    TLogFile log;
+    RefTables tables;
+    ServiceClient client;
+    TransferInfo transfer;
+
+    // The store's folders, known once the start-up has derived them from
+    // LOCAL_PATH (StoreReady()).
+    StoreFolders folders;
+    std::unique_ptr<StoreOps> store;
+    std::unique_ptr<DocTree> tree;
+
+    // The session's attachment folder name: "Attach" or "S_Attach".
+    std::string FAttachFolder;
+    // The source setting of the scanner ("sane:DEVICE", "folder:DIR"; empty
+    // for the default device).
+    std::string ScannerSource;
+    // Detail of the last failed case download.
+    std::string FDownloadErrMsg;
+    // Forms the downloaded case already had (mode ESCAN).
+    std::vector<std::string> LastInitFormidList;
+
+    // The interface text of a fixed text (LookupMessage).
+    std::string L(const std::string& text) const { return texts.LookupMessage(text); }
+    TextLookup Lookup() const {
+        return [this](const std::string& text) { return texts.LookupMessage(text); };
+    }
+
+    // Writes LogLine (with the current case) + text. Failures to write are
+    // not reported: the log never stops a command.
+    void Log(const std::string& text) const;
+
+    bool StoreReady() const { return store != nullptr; }
+    const std::filesystem::path& WorkDir() const { return folders.WorkDir; }
+    // Makes the store operations and the (empty) tree on folders.WorkDir.
+    void OpenStore();
+
+    // The case number of the current selection (empty when none).
+    std::string CurrentCaseID() const { return tree ? tree->FCurCaseID : std::string(); }
+};
+
+}  // namespace qs
