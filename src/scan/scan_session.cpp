@@ -1,0 +1,507 @@
+#include "scan/scan_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+
+#include "imaging/border_cleanup.h"
+#include "imaging/deskew.h"
+#include "imaging/image_file.h"
+#include "imaging/page_ops.h"
+#include "store/page_name.h"
+#include "support/atomic_file.h"
+#include "support/error.h"
+#include "support/file_utils.h"
+#include "support/name_resolver.h"
+#include "support/safe_name.h"
+
+namespace qs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Border depth, in inches, the session cleans: wide enough for the shadow a
+// feeder leaves along a skewed sheet.
+constexpr double kScanBorderDepthInches = 5.0;
+// A sheet at most this wide (inches) is never split into two pages.
+constexpr int kSinglePageMaxInches = 4;
+
+// The first entry turned away from upright; with `length` > 0 only entries of
+// that text length count. 0 when there is none.
+int firstTurnedAngle(const BarcodeList& list, std::size_t length) {
+    for (int i = 0; i < list.count; ++i)
+        if (list[i].angle != 0 && (length == 0 || list[i].text.size() == length)) return list[i].angle;
+    return 0;
+}
+
+bool inCommaList(const std::vector<std::string>& items, const std::string& value) {
+    return !value.empty() && std::find(items.begin(), items.end(), value) != items.end();
+}
+
+std::string lowerExtension(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string threeDigits(int n) {
+    std::string s = std::to_string(n);
+    return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
+}
+
+bool isGreyOrColour(const PageImage& page) {
+    return page.format() == PixelFormat::Grey8 || page.format() == PixelFormat::Rgb24;
+}
+
+// The compression a copy of a page carries: G4 for 1 bit, PackBits for the rest.
+TiffCompression copyCompression(const PageImage& page) {
+    return page.format() == PixelFormat::Bw1 ? TiffCompression::G4 : TiffCompression::PackBits;
+}
+
+// The compression a ".tif" page file gets.
+TiffCompression storageCompression(const PageImage& page) {
+    if (page.format() == PixelFormat::Bw1) return TiffCompression::G4;
+    if (isGreyOrColour(page)) return TiffCompression::Jpeg;
+    return TiffCompression::PackBits;
+}
+
+}  // namespace
+
+void ReadPageBarcodes(const PageImage& page, BarcodeList& list) {
+    list.clear();
+    if (page.empty()) return;
+    try {
+        if (page.format() == PixelFormat::Bw1) {
+            ReadBarcodes(page, list);
+        } else {
+            PageImage bw = page;
+            toBlackWhite(bw);
+            ReadBarcodes(bw, list);
+        }
+    } catch (const Error&) {
+        // Too many candidate regions (a photograph, a noisy page): the page
+        // keeps the barcodes accepted so far and is stored like any other.
+    }
+}
+
+void ResetCheckResult(const fs::path& caseDir, TreeNode* caseNode) {
+    std::error_code ec;
+    for (const char* name : {"Checkerr.ini", "RemoveMemo.dat", "OMRCheckOk.dat"})
+        fs::remove(resolvePath(caseDir, fs::path("Upload") / name), ec);
+    fs::remove(resolveName(caseDir, "CheckMemo.dat"), ec);
+    if (caseNode != nullptr) caseNode->ImageIndex = 2;
+}
+
+ScanSession::ScanSession(ScanEnv env, ScanState& state) : env_(std::move(env)), state_(state) {}
+
+// ---- acquisition ----
+
+bool ScanSession::AcquirePages(Scanner& scanner) {
+    if (!scanner.available()) {
+        env_.op.message(L("TWAIN 掃瞄驅動尚未安裝"));
+        return false;
+    }
+    const ScanSettings& s = env_.settings;
+    try {
+        scanner.setResolution(s.DPI);
+        scanner.setPixelType(s.ImageType);
+        scanner.setShowSourceUI(s.ShowSourceUI);
+        scanner.open();
+        scanner.setDuplex(s.Duplex && env_.params.FMode != "SAMPLESCAN");
+        if (s.ImgSetUse) {
+            scanner.setBrightness(s.Bright);
+            scanner.setContrast(s.Contrast);
+        }
+    } catch (const std::exception& e) {
+        log("scanner " + scanner.sourceId() + ": " + e.what());
+        scanner.close();
+        env_.op.message(L("掃瞄器發生錯誤!!") + "\n" + e.what());
+        return false;
+    }
+    if (s.ShowSourceUI && !scanner.hasOwnDialog())
+        log("scanner " + scanner.sourceId() +
+            " has no dialog of its own; scanning with the current settings");
+
+    tally_ = {};
+    try {
+        scanner.acquire([this](PageImage&& page) {
+            PageArrived(std::move(page));
+            env_.op.pump();
+        });
+    } catch (const std::exception& e) {
+        // The pages stored so far stay stored and listed.
+        log("scan ended after " + std::to_string(tally_.stored) + " stored pages: " + e.what());
+        scanner.close();
+        env_.op.message(L("掃瞄器發生錯誤!!") + "\n" + e.what());
+        return true;
+    }
+    scanner.close();
+    log("scanned sides=" + std::to_string(tally_.sides) + ",stored=" + std::to_string(tally_.stored) +
+        ",blank=" + std::to_string(tally_.blank) + ",notsaved=" + std::to_string(tally_.notSaved));
+    return true;
+}
+
+// ---- one sheet side ----
+
+void ScanSession::PageArrived(PageImage page) {
+    ++tally_.sides;
+    const ScanSettings& s = env_.settings;
+    BarcodeList barcodes;
+    bool barcodesFresh = false;  // the list describes the page exactly as it is now
+
+    if (page.format() == PixelFormat::Palette8) toGrey(page);
+    if (page.format() == PixelFormat::Bw1) {
+        ReadPageBarcodes(page, barcodes);
+        if (int angle = firstTurnedAngle(barcodes, kFormIDLength)) {
+            rotate(page, angle);
+            ReadPageBarcodes(page, barcodes);
+        }
+        barcodesFresh = true;
+        if (s.Reverse) invert(page), barcodesFresh = false;
+        if (s.Deskew) TDeskewTransform().Apply(page), barcodesFresh = false;
+        if (s.BoardClear) {
+            TNBCleanupBorderTransform border;
+            border.BorderDepth = kScanBorderDepthInches;
+            border.Apply(page);
+            barcodesFresh = false;
+        }
+    } else {
+        // Grey, colour and 4-bit pages: barcodes of a black-and-white copy;
+        // only the copy is turned.
+        PageImage bw = page;
+        toBlackWhite(bw);
+        ReadPageBarcodes(bw, barcodes);
+        barcodesFresh = true;
+        if (int angle = firstTurnedAngle(barcodes, kFormIDLength)) {
+            rotate(bw, angle);
+            ReadPageBarcodes(bw, barcodes);
+            barcodesFresh = false;
+        }
+    }
+
+    const int width = page.width();
+    if (IsDoublePage(page, barcodes)) {
+        const int half = width / 2;
+        Piece right{page, copyCompression(page)};
+        crop(right.image, half, 0, width, page.height());
+        if (isGreyOrColour(page)) right.compression = TiffCompression::Jpeg;
+        Piece left{std::move(page), TiffCompression::Auto};
+        left.compression = copyCompression(left.image);
+        crop(left.image, 0, 0, half, left.image.height());
+        if (!right.image.empty()) handlePiece(right, barcodes, false);
+        if (!left.image.empty()) handlePiece(left, barcodes, false);
+    } else {
+        Piece piece{std::move(page), TiffCompression::Auto};
+        piece.compression =
+            isGreyOrColour(piece.image) ? TiffCompression::Jpeg : copyCompression(piece.image);
+        if (!piece.image.empty()) handlePiece(piece, barcodes, barcodesFresh);
+    }
+}
+
+std::size_t ScanSession::EncodedSize(const PageImage& piece, TiffCompression compression, int jpegQuality) {
+    return encodeTiff(piece, {compression, jpegQuality}).size();
+}
+
+void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, bool pageBarcodesFresh) {
+    const ScanSettings& s = env_.settings;
+    // The blank test encodes the piece with the compression it carries; the
+    // bytes are kept and written as they are when nothing changes before the
+    // write.
+    std::vector<std::uint8_t> encoded;
+    bool blankBySize = false;
+    if (s.BlankDelete) {
+        encoded = encodeTiff(piece.image, {piece.compression, s.JpegQuality});
+        blankBySize = encoded.size() < static_cast<std::size_t>(std::max(0, s.BlankSize));
+    }
+
+    BarcodeList barcodes;
+    if (pageBarcodesFresh)
+        barcodes = pageBarcodes;
+    else
+        ReadPageBarcodes(piece.image, barcodes);
+
+    // A sheet that carries a barcode (a divider with only its barcode) is
+    // never blank, whatever its encoded size.
+    if (blankBySize && barcodes.count == 0) {
+        ++tally_.blank;
+        return;
+    }
+
+    if (int angle = firstTurnedAngle(barcodes, 0)) {
+        rotate(piece.image, angle);
+        encoded.clear();
+    }
+    if (piece.compression != storageCompression(piece.image)) encoded.clear();
+
+    PlaceScannedPage(barcodes);
+    if (state_.FScanPagePath.empty()) {
+        ++tally_.notSaved;
+        return;
+    }
+    writePiece(piece, encoded.empty() ? nullptr : &encoded);
+    ++tally_.stored;
+    ShowStoredPage();
+}
+
+void ScanSession::writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff) {
+    const fs::path& path = state_.FScanPagePath;
+    const std::string ext = lowerExtension(path);
+    try {
+        if (ext == ".tif") {
+            if (encodedTiff != nullptr) {
+                writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(encodedTiff->data()),
+                                                       encodedTiff->size()));
+            } else {
+                std::vector<std::uint8_t> bytes =
+                    encodeTiff(piece.image, {storageCompression(piece.image), env_.settings.JpegQuality});
+                writeFileAtomic(path,
+                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            }
+        } else if (ext == ".jpg") {
+            std::error_code ec;
+            fs::remove(path, ec);
+            ImageSaveOptions options;
+            options.jpegQuality = env_.settings.JpegQuality;
+            saveImage(path, piece.image, options);
+        }
+    } catch (...) {
+        // The page list must not name a file that was never written.
+        if (state_.FScanKind != ScanKind::SampleScan) {
+            try {
+                env_.store.EditPageList('D', kByName, state_.FScanPageName, state_.FScanDocFolder,
+                                        state_.FScanCaseID);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+// ---- tests on barcodes ----
+
+bool ScanSession::IsDoublePage(const PageImage& page, const BarcodeList& barcodes) const {
+    if (page.width() <= kSinglePageMaxInches * page.xDpi()) return false;
+    int forms = 0;
+    for (int i = 0; i < barcodes.count; ++i)
+        if (barcodes[i].text.size() == kFormIDLength && env_.tables.FormIndexOf(barcodes[i].text) >= 0)
+            ++forms;
+    return forms == 2;
+}
+
+std::string ScanSession::BarcodeFormID(const BarcodeList& barcodes) const {
+    for (int i = 0; i < barcodes.count; ++i) {
+        const std::string& text = barcodes[i].text;
+        if (text.size() != kFormIDLength) continue;
+        if (!env_.store.FormSelectable(text)) continue;
+        if (env_.tables.FormIndexOf(text) >= 0) return text;
+    }
+    return {};
+}
+
+std::string ScanSession::BarcodeCaseNo(const BarcodeList& barcodes) const {
+    const int length = env_.params.FCaseIDLen;
+    if (length <= 0) return {};
+    for (int i = 0; i < barcodes.count; ++i) {
+        const std::string& text = barcodes[i].text;
+        // A case number becomes a folder name: one that could leave the
+        // working directory is not taken.
+        if (static_cast<int>(text.size()) == length && isSafeNameComponent(text)) return text;
+    }
+    return {};
+}
+
+bool ScanSession::HasNoSaveBarcode(const BarcodeList& barcodes) const {
+    const std::vector<std::string> items = env_.tables.Params.NoSaveFormIDs();
+    for (int i = 0; i < barcodes.count; ++i)
+        if (inCommaList(items, barcodes[i].text)) return true;
+    return false;
+}
+
+bool ScanSession::FormInMode(const std::string& formId) const {
+    if (formId.empty()) return false;
+    const RefTable& forms = env_.tables.FORM_INF_List;
+    const std::size_t row = RefTables::FindRow(forms, {"T1.FORM_ID"}, {formId});
+    if (row == 0) return false;
+    const std::vector<std::string> modes = SplitCommaList(forms.Field("T1.DIVISION", row));
+    return std::find(modes.begin(), modes.end(), env_.params.FMode) != modes.end();
+}
+
+// ---- placing ----
+
+void ScanSession::PlaceScannedPage(const BarcodeList& barcodes) {
+    switch (state_.FScanKind) {
+        case ScanKind::NewScan:
+            placeNewScan(barcodes);
+            break;
+        case ScanKind::AddScan:
+            placeAddScan(barcodes);
+            break;
+        case ScanKind::SampleScan:
+            placeSampleScan(barcodes);
+            break;
+    }
+}
+
+void ScanSession::placeNewScan(const BarcodeList& barcodes) {
+    StoreOps& store = env_.store;
+    const WorkParams& work = env_.tables.Params;
+    state_.FScanPageName.clear();
+    state_.FScanPagePath.clear();
+
+    std::string formId = BarcodeFormID(barcodes);
+    if (inCommaList(work.DivPageFormIDs(), formId)) state_.FDividerFormID = formId;
+    if (inCommaList(work.GuideFormIDs(), formId)) state_.FGuideFormID = formId;
+    if (!FormInMode(formId) && !state_.FGuideFormID.empty()) formId = state_.FGuideFormID;
+    const std::string docNo = store.DocNoOfForm(formId);
+
+    if (!formId.empty() && FormInMode(formId) && !state_.FDividerFormID.empty()) {
+        // A divider page starts a new case.
+        state_.FScanPageCount = 0;
+        if (env_.display) env_.display->ClearPanes();
+        env_.tree.CurPageList.clear();
+        env_.tree.Panel.CreditChoiceEnabled = false;
+        env_.tree.Panel.CreditChoiceText.clear();
+        state_.FScanCaseID = BarcodeCaseNo(barcodes);
+        state_.FGuideFormID.clear();
+        state_.FDividerFormID.clear();
+    }
+    if (state_.FScanCaseID.empty()) {
+        std::optional<std::string> id = store.NewUnnumberedCaseID();
+        if (!id) throw Error("no free number is left for an unnumbered case");
+        state_.FScanCaseID = *id;
+    }
+    requireSafeNameComponent(state_.FScanCaseID, "case number");
+
+    const fs::path dir = caseDir();
+    std::error_code ec;
+    if (state_.FScanPageCount == 0 && fs::is_directory(dir, ec)) {
+        // A case number met again replaces the earlier local case.
+        log("case " + state_.FScanCaseID + " scanned again: the earlier local case is replaced");
+        DeleteTree(dir);
+        store.EditCaseList('D', kByName, state_.FScanCaseID);
+    }
+    ForceFolders(dir);
+
+    state_.FScanDocFolder = store.LastDocFolder(state_.FScanCaseID, docNo);
+    if (store.IsDividedDoc(docNo)) {
+        if ((FormPageKind(formId) == "01" &&
+             store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) > 0) ||
+            state_.FScanDocFolder.empty())
+            state_.FScanDocFolder = store.NextCopyFolder(dir, docNo);
+    } else if (!docNo.empty()) {
+        state_.FScanDocFolder = docNo;
+    } else {
+        state_.FScanDocFolder = store.FAttachFolder();
+    }
+    requireSafeNameComponent(state_.FScanDocFolder, "document folder");
+    if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
+    state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
+
+    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != store.FAttachFolder())
+        store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
+    state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
+
+    state_.FScanPageName = threeDigits(store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) + 1);
+    if (!formId.empty()) state_.FScanPageName += "_" + formId;
+    state_.FScanPageName += env_.settings.PageExt;
+
+    if (HasNoSaveBarcode(barcodes)) return;
+
+    if (state_.FScanPageCount == 0) {
+        store.EditCaseList('A', 0, state_.FScanCaseID);
+        store.SaveCaseIndex(dir);
+        if (env_.tree.FRootNode != nullptr) {
+            env_.tree.FCaseNode = env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2);
+            env_.tree.FCaseNode->ImageIndex = 2;
+        }
+        env_.op.pump();
+    }
+    store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
+    state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
+}
+
+void ScanSession::placeAddScan(const BarcodeList& barcodes) {
+    StoreOps& store = env_.store;
+    const WorkParams& work = env_.tables.Params;
+    state_.FScanPageName.clear();
+    state_.FScanPagePath.clear();
+
+    std::string formId = BarcodeFormID(barcodes);
+    if (inCommaList(work.GuideFormIDs(), formId)) state_.FGuideFormID = formId;
+    if (!state_.FGuideFormID.empty()) formId = state_.FGuideFormID;
+    const std::string docNo = store.DocNoOfForm(formId);
+    requireSafeNameComponent(state_.FScanCaseID, "case number");
+    const fs::path dir = caseDir();
+
+    state_.FScanDocFolder = store.LastDocFolder(state_.FScanCaseID, docNo);
+    if (env_.params.FMode == "ESCAN" && env_.params.FModeName == L("補件掃描")) {
+        // Supplement scan: a copy that holds pages of the case as it came from
+        // the server is not written into; a new copy is opened instead.
+        bool untouched = !state_.FScanDocFolder.empty() && isSafeNameComponent(state_.FScanDocFolder);
+        if (untouched) {
+            const fs::path folder = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
+            for (const std::string& page : store.LoadPageList(folder))
+                if (!isSafeNameComponent(page) || store.IsExistingPage(folder / page)) {
+                    untouched = false;
+                    break;
+                }
+        }
+        if (!untouched) state_.FScanDocFolder.clear();
+    }
+    if (store.IsDividedDoc(docNo)) {
+        const bool onCaseNode = env_.tree.Selected != nullptr && env_.tree.Selected->Level() == 1;
+        const bool startsCopy = (FormPageKind(formId) == "01" &&
+                                 store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) > 0) ||
+                                state_.FScanDocFolder.empty();
+        if (onCaseNode && startsCopy) state_.FScanPageCount = 0;
+        // Without a copy folder the page needs a new one wherever the scan
+        // was started; an empty folder name would be the case folder itself.
+        if ((onCaseNode && startsCopy) || state_.FScanDocFolder.empty())
+            state_.FScanDocFolder = store.NextCopyFolder(dir, docNo);
+    } else if (!docNo.empty()) {
+        state_.FScanDocFolder = docNo;
+    } else {
+        state_.FScanDocFolder = store.FAttachFolder();
+    }
+    requireSafeNameComponent(state_.FScanDocFolder, "document folder");
+    if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
+    state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
+    std::error_code ec;
+    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != "Attach" &&
+        state_.FScanDocFolder != "S_Attach")
+        store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
+    state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
+
+    state_.FScanPageName = threeDigits(store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) + 1);
+    if (!formId.empty()) state_.FScanPageName += "_" + formId;
+    state_.FScanPageName += env_.settings.PageExt;
+    store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
+    state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
+}
+
+void ScanSession::placeSampleScan(const BarcodeList& barcodes) {
+    if (state_.FScanPageCount != 0) return;
+    state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
+    std::error_code ec;
+    fs::remove(state_.FScanPagePath, ec);
+    std::string texts;
+    for (int i = 0; i < barcodes.count; ++i) texts += barcodes[i].text;
+    env_.op.message(L("辨識到的BarCode:") + "\r" + texts);
+}
+
+void ScanSession::ShowStoredPage() {
+    ++state_.FScanPageCount;
+    if (env_.display == nullptr) return;
+    if (state_.FScanKind == ScanKind::NewScan) {
+        const int mode = env_.settings.ShowMode;
+        if (mode == 0 || mode == 1)
+            env_.display->ShowPage(state_.FScanPagePath,
+                                   mode == 0 ? ScanDisplay::Smoothing::On : ScanDisplay::Smoothing::Off);
+    } else {
+        env_.display->ShowPage(state_.FScanPagePath, ScanDisplay::Smoothing::Unchanged);
+    }
+}
+
+}  // namespace qs

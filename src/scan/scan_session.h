@@ -1,0 +1,153 @@
+// The scan session: turns the sheets a scanner delivers into page files of
+// the case store.
+//
+// For every delivered sheet side (PageArrived): barcodes are read on a
+// black-and-white view of the page and a page whose FormID barcode lies on
+// its side is turned upright; black-and-white pages are inverted, deskewed
+// and cleaned of their black border as the settings ask; a sheet wider than
+// four inches that carries exactly two valid FormIDs is split into its right
+// and left halves; each piece is tested for blankness by its encoded size,
+// turned by its own barcodes, placed (PlaceScannedPage: which case, which
+// document folder, which file name) and written, then shown.
+//
+// Where a piece goes depends on the kind of session: a new scan starts a
+// case at every divider page and names it by the case-number barcode (or
+// "未配號nnnn"); an add scan puts pages into the selected case; a sample
+// scan writes one template file. Pages stored before a failure stay stored
+// and listed: every page is written and recorded before the next one is
+// taken.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "imaging/barcode/barcodes.h"
+#include "imaging/page_image.h"
+#include "imaging/tiff_codec.h"
+#include "scan/scan_settings_file.h"
+#include "scan/scanner.h"
+#include "service/ref_tables.h"
+#include "session/operator.h"
+#include "session/scan_settings.h"
+#include "session/session_params.h"
+#include "store/doc_tree.h"
+#include "store/store_ops.h"
+
+namespace qs {
+
+inline constexpr int kFormIDLength = 15;
+
+enum class ScanKind { NewScan, AddScan, SampleScan };
+
+// The session fields; they live as long as the control.
+struct ScanState {
+    ScanKind FScanKind = ScanKind::NewScan;
+    int FScanPageCount = 0;
+    std::string FScanCaseID;
+    std::string FScanDocFolder;
+    std::filesystem::path FScanPageDir;
+    std::string FScanPageName;
+    std::filesystem::path FScanPagePath;  // empty: the current piece is not stored
+    std::string FGuideFormID;
+    std::string FDividerFormID;
+    std::string FFirstScanFolder;
+    // The settings file's values beside ScanSettings (the rotation).
+    ScanFileSettings File;
+};
+
+// How stored pages are shown while scanning (the pane ViewPageBox chooses,
+// fit to page).
+class ScanDisplay {
+  public:
+    enum class Smoothing { On, Off, Unchanged };
+    virtual ~ScanDisplay() = default;
+    // Clears every page pane.
+    virtual void ClearPanes() = 0;
+    virtual void ShowPage(const std::filesystem::path& file, Smoothing smoothing) = 0;
+};
+
+// What a scan session works on.
+struct ScanEnv {
+    const SessionParams& params;
+    const ScanSettings& settings;
+    const RefTables& tables;
+    StoreOps& store;
+    DocTree& tree;
+    Operator& op;
+    std::function<std::string(const std::string&)> L;  // LookupMessage
+    std::function<void(const std::string&)> log;       // LogLine
+    ScanDisplay* display = nullptr;                    // null: nothing is shown
+};
+
+// The counts of one acquisition, for logs and the runner.
+struct ScanTally {
+    int sides = 0;     // sheet sides delivered
+    int stored = 0;    // pieces written
+    int blank = 0;     // pieces dropped as blank
+    int notSaved = 0;  // pieces with a no-save barcode
+};
+
+class ScanSession {
+  public:
+    ScanSession(ScanEnv env, ScanState& state);
+
+    // One acquisition with the current settings. Shows "TWAIN 掃瞄驅動尚未安裝"
+    // when the source cannot be loaded and "掃瞄器發生錯誤!!" (with the
+    // reason) when it cannot be opened or configured, or when the
+    // acquisition breaks off; returns normally in every case. False when
+    // no acquisition ran.
+    bool AcquirePages(Scanner& scanner);
+
+    // The page handler: one sheet side with the resolution the source reported.
+    void PageArrived(PageImage page);
+
+    // Sets FScanPageDir, FScanPageName and FScanPagePath for the current
+    // piece from its barcodes and records it in the case files.
+    void PlaceScannedPage(const BarcodeList& barcodes);
+    // Counts a stored page and shows it.
+    void ShowStoredPage();
+
+    // ---- tests ----
+    // The encoded length of the piece with `compression` (G4, PackBits or JPEG).
+    static std::size_t EncodedSize(const PageImage& piece, TiffCompression compression, int jpegQuality);
+    bool IsDoublePage(const PageImage& page, const BarcodeList& barcodes) const;
+    std::string BarcodeFormID(const BarcodeList& barcodes) const;
+    std::string BarcodeCaseNo(const BarcodeList& barcodes) const;
+    bool HasNoSaveBarcode(const BarcodeList& barcodes) const;
+    bool FormInMode(const std::string& formId) const;
+
+    const ScanTally& Tally() const { return tally_; }
+
+  private:
+    struct Piece {
+        PageImage image;
+        TiffCompression compression = TiffCompression::Auto;
+    };
+    void handlePiece(Piece& piece, const BarcodeList& pageBarcodes, bool pageBarcodesFresh);
+    void placeNewScan(const BarcodeList& barcodes);
+    void placeAddScan(const BarcodeList& barcodes);
+    void placeSampleScan(const BarcodeList& barcodes);
+    void writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff);
+    std::string L(const std::string& text) const { return env_.L ? env_.L(text) : text; }
+    void log(const std::string& text) const {
+        if (env_.log) env_.log(text);
+    }
+    std::filesystem::path caseDir() const { return env_.store.CaseDir(state_.FScanCaseID); }
+
+    ScanEnv env_;
+    ScanState& state_;
+    ScanTally tally_;
+};
+
+// Reads the barcodes of a page on a black-and-white view of it: the page
+// itself when it is 1 bit, else a copy reduced by quantisation.
+void ReadPageBarcodes(const PageImage& page, BarcodeList& list);
+
+// The check result of a case is out of date after its pages changed: the
+// review files of its upload directory and its check memo are deleted, and
+// its tree node gets the plain icon.
+void ResetCheckResult(const std::filesystem::path& caseDir, TreeNode* caseNode);
+
+}  // namespace qs
