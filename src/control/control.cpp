@@ -26,23 +26,6 @@ bool fileContains(const fs::path& file, const std::string& text) {
     return bytes.find(text) != std::string::npos;
 }
 
-// The work parameters' scanner defaults, as when the workstation has no
-// scanner settings file.
-void applyServerScanDefaults(Session& s) {
-    const ScanParamDefaults& d = s.tables.Params.Scan;
-    ScanSettings& scan = s.scan;
-    scan.BlankDelete = d.BlankDelete;
-    scan.BlankSize = d.BlankSize;
-    scan.Reverse = d.Reverse;
-    scan.BoardClear = d.BoardClear;
-    scan.Deskew = d.Deskew;
-    scan.ImgSetUse = d.ImgSetUse;
-    scan.Bright = d.Bright;
-    scan.Contrast = d.Contrast;
-    scan.ShowMode = d.ShowMode;
-    scan.Duplex = d.Duplex;
-}
-
 }  // namespace
 
 Control::Control(Operator& op, ControlOptions options)
@@ -50,6 +33,7 @@ Control::Control(Operator& op, ControlOptions options)
     session_.ScannerSource = options_.scannerSource;
     session_.client.SetPump([this] { op_.pump(); });
     if (!options_.caseDownloader) options_.caseDownloader = MakeUnavailableCaseDownloader();
+    if (!options_.scannerFactory) options_.scannerFactory = makeScanner;
 }
 
 Control::~Control() {
@@ -149,7 +133,6 @@ bool Control::loadLanguageFile() {
 
 void Control::probeScanner() {
     view_.duplexEnabled = false;
-    if (!options_.scannerFactory) return;
     std::unique_ptr<Scanner> scanner;
     try {
         scanner = options_.scannerFactory(session_.ScannerSource);
@@ -271,8 +254,7 @@ bool Control::Startup() {
         if (!loader.LoadReferenceData(rules_.requestsSamples, &failure)) return stop(L(failure) + p.FErrMsg);
         const WorkParams& work = session_.tables.Params;
         p.FMaxUploadSize = work.MAX_UPLOAD_SIZE;
-        scan.JpegQuality = work.FILE_COMPRESSION;
-        scan.Duplex = work.Scan.Duplex;
+        ReadScanParameters(work, scan);
 
         // 16. The local base folder is required.
         if (work.LOCAL_PATH.empty()) {
@@ -340,10 +322,7 @@ bool Control::Startup() {
         }
 
         // 24. Local scanner settings.
-        if (options_.loadScanSettings)
-            options_.loadScanSettings(session_);
-        else
-            applyServerScanDefaults(session_);
+        LoadScanIni(session_.folders.UnitFolder / kScanIniFileName, work.Scan, scan, session_.scanFile);
         view_.duplexChecked = scan.Duplex;
 
         // 25-26. The tree, and the first case in the modes on a handed-over case.

@@ -42,14 +42,11 @@ struct ControlOptions {
     std::filesystem::path appDataDir;
     // The scanner source setting; empty: the default device.
     std::string scannerSource;
-    // Makes the scanner for a source setting. Empty: no scanner source is
-    // installed, so the probe finds none.
+    // Makes the scanner for a source setting. Empty: makeScanner (SANE or
+    // the folder source).
     ScannerFactory scannerFactory;
     // Downloads the handed-over case (ESCAN, DSCAN). Null: not available.
     std::unique_ptr<CaseDownloader> caseDownloader;
-    // Fills the scan settings from the scanner settings file after the
-    // reference data; null: the work parameters' defaults apply.
-    std::function<void(Session&)> loadScanSettings;
 };
 
 enum class StartupState { Created, Starting, Loaded, Stopped };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/scan_session.h"
+#include "scan/scan_settings_file.h"
 #include "service/ref_tables.h"
 #include "service/service_client.h"
 #include "service/transfer_info.h"
@@ -31,6 +33,7 @@ class Session {
 
     SessionParams params;
     ScanSettings scan;
+    ScanFileSettings scanFile;  // what FBScan.ini holds besides ScanSettings
     LanguageTexts texts;
     TLogFile log;
     RefTables tables;
@@ -48,6 +51,9 @@ class Session {
     // The source setting of the scanner ("sane:DEVICE", "folder:DIR"; empty
     // for the default device).
     std::string ScannerSource;
+    // The scan session's fields (kind, current case and folder, guide and
+    // divider FormIDs, first folder).
+    ScanState scanState;
     // Detail of the last failed case download.
     std::string FDownloadErrMsg;
     // Forms the downloaded case already had (mode ESCAN).
