@@ -15,9 +15,9 @@ namespace qs::testimg {
 
 // A page of the format filled with random bytes (padding bits cleared);
 // palette formats get a random palette of the full size.
-inline PageImage RandomPage(int w, int h, PixelFormat format, unsigned seed, int dpi = 300) {
+inline PageImage RandomPage(int w, int h, PixelFormat format, unsigned variant, int dpi = 300) {
     PageImage p(w, h, format, dpi, dpi);
-    std::mt19937 rng(seed);
+    std::mt19937 rng(variant);
     for (auto& b : p.data()) b = static_cast<std::uint8_t>(rng());
     p.clearPadding();
     if (format == PixelFormat::Palette4 || format == PixelFormat::Palette8) {

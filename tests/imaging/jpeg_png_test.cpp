@@ -112,11 +112,11 @@ TEST(JpegCodecTest, ReadsCmykAndDensityInCentimetres) {
 }
 
 TEST(PngCodecTest, RoundTripsArePixelExact) {
-    unsigned seed = 20;
+    unsigned variant = 20;
     for (PixelFormat format :
          {PixelFormat::Bw1, PixelFormat::Grey8, PixelFormat::Palette8, PixelFormat::Rgb24}) {
         SCOPED_TRACE(pixelFormatName(format));
-        PageImage page = RandomPage(37, 23, format, seed++, 300);
+        PageImage page = RandomPage(37, 23, format, variant++, 300);
         auto bytes = encodePng(page);
         EXPECT_TRUE(SamePage(readPng(bytes.data(), bytes.size(), "p.png"), page));
     }

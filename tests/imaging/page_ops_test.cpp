@@ -39,10 +39,10 @@ PageImage naiveTurn(const PageImage& src, int quarter) {
 TEST(PageOpsTest, QuarterTurnsMatchAPixelByPixelReference) {
     // Odd sizes put padding bits in every 1-bit and 4-bit row.
     const std::pair<int, int> sizes[] = {{37, 23}, {8, 8}, {1, 13}, {64, 3}, {17, 1}};
-    unsigned seed = 1;
+    unsigned variant = 1;
     for (PixelFormat format : kAllFormats)
         for (auto [w, h] : sizes) {
-            PageImage src = RandomPage(w, h, format, seed++);
+            PageImage src = RandomPage(w, h, format, variant++);
             src.setResolution(300, 200);
             for (int quarter = 1; quarter <= 3; ++quarter) {
                 SCOPED_TRACE(std::string(pixelFormatName(format)) + " " + std::to_string(w) + "x" +
@@ -76,9 +76,9 @@ TEST(PageOpsTest, OtherAnglesGiveTheBoundingBoxOnWhite) {
 }
 
 TEST(PageOpsTest, CropKeepsTheRectangleWithOddOffsets) {
-    unsigned seed = 40;
+    unsigned variant = 40;
     for (PixelFormat format : kAllFormats) {
-        PageImage src = RandomPage(37, 23, format, seed++);
+        PageImage src = RandomPage(37, 23, format, variant++);
         struct Rect {
             int l, t, r, b;
         };

@@ -125,11 +125,11 @@ TEST(TiffCodecTest, LosslessRoundTripsArePixelExact) {
         {PixelFormat::Rgb24, TiffCompression::Lzw, COMPRESSION_LZW},
         {PixelFormat::Rgb24, TiffCompression::PackBits, COMPRESSION_PACKBITS},
     };
-    unsigned seed = 1;
+    unsigned variant = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(pixelFormatName(c.format)) + " compression " +
                      std::to_string(c.expectedTag));
-        PageImage page = RandomPage(37, 23, c.format, seed++);
+        PageImage page = RandomPage(37, 23, c.format, variant++);
         page.setResolution(300, 150);
         auto bytes = encodeTiff(page, {c.compression, 50});
         EXPECT_TRUE(SamePage(readBack(bytes), page));
