@@ -38,8 +38,7 @@ Control::Control(Operator& op, ControlOptions options)
 
 Control::~Control() {
     session_.params.OnLanguageChanged = nullptr;
-    const std::string& mode = session_.params.FMode;
-    if ((mode == kModeDSCAN || mode == kModeESCAN) && !session_.WorkDir().empty()) {
+    if (RulesOfMode(session_.params.FMode).deletesWorkDirAtEnd && !session_.WorkDir().empty()) {
         session_.tree.reset();
         session_.store.reset();
         DeleteTree(session_.WorkDir());
