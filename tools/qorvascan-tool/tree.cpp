@@ -1,0 +1,157 @@
+// qorvascan-tool tree: the document tree of an existing case store, built
+// as the window builds it, with the reference tables read from a data
+// folder in the case service's layout and the session from a properties file.
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "service/ref_tables.h"
+#include "session/properties_file.h"
+#include "session/session_params.h"
+#include "store/doc_tree.h"
+#include "store/store_ops.h"
+#include "support/error.h"
+#include "support/list_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kHelp =
+    "usage: qorvascan-tool tree --workdir DIR --data DIR --props FILE [--exist FILE] [--log]\n"
+    "\n"
+    "Builds the document tree of the case store in DIR (the working directory\n"
+    "of one work type, unit and mode: CaseList.dat and one folder per case) and\n"
+    "prints one node a line: two spaces per level, the label, \" #\", the image\n"
+    "index, e.g.\n"
+    "  新案件-共1筆共3頁 #0\n"
+    "    A123456789012345-3頁 #1\n"
+    "      申請書{APPL0001}-1份 #2\n"
+    "        申請書第1頁{APPL00010100001}-3頁 #4\n"
+    "\n"
+    "Like the window, building the tree regroups the pages of every document\n"
+    "it shows ON DISK: page files are renamed by form and renumbered, and\n"
+    "their Context.dat is rewritten. Work on a copy to keep a store as it is.\n"
+    "\n"
+    "--workdir DIR  the case store\n"
+    "--data DIR     reference tables in the case service's layout:\n"
+    "               DIR/tables/1.txt .. 7.txt, line 1 the column names, then one\n"
+    "               row a line, fields joined by \"!@!\", UTF-8. Rows of another\n"
+    "               work type than the session's work_no are left out; a\n"
+    "               missing file is an empty table.\n"
+    "--props FILE   the session: a properties file (name=value a line, UTF-8),\n"
+    "               e.g. mode, modename, is_in_wh, WH_CATEGORY, work_no\n"
+    "--exist FILE   digests (32 hexadecimal digits a line) of the pages that came\n"
+    "               from the server with the case\n"
+    "--log          print the tree build's log lines on standard error\n"
+    "\n"
+    "Exit status: 0 tree printed, 1 the store or the data cannot be read,\n"
+    "2 usage error.\n";
+
+int usage(const std::string& problem) {
+    std::cerr << "qorvascan-tool tree: " << problem << "\n" << kHelp;
+    return 2;
+}
+
+std::vector<std::string> readUtf8Lines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw qs::Error("cannot read \"" + file.string() + "\"");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    std::vector<std::string> lines = qs::splitLines(text);
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// Loads the seven tables as the start-up would receive them for `workNo`.
+void loadTables(const fs::path& dataDir, const std::string& workNo, qs::RefTables& tables) {
+    std::set<std::string> docsOfWork;  // for a table without a work column
+    for (int mode = 1; mode <= qs::kRefTableCount; ++mode) {
+        const auto id = static_cast<qs::RefTableId>(mode);
+        const fs::path file = dataDir / "tables" / (std::to_string(mode) + ".txt");
+        qs::RefTable& table = tables.Table(id);
+        if (!fs::exists(file)) {
+            table.Reset(std::string(qs::RefTableHeader(id)));
+            continue;
+        }
+        const qs::RefTable all = qs::RefTable::FromLines(readUtf8Lines(file));
+        int workCol = all.ColumnIndex("WORK_NO");
+        if (workCol < 0) workCol = all.ColumnIndex("T1.WORK_NO");
+        const int docCol = all.ColumnIndex("DOC_NO");
+        table.Reset(all.Header());
+        for (std::size_t r = 1; r <= all.RowCount(); ++r) {
+            if (all.Row(r).empty()) continue;
+            bool mine = true;
+            if (!workNo.empty()) {
+                if (workCol >= 0)
+                    mine = all.FieldAt(workCol, r) == workNo;
+                else if (docCol >= 0)
+                    mine = docsOfWork.count(std::string(all.FieldAt(docCol, r))) > 0;
+            }
+            if (mine) table.AddRow(all.Row(r));
+            if (mine && id == qs::RefTableId::Doc_Inf_List && docCol >= 0)
+                docsOfWork.insert(std::string(all.FieldAt(docCol, r)));
+        }
+    }
+    tables.BuildDerivedLists();
+}
+
+int runTree(const std::vector<std::string>& args) {
+    std::map<std::string, std::string> opts;
+    bool log = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string a = args[i];
+        if (a == "--log") {
+            log = true;
+            continue;
+        }
+        std::string value;
+        const std::size_t eq = a.find('=');
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+            a = a.substr(0, eq);
+        } else if (a == "--workdir" || a == "--data" || a == "--props" || a == "--exist") {
+            if (i + 1 >= args.size()) return usage(a + " needs a value");
+            value = args[++i];
+        }
+        if (a != "--workdir" && a != "--data" && a != "--props" && a != "--exist")
+            return usage("unknown argument \"" + args[i] + "\"");
+        if (value.empty()) return usage(a + " must not be empty");
+        opts[a] = value;
+    }
+    for (const char* required : {"--workdir", "--data", "--props"})
+        if (!opts.count(required)) return usage(std::string("expected ") + required);
+
+    try {
+        const fs::path workDir = opts["--workdir"];
+        if (!fs::is_directory(workDir)) throw qs::Error("\"" + workDir.string() + "\" is not a folder");
+        if (!fs::is_directory(opts["--data"])) throw qs::Error("\"" + opts["--data"] + "\" is not a folder");
+
+        qs::SessionParams params;
+        qs::ScanSettings scan;
+        qs::LoadPropertiesFile(opts["--props"], params, scan);
+        qs::RefTables tables;
+        loadTables(opts["--data"], params.FWork_no, tables);
+
+        qs::StoreOps ops(workDir, params, tables);
+        if (opts.count("--exist")) ops.SetExistImgList(readUtf8Lines(opts["--exist"]));
+        if (log) ops.SetLog([](const std::string& line) { std::cerr << line << "\n"; });
+        qs::DocTree tree(ops);
+        tree.BuildTree();
+        for (const std::string& line : tree.Lines()) std::cout << line << "\n";
+        return 0;
+    } catch (const qs::Error& e) {
+        std::cerr << "qorvascan-tool tree: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace
+
+QS_TOOL_COMMAND("tree", "the document tree of a case store (regroups its pages on disk, as the window does)",
+                kHelp, runTree);
