@@ -5,6 +5,7 @@
 
 #include "control/control.h"
 #include "control/scripted_operator.h"
+#include "scan/scanner.h"
 #include "session/properties_file.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
@@ -202,6 +203,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
 
     ControlOptions options;
     options.scannerSource = source;
+    options.scannerFactory = makeScanner;
     options.transport.caFile = caFile;
     Control control(op, std::move(options));
     try {

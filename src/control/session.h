@@ -52,8 +52,10 @@ class Session {
     // for the default device).
     std::string ScannerSource;
     // The scan session's fields (kind, current case and folder, guide and
-    // divider FormIDs, first folder).
+    // divider FormIDs, first folder), and where stored pages are shown while
+    // scanning (null: nowhere, as without a window).
     ScanState scanState;
+    ScanDisplay* scanDisplay = nullptr;
     // Detail of the last failed case download.
     std::string FDownloadErrMsg;
     // Forms the downloaded case already had (mode ESCAN).

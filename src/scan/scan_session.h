@@ -53,8 +53,6 @@ struct ScanState {
     std::string FGuideFormID;
     std::string FDividerFormID;
     std::string FFirstScanFolder;
-    // The settings file's values beside ScanSettings (the rotation).
-    ScanFileSettings File;
 };
 
 // How stored pages are shown while scanning (the pane ViewPageBox chooses,

@@ -1,0 +1,47 @@
+// The scanning commands of the control: new scan, add scan, the tree's
+// "從掃瞄器加入影像(Scan)" item, the source list, the settings dialog and the
+// colour-mode switches. Each runs on the Control's session and operator.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/scan_session.h"
+#include "scan/scan_settings_file.h"
+#include "scan/scanner.h"
+
+namespace qs {
+
+class Control;
+
+// NewScanBtnClick: a new-scan session; in modes RSCAN, ESCAN and DSCAN an
+// add scan into the first case.
+void NewScanBtnClick(Control& control);
+// AddScanBtnClick: an add-scan session into the selected case.
+void AddScanBtnClick(Control& control);
+// PM103: new scan on the root node, add scan on a case (or below it).
+void PM103Click(Control& control);
+
+// SelectScanBtnClick: lists the sources; `choose` returns the chosen entry's
+// id, or nothing when the operator cancelled. The choice becomes the
+// session's source.
+using ScanSourceChooser = std::function<std::optional<std::string>(const std::vector<ScanSource>& sources)>;
+void SelectScanBtnClick(Control& control, const ScanSourceChooser& choose);
+
+// OptionBtnClick: the settings dialog; `runDialog` shows the filled model
+// and returns true for OK. On OK the settings are taken back and saved in
+// "FBScan.ini".
+using ScanSettingsDialog = std::function<bool(TPatchDlgModel& model)>;
+void OptionBtnClick(Control& control, const ScanSettingsDialog& runDialog);
+
+// The check boxes and the colour-mode menu items.
+void CB1Click(Control& control, bool checked);
+void ScanDuplexCBClick(Control& control, bool checked);
+void ScanGrayCBClick(Control& control, bool checked);
+void PM301Click(Control& control);
+void PM302Click(Control& control);
+void PM303Click(Control& control);
+
+}  // namespace qs
