@@ -136,7 +136,7 @@ void Control::probeScanner() {
     try {
         scanner = options_.scannerFactory(session_.ScannerSource);
     } catch (const std::exception& e) {
-        session_.Log("掃描器設定錯誤:" + std::string(e.what()));
+        probeNote_ = "掃描器設定錯誤:" + std::string(e.what());
         return;
     }
     if (!scanner || !scanner->available()) return;
@@ -147,7 +147,7 @@ void Control::probeScanner() {
         view_.duplexEnabled = scanner->duplexCapability() > 0;
         scanner->close();
     } catch (const std::exception& e) {
-        session_.Log("掃描器開啟失敗:" + std::string(e.what()));
+        probeNote_ = "掃描器開啟失敗:" + std::string(e.what());
         try {
             scanner->close();
         } catch (const std::exception&) {
@@ -281,6 +281,8 @@ bool Control::Startup() {
             // An unreadable log is left as it is; new lines are still appended.
         }
         session_.Log("OCX取表data結束");
+        // The probe ran before the log was set: its failure is written now.
+        if (!probeNote_.empty()) session_.Log(probeNote_);
 
         // 20.
         SetWaitMessage(L(kLoadingMessage));

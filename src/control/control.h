@@ -131,6 +131,7 @@ class Control {
     ControlView view_;
     ModeRules rules_;
     StartupState state_ = StartupState::Created;
+    std::string probeNote_;  // why the scanner probe failed, for the log
 };
 
 }  // namespace qs
