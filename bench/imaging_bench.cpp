@@ -1,7 +1,7 @@
 // Per-page costs of the black-and-white page clean-up on generated 300-dpi
 // A4 pages (2480 x 3508, 1 bit): text-like lines of dark blocks rising 43
 // pixels across the width, a 40-pixel black frame, deterministic from a
-// seed. Leptonica's skew search and deskew run on the same page as peers.
+// variant. Leptonica's skew search and deskew run on the same page as peers.
 //
 //   build/bench/imaging_bench [--benchmark_filter=Skew]
 #include <benchmark/benchmark.h>

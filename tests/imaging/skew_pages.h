@@ -1,6 +1,6 @@
 // Generated black-and-white pages for the deskew tests and benchmarks:
 // lines of dark word blocks with a known slant, an optional black frame.
-// Deterministic for a seed.
+// Deterministic for a variant.
 #pragma once
 
 #include <algorithm>
@@ -38,13 +38,13 @@ struct TextLayout {
     int lineHeight = 24;     // height of the word blocks
     int firstRow = -1;       // first baseline row (-1: top margin)
     int lastRow = -1;        // last baseline row (-1: bottom margin)
-    std::uint32_t seed = 1;  // word widths and gaps
+    std::uint32_t variant = 1;  // word widths and gaps
 };
 
 // Draws lines of word blocks; the line through baseline b runs through row
 // b - rise * x / width at column x.
 inline void DrawText(PageImage& p, const TextLayout& t) {
-    std::mt19937 rng(t.seed);
+    std::mt19937 rng(t.variant);
     std::uniform_int_distribution<int> word(20, 140), gap(12, 30);
     const int W = p.width();
     const int first = t.firstRow < 0 ? t.margin + t.lineHeight : t.firstRow;
@@ -71,11 +71,11 @@ inline void DrawFrame(PageImage& p, int thickness) {
 
 // A 300-dpi A4 page (2480 x 3508) of text rising `rise` pixels across the
 // width, with a black frame of `frame` pixels.
-inline PageImage A4TextPage(int rise, std::uint32_t seed, int frame = 0) {
+inline PageImage A4TextPage(int rise, std::uint32_t variant, int frame = 0) {
     PageImage p = WhitePage(2480, 3508, 300);
     TextLayout t;
     t.rise = rise;
-    t.seed = seed;
+    t.variant = variant;
     DrawText(p, t);
     if (frame > 0) DrawFrame(p, frame);
     return p;
