@@ -1,0 +1,230 @@
+// The scan session on the demo work type's tables: where pages land (cases,
+// dividers, guides, no-save forms, copy folders, two-page sheets, blank
+// pages), how they are written, and what survives a failure.
+#include "scan/scan_session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "imaging/generator/page_generator.h"
+#include "imaging/image_file.h"
+#include "imaging/tiff_codec.h"
+#include "store/case_files.h"
+#include "support/error.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+class RecordingOperator : public Operator {
+  public:
+    void message(const std::string& text) override { messages.push_back(text); }
+    ConfirmAnswer confirm(const std::string&) override { return ConfirmAnswer::Yes; }
+    bool input(const std::string&, const std::string&, std::string&) override { return false; }
+    std::vector<std::string> openFiles(const std::string&, const std::string&) override { return {}; }
+    void showWait(const std::string&) override {}
+    void setWaitProgress(int, int) override {}
+    void hideWait() override {}
+    void pump() override { ++pumps; }
+    Lines messages;
+    int pumps = 0;
+};
+
+class RecordingDisplay : public ScanDisplay {
+  public:
+    void ClearPanes() override { ++clears; }
+    void ShowPage(const fs::path& file, Smoothing) override { shown.push_back(file.filename().string()); }
+    int clears = 0;
+    Lines shown;
+};
+
+// The demo work type's rows of a table file in the case service's layout.
+RefTable demoTable(int number) {
+    std::ifstream in(
+        fs::path(QS_SOURCE_DIR) / "tools/case-service/demo/tables" / (std::to_string(number) + ".txt"),
+        std::ios::binary);
+    Lines lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (lines.empty() || line.rfind("DEMO!@!", 0) == 0 || number == 7) lines.push_back(line);
+    }
+    return RefTable::FromLines(lines);
+}
+
+// A small page (10.5 x 8 cm at 300 dpi) carrying a FormID and a case number.
+PageImage formPage(const std::string& formId, const std::string& caseNo = "", int quarterTurns = 0) {
+    FormPageOptions o;
+    o.widthCm = 10.5;
+    o.heightCm = 8;
+    o.formId = formId;
+    o.caseNo = caseNo;
+    o.anchors = FormAnchors::None;
+    o.text = !formId.empty() || caseNo.empty();
+    o.quarterTurns = quarterTurns;
+    return MakeFormPage(o);
+}
+
+PageImage whitePage(int width = 1240, int height = 945) {
+    PageImage page(width, height, PixelFormat::Bw1, 300, 300);
+    std::fill(page.data().begin(), page.data().end(), std::uint8_t{0xFF});
+    return page;
+}
+
+// Two half sheets side by side: one wide sheet.
+PageImage sideBySide(const PageImage& left, const PageImage& right) {
+    PageImage sheet = whitePage(left.width() + right.width(), left.height());
+    for (int y = 0; y < sheet.height(); ++y)
+        for (int x = 0; x < sheet.width(); ++x) {
+            const PageImage& src = x < left.width() ? left : right;
+            const int sx = x < left.width() ? x : x - left.width();
+            const bool white = (src.row(y)[sx / 8] >> (7 - sx % 8)) & 1;
+            if (!white) sheet.row(y)[x / 8] &= static_cast<std::uint8_t>(~(0x80 >> (x % 8)));
+        }
+    return sheet;
+}
+
+class ScanSessionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(root);
+        fs::create_directories(work);
+        tables.Doc_Inf_List = demoTable(1);
+        tables.FORM_INF_List = demoTable(3);
+        tables.WORK_INF_List = demoTable(6);
+        tables.LASTEST_FORM_INF_List = demoTable(7);
+        tables.BuildDerivedLists();
+        params.FMode = "NSCAN";
+        params.FWork_no = "DEMO";
+        store = std::make_unique<StoreOps>(work, params, tables);
+        tree = std::make_unique<DocTree>(*store);
+        tree->BuildTree();
+        settings.ShowMode = 0;
+        settings.BlankSize = 200;  // the small test pages encode to little more than 1 KB
+    }
+    void TearDown() override {
+        if (!getenv("QS_KEEP")) fs::remove_all(root);
+    }
+
+    ScanSession session() {
+        return ScanSession(ScanEnv{params, settings, tables, *store, *tree, op, {}, {}, &display}, state);
+    }
+    // A new-scan session over the pages, as the new-scan command starts it.
+    ScanTally newScan(std::vector<PageImage> pages) {
+        state.FScanKind = ScanKind::NewScan;
+        state.FScanPageCount = 0;
+        state.FScanCaseID.clear();
+        state.FGuideFormID.clear();
+        state.FDividerFormID.clear();
+        ScanSession s = session();
+        for (PageImage& p : pages) s.PageArrived(std::move(p));
+        return s.Tally();
+    }
+    Lines pages(const std::string& caseId, const std::string& folder) {
+        return ReadPageList(work / caseId / folder);
+    }
+
+    fs::path root = fs::temp_directory_path() / ("qs_scan_session_" + std::to_string(::getpid()));
+    fs::path work = root / "NSCAN";
+    SessionParams params;
+    RefTables tables;
+    ScanSettings settings;
+    ScanState state;
+    RecordingOperator op;
+    RecordingDisplay display;
+    std::unique_ptr<StoreOps> store;
+    std::unique_ptr<DocTree> tree;
+};
+
+TEST_F(ScanSessionTest, DividersStartCasesGuidesNameTheirPagesAndNoSaveSheetsLeaveNothing) {
+    const ScanTally tally = newScan({
+        formPage("LNAP00010100002"),                      // before any divider: an unnumbered case
+        formPage("DVDR00010100001", "CASE000000000001"),  // divider (also a no-save form)
+        formPage("LNAP00010100002"),
+        formPage("INCM00010100001"),  // a guide: pages without a form of the mode take its FormID
+        formPage(""),
+        formPage("DVDR00010100001"),  // divider without a case number
+        formPage(""),                 // no form: the attachment folder
+    });
+    EXPECT_EQ(tally.stored, 5);
+    EXPECT_EQ(tally.notSaved, 2);
+    EXPECT_EQ(ReadCaseList(work), (Lines{"未配號0001", "CASE000000000001", "未配號0002"}));
+    EXPECT_EQ(pages("未配號0001", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+    EXPECT_EQ(pages("CASE000000000001", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+    // INCM0001 is a divided document: every first page of it opens a copy.
+    EXPECT_EQ(pages("CASE000000000001", "INCM0001(1)"), (Lines{"001_INCM00010100001.tif"}));
+    EXPECT_EQ(pages("CASE000000000001", "INCM0001(2)"), (Lines{"001_INCM00010100001.tif"}));
+    // The divider's folder went with the case folder its first stored page replaced.
+    EXPECT_FALSE(fs::exists(work / "CASE000000000001" / "DVDR0001"));
+    EXPECT_EQ(pages("未配號0002", "S_Attach"), (Lines{"001.tif"}));
+    EXPECT_EQ(ReadCaseDocList(work / "CASE000000000001"),
+              (std::vector<CaseDocEntry>{{"LNAP0001", 1}, {"INCM0001(1)", 1}, {"INCM0001(2)", 1}}));
+    // The stored file is the page as G4 TIFF with its resolution.
+    const auto info = imageFileInfo(work / "CASE000000000001" / "LNAP0001" / "001_LNAP00010100002.tif");
+    EXPECT_EQ(info.at(0).compression, "G4");
+    EXPECT_EQ(info.at(0).xDpi, 300);
+    EXPECT_EQ(display.shown.size(), 5u);
+    EXPECT_EQ(tree->FRootNode->Children.size(), 3u);
+}
+
+TEST_F(ScanSessionTest, DividedDocumentsOpenCopyFoldersAndACaseNumberMetAgainReplacesTheCase) {
+    newScan({formPage("DVDR00010100001", "CASE000000000002"), formPage("IDCP00010100001"),
+             formPage("IDCP00010200001"), formPage("IDCP00010100001"), formPage("IDCP00010200001", "", 1)});
+    EXPECT_EQ(pages("CASE000000000002", "IDCP0001(1)"),
+              (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
+    // The back side lay on its side: turned upright by its barcode and placed by it.
+    EXPECT_EQ(pages("CASE000000000002", "IDCP0001(2)"),
+              (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
+    const PageImage turned = loadImage(work / "CASE000000000002" / "IDCP0001(2)" / "002_IDCP00010200001.tif");
+    EXPECT_GT(turned.width(), turned.height());
+
+    newScan({formPage("DVDR00010100001", "CASE000000000002"), formPage("LNAP00010100002")});
+    EXPECT_EQ(ReadCaseList(work), (Lines{"CASE000000000002"}));
+    EXPECT_FALSE(fs::exists(work / "CASE000000000002" / "IDCP0001(1)"));
+    EXPECT_EQ(pages("CASE000000000002", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+}
+
+TEST_F(ScanSessionTest, ATwoPageSheetIsSplitRightHalfFirstOnlyWithTwoValidFormIDs) {
+    const PageImage left = formPage("LNAP00010100002"), right = formPage("CRDT00010100001");
+    newScan({formPage("DVDR00010100001", "CASE000000000003"), sideBySide(left, right),
+             sideBySide(left, formPage("NOTAFORM0100001"))});
+    EXPECT_EQ(pages("CASE000000000003", "CRDT0001"), (Lines{"001_CRDT00010100001.tif"}));
+    // The second sheet has one valid FormID: one page, placed by it.
+    EXPECT_EQ(pages("CASE000000000003", "LNAP0001"),
+              (Lines{"001_LNAP00010100002.tif", "002_LNAP00010100002.tif"}));
+    EXPECT_EQ(loadImage(work / "CASE000000000003" / "CRDT0001" / "001_CRDT00010100001.tif").width(), 1240);
+    EXPECT_EQ(loadImage(work / "CASE000000000003" / "LNAP0001" / "002_LNAP00010100002.tif").width(), 2480);
+    // The right half was stored first.
+    EXPECT_EQ(display.shown.at(0), "001_CRDT00010100001.tif");
+}
+
+TEST_F(ScanSessionTest, BlankTestByEncodedSizeNeverDropsASheetWithABarcode) {
+    const PageImage page = formPage("");
+    const std::size_t size = ScanSession::EncodedSize(page, TiffCompression::G4, 50);
+    settings.BlankSize = static_cast<int>(size);  // equal to the limit: stored
+    EXPECT_EQ(newScan({page}).stored, 1);
+    EXPECT_EQ(state.FScanPageCount, 1);
+    settings.BlankSize = static_cast<int>(size) + 1;  // one byte below it: dropped, not counted
+    ScanSession same = session();
+    same.PageArrived(page);
+    EXPECT_EQ(same.Tally().blank, 1);
+    EXPECT_EQ(state.FScanPageCount, 1);
+    EXPECT_EQ(pages("未配號0001", "S_Attach"), (Lines{"001.tif"}));
+
+    // A divider sheet that carries only its barcode is tiny when encoded, and
+    // still starts its case; the white sheet after it is dropped.
+    settings.BlankSize = 1 << 20;
+    ScanTally t =
+        newScan({formPage("DVDR00010100001", "CASE000000000004"), whitePage(), formPage("LNAP00010100002")});
+    EXPECT_EQ(t.blank, 1);
+    EXPECT_EQ(t.notSaved, 1);
+    EXPECT_EQ(pages("CASE000000000004", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+}
+
+}  // namespace
+}  // namespace qs
