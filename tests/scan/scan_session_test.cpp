@@ -11,6 +11,7 @@
 
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
+#include "imaging/page_ops.h"
 #include "imaging/tiff_codec.h"
 #include "store/case_files.h"
 #include "support/error.h"
@@ -224,6 +225,117 @@ TEST_F(ScanSessionTest, BlankTestByEncodedSizeNeverDropsASheetWithABarcode) {
     EXPECT_EQ(t.blank, 1);
     EXPECT_EQ(t.notSaved, 1);
     EXPECT_EQ(pages("CASE000000000004", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+}
+
+TEST_F(ScanSessionTest, AFailureInTheBatchKeepsWhatWasStoredAndSaysWhy) {
+    const fs::path folder = root / "feeder";
+    fs::create_directories(folder);
+    saveImage(folder / "p1.tif", formPage("DVDR00010100001", "CASE000000000005"));
+    saveImage(folder / "p2.tif", formPage("LNAP00010100002"));
+    std::ofstream(folder / "p3.tif") << "II*";  // a damaged file ends the batch
+    saveImage(folder / "p4.tif", formPage("CRDT00010100001"));
+
+    state.FScanKind = ScanKind::NewScan;
+    ScanSession s = session();
+    auto scanner = makeScanner("folder:" + folder.string());
+    EXPECT_TRUE(s.AcquirePages(*scanner));
+    EXPECT_FALSE(scanner->isOpen());
+    ASSERT_EQ(op.messages.size(), 1u);
+    EXPECT_EQ(op.messages[0].rfind("掃瞄器發生錯誤!!\n", 0), 0u) << op.messages[0];
+    EXPECT_NE(op.messages[0].find("p3.tif"), std::string::npos);
+    EXPECT_EQ(ReadCaseList(work), (Lines{"CASE000000000005"}));
+    EXPECT_EQ(pages("CASE000000000005", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+    EXPECT_FALSE(fs::exists(work / "CASE000000000005" / "CRDT0001"));
+
+    // No source: the driver message, nothing changes.
+    auto missing = makeScanner("folder:" + (root / "nowhere").string());
+    EXPECT_FALSE(s.AcquirePages(*missing));
+    EXPECT_EQ(op.messages.back(), "TWAIN 掃瞄驅動尚未安裝");
+}
+
+TEST_F(ScanSessionTest, AWriteThatFailsLeavesNoListEntryBehind) {
+    newScan({formPage("DVDR00010100001", "CASE000000000006"), formPage("LNAP00010100002")});
+    // The next page's file name is taken by a folder: the write fails.
+    fs::create_directories(work / "CASE000000000006" / "LNAP0001" / "002_LNAP00010100002.tif");
+    ScanSession s = session();
+    EXPECT_THROW(s.PageArrived(formPage("LNAP00010100002")), std::exception);
+    EXPECT_EQ(pages("CASE000000000006", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+}
+
+TEST_F(ScanSessionTest, GreyPagesAreStoredAsJpegInTiffAndShowModeTwoShowsNothingInANewScan) {
+    settings.ShowMode = 2;
+    PageImage grey = formPage("LNAP00010100002");
+    toGrey(grey);
+    newScan({formPage("DVDR00010100001", "CASE000000000007"), grey});
+    const fs::path file = work / "CASE000000000007" / "LNAP0001" / "001_LNAP00010100002.tif";
+    const auto info = imageFileInfo(file);
+    EXPECT_EQ(info.at(0).compression, "JPEG");
+    EXPECT_EQ(info.at(0).format, PixelFormat::Grey8);
+    EXPECT_TRUE(display.shown.empty());
+
+    // An add scan into the selected case shows its pages whatever ShowMode says.
+    tree->BuildTree();
+    TreeNode* caseNode = tree->FindCaseNode("CASE000000000007");
+    ASSERT_NE(caseNode, nullptr);
+    tree->Select(caseNode);
+    tree->TreeView1Click();
+    state.FScanKind = ScanKind::AddScan;
+    state.FScanCaseID = "CASE000000000007";
+    state.FScanPageCount = 0;
+    settings.PageExt = ".jpg";
+    ScanSession s = session();
+    s.PageArrived(formPage(""));
+    EXPECT_EQ(display.shown, (Lines{"001.jpg"}));
+    EXPECT_EQ(imageFileInfo(work / "CASE000000000007" / "S_Attach" / "001.jpg").at(0).compression, "JPEG");
+}
+
+// Records what the session asks of a source.
+class RecordingScanner : public Scanner {
+  public:
+    std::string sourceId() const override { return "recording"; }
+    bool available() override { return true; }
+    void setResolution(int dpi) override { calls.push_back("dpi " + std::to_string(dpi)); }
+    void setPixelType(int type) override { calls.push_back("type " + std::to_string(type)); }
+    void setShowSourceUI(bool) override {}
+    bool hasOwnDialog() const override { return false; }
+    void open() override { open_ = true; }
+    bool isOpen() const override { return open_; }
+    bool setDuplex(bool on) override {
+        calls.push_back(on ? "duplex on" : "duplex off");
+        return true;
+    }
+    bool setBrightness(int v) override {
+        calls.push_back("bright " + std::to_string(v));
+        return true;
+    }
+    bool setContrast(int v) override {
+        calls.push_back("contrast " + std::to_string(v));
+        return true;
+    }
+    int duplexCapability() override { return 1; }
+    void acquire(const ScanPageHandler&) override {}
+    void cancel() override {}
+    void close() override { open_ = false; }
+    Lines calls;
+
+  private:
+    bool open_ = false;
+};
+
+TEST_F(ScanSessionTest, SettingsReachTheSourceAndSampleScansAreNeverDuplex) {
+    settings.DPI = 200;
+    settings.ImageType = kImageTypeGrey;
+    settings.ImgSetUse = true;
+    settings.Bright = 10;
+    settings.Contrast = -5;
+    RecordingScanner scanner;
+    session().AcquirePages(scanner);
+    EXPECT_EQ(scanner.calls, (Lines{"dpi 200", "type 2", "duplex on", "bright 10", "contrast -5"}));
+    params.FMode = "SAMPLESCAN";
+    settings.ImgSetUse = false;
+    RecordingScanner sample;
+    session().AcquirePages(sample);
+    EXPECT_EQ(sample.calls, (Lines{"dpi 200", "type 2", "duplex off"}));
 }
 
 }  // namespace
