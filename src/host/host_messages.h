@@ -1,0 +1,64 @@
+// What the host exchanges with the hosting page: property assignments in
+// (from a properties file, from "--set name=value" arguments, or as JSON
+// messages of the browser's native-messaging channel) and the control's
+// events out.
+//
+// Messages from the page (UTF-8 JSON objects):
+//   {"set": {"url": "https://cases.example/app/", "mode": "nscan", "imgdpi": 300}}
+//       property assignments; a value is a string, a number (its decimal
+//       text) or null (an empty text);
+//   {"events": ["OnKeyPress", "OnClick"]}
+//       the form events the page listens to (it replaces the earlier list);
+//       OnClosePage is always sent;
+//   {"close": true}
+//       the page closes the control: the window closes, which destroys it.
+// A message may carry several members; "set" is applied first, "close" last.
+//
+// Messages to the page:
+//   {"event": "OnClosePage"}                 the page is expected to close itself
+//   {"event": "OnKeyPress", "key": "a"}      and the other form events by name
+//   {"event": "PropertyError", "name": "imgdpi", "message": "..."}
+//   {"event": "MessageError", "message": "..."}   a message that could not be used
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qs::host {
+
+struct PropertyPut {
+    std::string name;
+    std::string value;
+};
+
+// The credentials "data" and "verify".
+bool IsCredentialProperty(std::string_view name);
+
+// "name=value" of a --set argument. Throws qs::Error for a missing "=", an
+// unknown property, and for a credential: a command line is visible to
+// every user of the machine, so credentials come from the properties file or
+// the native-messaging channel.
+PropertyPut ParseSetArgument(std::string_view argument);
+
+struct PageMessage {
+    std::vector<PropertyPut> properties;
+    bool hasEvents = false;
+    std::vector<std::string> events;
+    bool close = false;
+};
+
+// The form events a page may listen to.
+bool IsFormEvent(std::string_view name);
+
+// Parses one message from the page. Throws qs::Error with the reason when it
+// is not a JSON object of the form above. Unknown property names are kept:
+// assigning them reports the error back to the page, like any failed put.
+PageMessage ParsePageMessage(std::string_view json);
+
+// {"event": NAME} and, for OnKeyPress, the key.
+std::string EventMessage(std::string_view event, std::string_view key = {});
+std::string PropertyErrorMessage(std::string_view name, std::string_view message);
+std::string MessageErrorMessage(std::string_view message);
+
+}  // namespace qs::host

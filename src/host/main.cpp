@@ -1,0 +1,189 @@
+// qorvascan: the capture control in its own window.
+//
+//   qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file F]
+//             [--then STEP]...
+//   qorvascan --native-messaging          (or as the browser starts a host)
+//
+// The properties come from a properties file (name=value lines, see
+// session/properties_file.h), from --set arguments (applied after the file,
+// in order; credentials are refused there), or from the browser's native-
+// messaging channel on standard input and output (host/host_messages.h).
+// The window runs the start-up about a second after it appears. Closing the
+// window destroys the control.
+//
+// --then runs steps once the start-up has loaded the control, for demos and
+// automation: "newscan", "select:CASEID[/DOCFOLDER[/FORMID]]",
+// "thumb:N", "screenshot:FILE", "quit".
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/headless_runner.h"
+#include "host/host_channel.h"
+#include "host/host_messages.h"
+#include "session/properties_file.h"
+#include "support/error.h"
+#include "ui/control_window.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file FILE] [--then STEP]...\n"
+    "       qorvascan --native-messaging\n"
+    "\n"
+    "--props    the page's properties, one name=value a line (UTF-8); credentials (data, verify) belong "
+    "here\n"
+    "--set      one property assignment, applied after the file (not for credentials)\n"
+    "--source   the scanner source: sane:DEVICE or folder:DIR (default: the first SANE device)\n"
+    "--ca-file  PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
+    "--then     after the start-up: newscan | select:CASEID[/DOCFOLDER[/FORMID]] | thumb:N |\n"
+    "           screenshot:FILE | quit (steps run in order)\n"
+    "--native-messaging\n"
+    "           properties arrive as native messages on standard input; OnClosePage and the form\n"
+    "           events go to standard output (also chosen when a browser starts the host)\n";
+
+int fail(const std::string& text) {
+    std::cerr << "qorvascan: " << text << "\n";
+    return 2;
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
+
+void runSteps(qs::ui::ControlWindow& window, const std::vector<std::string>& steps) {
+    for (const std::string& step : steps) {
+        if (step == "newscan") {
+            window.NewScanBtnClick();
+        } else if (startsWith(step, "select:")) {
+            std::string error;
+            if (!qs::SelectByPath(window.control(), step.substr(7), error)) {
+                std::cerr << "qorvascan: " << error << "\n";
+                continue;
+            }
+            window.TreeView1Click(window.control().session().tree->Selected);
+        } else if (startsWith(step, "thumb:")) {
+            window.SelectThumbnail(std::atoi(step.c_str() + 6), Qt::NoModifier);
+        } else if (startsWith(step, "screenshot:")) {
+            QApplication::processEvents();
+            if (!window.grab().save(QString::fromStdString(step.substr(11))))
+                std::cerr << "qorvascan: cannot save the screenshot " << step.substr(11) << "\n";
+        } else if (step == "quit") {
+            window.close();
+            return;
+        }
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string props, source, caFile;
+    std::vector<qs::host::PropertyPut> sets;
+    std::vector<std::string> steps;
+    bool native = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        bool ok = true;
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (a == "--native-messaging" || startsWith(a, "chrome-extension://")) {
+            native = true;
+        } else if (args.size() == 2 && i == 0 && a.size() > 5 && a.substr(a.size() - 5) == ".json") {
+            // A Firefox-family browser: the manifest's path and the extension's id.
+            native = true;
+            ++i;
+        } else if (a == "--props") {
+            ok = value(props);
+        } else if (a == "--source") {
+            ok = value(source);
+        } else if (a == "--ca-file") {
+            ok = value(caFile);
+        } else if (a == "--set") {
+            ok = value(v);
+            if (ok) {
+                try {
+                    sets.push_back(qs::host::ParseSetArgument(v));
+                } catch (const qs::Error& e) {
+                    return fail(e.what());
+                }
+            }
+        } else if (a == "--then") {
+            ok = value(v);
+            if (ok) steps.push_back(v);
+        } else if (startsWith(a, "--parent-window=")) {
+            // Passed by some browsers on Windows; nothing to do here.
+        } else {
+            return fail("unknown argument \"" + a + "\"\n" + kUsage);
+        }
+        if (!ok) return fail("missing value after " + a + "\n" + kUsage);
+    }
+
+    // On the native-messaging channel standard output carries only framed
+    // messages: anything else printed by a library goes to standard error.
+    int channelOut = -1;
+    if (native) {
+        channelOut = ::dup(STDOUT_FILENO);
+        if (channelOut < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
+            return fail("cannot set up the channel");
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("qorvascan");
+
+    qs::ControlOptions options;
+    options.scannerSource = source;
+    options.transport.caFile = caFile;
+    auto window = std::make_unique<qs::ui::ControlWindow>(std::move(options));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+
+    try {
+        if (!props.empty())
+            qs::LoadPropertiesFile(props, window->control().params(), window->control().session().scan);
+    } catch (const qs::Error& e) {
+        return fail(e.what());
+    }
+    for (const qs::host::PropertyPut& put : sets) {
+        const qs::PropertyResult r = window->assignProperty(put.name, put.value);
+        if (!r) return fail("--set " + put.name + ": " + r.error);
+    }
+
+    std::unique_ptr<qs::host::NativeChannel> channel;
+    if (native) {
+        channel = std::make_unique<qs::host::NativeChannel>(*window, STDIN_FILENO, channelOut);
+        QObject::connect(channel.get(), &qs::host::NativeChannel::disconnected, window.get(),
+                         &QWidget::close);
+    }
+    if (!steps.empty()) {
+        QObject::connect(window.get(), &qs::ui::ControlWindow::startupFinished, window.get(),
+                         [w = window.get(), steps](bool loaded) {
+                             if (!loaded) {
+                                 std::cerr << "qorvascan: the start-up stopped; the steps do not run\n";
+                                 return;
+                             }
+                             QTimer::singleShot(0, w, [w, steps] { runSteps(*w, steps); });
+                         });
+    }
+    window->refresh();
+    window->show();
+    QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
+    const int rc = QApplication::exec();
+    channel.reset();
+    window.reset();  // the control's destruction
+    return rc;
+}

@@ -1,0 +1,982 @@
+#include "ui/control_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStyle>
+#include <QToolButton>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include "control/control_form.h"
+#include "control/scan_commands.h"
+#include "session/session_params.h"
+#include "support/error.h"
+#include "ui/doc_tree_view.h"
+#include "ui/page_view.h"
+#include "ui/patch_dlg.h"
+#include "ui/qt_convert.h"
+#include "ui/thumbnail_strip.h"
+#include "ui/wait_panel_widget.h"
+
+namespace qs::ui {
+
+namespace {
+
+constexpr int kStartupDelayMs = 500;
+constexpr int kStartupTimerMs = 500;
+constexpr int kTreeColumnWidth = 280;
+
+template <typename W>
+W* named(W* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+QFrame* panel(const char* name, QWidget* parent) {
+    auto* f = named(new QFrame(parent), name);
+    f->setFrameShape(QFrame::NoFrame);
+    return f;
+}
+
+KeyMods modsOf(Qt::KeyboardModifiers m) {
+    KeyMods k;
+    k.Shift = m.testFlag(Qt::ShiftModifier);
+    k.Ctrl = m.testFlag(Qt::ControlModifier);
+    return k;
+}
+
+QString joined(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const std::string& l : lines) out << Q(l);
+    return out.join('\n');
+}
+
+}  // namespace
+
+ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(parent) {
+    setObjectName(kControlFormName);
+    setWindowTitle("VT_QORVAScanX Control");
+    setFont(FormFont(13));
+    resize(kFormWidth, kFormHeight);
+    buildForm();
+    op_ = std::make_unique<QtOperator>(this, wait_);
+    op_->setBusyCallback([this](bool busy) { setBusy(busy); });
+    control_ = std::make_unique<Control>(*op_, std::move(options));
+
+    startupDelay_.setSingleShot(true);
+    startupDelay_.setInterval(kStartupDelayMs);
+    connect(&startupDelay_, &QTimer::timeout, this, [this] { startupTimer_.start(); });
+    startupTimer_.setInterval(kStartupTimerMs);
+    connect(&startupTimer_, &QTimer::timeout, this, [this] {
+        startupTimer_.stop();
+        runStartup();
+    });
+    emit formEvent("OnCreate", {});
+    refresh();
+}
+
+ControlWindow::~ControlWindow() {
+    control_->session().scanDisplay = nullptr;
+    viewer_.reset();
+    control_.reset();  // the control's destruction: DSCAN and ESCAN delete the working directory
+}
+
+QToolButton* ControlWindow::bitmapButton(const char* name, const QIcon& icon, const QString& hint,
+                                         QWidget* parent) {
+    auto* b = named(new QToolButton(parent), name);
+    b->setIcon(icon);
+    b->setIconSize(QSize(24, 24));
+    b->setAutoRaise(true);
+    b->setProperty("hint", hint);
+    b->setToolTip(hint);
+    b->setAccessibleName(hint);
+    b->installEventFilter(this);
+    return b;
+}
+
+void ControlWindow::buildForm() {
+    QStyle* st = style();
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // ---- top toolbar ----
+    panel1_ = panel("Panel1", this);
+    panel1_->setFrameShape(QFrame::StyledPanel);
+    auto* bar = new QHBoxLayout(panel1_);
+    bar->setContentsMargins(4, 2, 4, 2);
+    newScanBtn_ = bitmapButton("NewScanBtn", st->standardIcon(QStyle::SP_FileIcon), "新掃描", panel1_);
+    addScanBtn_ =
+        bitmapButton("AddScanBtn", st->standardIcon(QStyle::SP_FileDialogNewFolder), "加掃", panel1_);
+    addScanBtn_->hide();  // its command runs from the new-scan button and the tree's menu
+    selectScanBtn_ =
+        bitmapButton("SelectScanBtn", st->standardIcon(QStyle::SP_ComputerIcon), "選擇掃描器", panel1_);
+    optionBtn_ =
+        bitmapButton("OptionBtn", st->standardIcon(QStyle::SP_FileDialogDetailedView), "掃描設定", panel1_);
+    colorMenuBtn_ = bitmapButton("ColorMenuBtn", st->standardIcon(QStyle::SP_DesktopIcon), "色彩", panel1_);
+    auto* colorMenu = named(new QMenu(colorMenuBtn_), "PopupMenu3");
+    pm301_ = colorMenu->addAction("黑白");
+    pm302_ = colorMenu->addAction("灰階");
+    pm303_ = colorMenu->addAction("彩色");
+    for (auto [action, name] : {std::pair{pm301_, "PM301"}, {pm302_, "PM302"}, {pm303_, "PM303"}}) {
+        action->setObjectName(name);
+        action->setCheckable(true);
+    }
+    auto* colorGroup = new QActionGroup(colorMenu);
+    for (QAction* a : {pm301_, pm302_, pm303_}) colorGroup->addAction(a);
+    colorMenuBtn_->setMenu(colorMenu);
+    colorMenuBtn_->setPopupMode(QToolButton::InstantPopup);
+    colorMenuBtn_->hide();  // the form keeps the colour menu button hidden
+    checkCaseBtn_ =
+        bitmapButton("CheckCaseBtn", st->standardIcon(QStyle::SP_DialogApplyButton), "案件檢核", panel1_);
+    memoBtn_ = bitmapButton("MemoBtn", st->standardIcon(QStyle::SP_FileDialogInfoView), "備註", panel1_);
+    transBtn_ = bitmapButton("TransBtn", st->standardIcon(QStyle::SP_ArrowUp), "上傳", panel1_);
+    sampleScanBtn_ = bitmapButton("SampleScanBtn", st->standardIcon(QStyle::SP_FileDialogContentsView),
+                                  "範本掃描", panel1_);
+    caseHelpBtn_ = bitmapButton("CaseHelpBtn", st->standardIcon(QStyle::SP_MessageBoxQuestion), "?", panel1_);
+    prtLb_ = named(new QLabel("列印", panel1_), "PrtLb");
+    prtLb_->hide();
+    denialTimeLb_ = named(new QLabel("可掃描上傳時間：", panel1_), "DenialTimeLb");
+    denialTimeLb_->setStyleSheet("color: red;");
+    denialTimeLb_->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{newScanBtn_, addScanBtn_, selectScanBtn_, optionBtn_,
+                                                      colorMenuBtn_, checkCaseBtn_, memoBtn_, transBtn_,
+                                                      sampleScanBtn_, caseHelpBtn_, prtLb_})
+        bar->addWidget(w);
+    bar->addStretch();
+    bar->addWidget(denialTimeLb_);
+    root->addWidget(panel1_);
+
+    // ---- scan options row ----
+    panel3_ = panel("Panel3", this);
+    auto* options = new QHBoxLayout(panel3_);
+    options->setContentsMargins(6, 2, 6, 2);
+    cb1_ = named(new QCheckBox("掃瞄對話窗", panel3_), "CB1");
+    scanGrayCB_ = named(new QCheckBox("灰階掃描", panel3_), "ScanGrayCB");
+    scanDuplexCB_ = named(new QCheckBox("雙面掃描", panel3_), "ScanDuplexCB");
+    smoothCB_ = named(new QCheckBox("灰階平滑顯示", panel3_), "SmoothCB");
+    for (QWidget* w : std::initializer_list<QWidget*>{cb1_, scanGrayCB_, scanDuplexCB_, smoothCB_})
+        options->addWidget(w);
+    options->addStretch();
+    root->addWidget(panel3_);
+
+    // ---- main area ----
+    panel2_ = panel("Panel2", this);
+    auto* main = new QHBoxLayout(panel2_);
+    main->setContentsMargins(2, 2, 2, 2);
+
+    auto* left = new QWidget(panel2_);
+    left->setFixedWidth(kTreeColumnWidth);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    panel18_ = panel("Panel18", left);
+    auto* oldCaseRow = new QHBoxLayout(panel18_);
+    oldCaseRow->setContentsMargins(2, 0, 2, 0);
+    useOldCaseLb_ = named(new QLabel("舊案引入", panel18_), "UseOldCaseLb");
+    useOldCaseLb_->setStyleSheet("color: blue; text-decoration: underline;");
+    oldCaseRow->addWidget(useOldCaseLb_);
+    oldCaseRow->addStretch();
+    panel18_->hide();
+    leftLayout->addWidget(panel18_);
+    caseListGB_ = named(new QGroupBox("案件清單", left), "CaseListGB");
+    auto* treeBox = new QVBoxLayout(caseListGB_);
+    treeBox->setContentsMargins(2, 2, 2, 2);
+    tree_ = new DocTreeView(caseListGB_);
+    treeBox->addWidget(tree_);
+    leftLayout->addWidget(caseListGB_, 1);
+    popupMenu1_ = named(new QMenu(tree_), "PopupMenu1");
+    panel5_ = panel("Panel5", left);
+    auto* creditRow = new QHBoxLayout(panel5_);
+    creditRow->setContentsMargins(0, 0, 0, 0);
+    addCredit1RG_ = named(new QGroupBox("是否新增授信卷", panel5_), "AddCredit1RG");
+    auto* creditItems = new QHBoxLayout(addCredit1RG_);
+    for (int i = 0; i < 2; ++i) {
+        auto* r = new QRadioButton(i == 0 ? "是" : "否", addCredit1RG_);
+        r->setObjectName(QString("AddCredit1RG_%1").arg(i));
+        creditItems->addWidget(r);
+    }
+    addCredit1RG_->setEnabled(false);
+    creditRow->addWidget(addCredit1RG_);
+    leftLayout->addWidget(panel5_);
+    attFileGB_ = named(new QGroupBox("PDF附件", left), "AttFileGB");
+    auto* attLayout = new QVBoxLayout(attFileGB_);
+    attLayout->setContentsMargins(2, 2, 2, 2);
+    auto* attList = named(new QPlainTextEdit(attFileGB_), "AttFileLV");
+    attList->setReadOnly(true);
+    attList->setMaximumHeight(70);
+    delAttFileLB_ = named(new QLabel("刪除附件", attFileGB_), "DelAttFileLB");
+    delAttFileLB_->setEnabled(false);
+    attLayout->addWidget(attList);
+    attLayout->addWidget(delAttFileLB_);
+    attFileGB_->hide();
+    leftLayout->addWidget(attFileGB_);
+    main->addWidget(left);
+
+    docGB_ = named(new QGroupBox("文件影像", panel2_), "DocGB");
+    auto* docLayout = new QVBoxLayout(docGB_);
+    docLayout->setContentsMargins(2, 2, 2, 2);
+    auto* viewBar = new QHBoxLayout;
+    viewModeBtn_ =
+        bitmapButton("ViewModeBtn", st->standardIcon(QStyle::SP_FileDialogListView), "單頁/雙頁", docGB_);
+    auto* viewMenu = named(new QMenu(viewModeBtn_), "PopupMenu2");
+    mode1_ = named(viewMenu->addAction("1"), "mode1");
+    mode2_ = named(viewMenu->addAction("2"), "mode2");
+    viewModeBtn_->setMenu(viewMenu);
+    viewModeBtn_->setPopupMode(QToolButton::InstantPopup);
+    prePageBtn_ = bitmapButton("PrePageBtn", st->standardIcon(QStyle::SP_ArrowUp), "上一頁", docGB_);
+    nextPageBtn_ = bitmapButton("NextPageBtn", st->standardIcon(QStyle::SP_ArrowDown), "下一頁", docGB_);
+    viewBar->addWidget(viewModeBtn_);
+    viewBar->addWidget(prePageBtn_);
+    viewBar->addWidget(nextPageBtn_);
+    struct SpeedButton {
+        const char* name;
+        const char* text;
+    };
+    const SpeedButton speed[] = {{"SpeedButton3", "全部恢復全圖"}, {"SpeedButton14", "左轉90度"},
+                                 {"SpeedButton15", "轉180度"},     {"SpeedButton16", "右轉90度"},
+                                 {"SpeedButton17", "畫面同高"},    {"SpeedButton18", "畫面同寬"},
+                                 {"SpeedButton19", "1:1"},         {"SpeedButton20", "鳥瞰"},
+                                 {"SpeedButton21", "50%"},         {"SpeedButton22", "25%"}};
+    for (const SpeedButton& s : speed) {
+        auto* b = named(new QToolButton(docGB_), s.name);
+        b->setText(s.text);
+        b->setToolTip(s.text);
+        b->setAutoRaise(true);
+        viewBar->addWidget(b);
+    }
+    const char* toolNames[] = {"FC0", "FC1", "FC2", "FC3", "FC4", "FC5", "FC6"};
+    const char* toolTexts[] = {"放大鏡", "區域放大", "移動", "左轉", "轉180", "右轉", "刪除"};
+    for (int i = 0; i < 7; ++i) {
+        auto* b = named(new QToolButton(docGB_), toolNames[i]);
+        b->setText(toolTexts[i]);
+        b->setToolTip(toolTexts[i]);
+        b->setCheckable(i < kMouseToolCount);
+        b->setAutoRaise(true);
+        fc_.push_back(b);
+        viewBar->addWidget(b);
+    }
+    fc_[6]->hide();  // the page delete command arrives with page editing
+    viewBar->addStretch();
+    docLayout->addLayout(viewBar);
+
+    auto* viewRow = new QHBoxLayout;
+    viewRow->setSpacing(2);
+    panel14_ = panel("Panel14", docGB_);
+    panel14_->setFixedWidth(ThumbnailStrip::kPanelWidth + 3 * ThumbnailStrip::kGap + 16 + 4);
+    auto* stripLayout = new QVBoxLayout(panel14_);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    strip_ = new ThumbnailStrip(panel14_);
+    stripLayout->addWidget(strip_);
+    viewRow->addWidget(panel14_);
+    panel9_ = panel("Panel9", docGB_);
+    panel9_->setFrameShape(QFrame::StyledPanel);
+    panel9_->installEventFilter(this);
+    shape1_ = panel("Shape1", panel9_);
+    shape1_->setStyleSheet("QFrame#Shape1 { border: 1px solid #3060c0; }");
+    imgp1_ = panel("imgp1", panel9_);
+    auto* paneLayout = new QVBoxLayout(imgp1_);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    lb1_ = named(new QLabel(imgp1_), "lb1");
+    lb1_->hide();
+    isb1_ = named(new PageView(imgp1_), "ISB1");
+    paneLayout->addWidget(lb1_);
+    paneLayout->addWidget(isb1_);
+    popupMenu5_ = named(new QMenu(isb1_), "PopupMenu5");
+    const char* paneItems[][2] = {
+        {"PM501", "同寬"}, {"PM502", "同高"}, {"PM503", "全圖"}, {"PM504", "原比例"}};
+    for (auto& item : paneItems) named(popupMenu5_->addAction(item[1]), item[0]);
+    isb1_->setContextMenuPolicy(Qt::CustomContextMenu);
+    viewRow->addWidget(panel9_, 1);
+    docLayout->addLayout(viewRow, 1);
+    edit1_ = named(new QLineEdit(docGB_), "Edit1");
+    edit1_->setFixedSize(1, 1);
+    edit1_->move(-10, -10);
+    edit1_->installEventFilter(this);
+    main->addWidget(docGB_, 1);
+    root->addWidget(panel2_, 1);
+
+    wait_ = new WaitPanelWidget(panel9_);
+
+    // ---- diagnostics (hidden until the status bar is double-clicked) ----
+    auto* diag = panel("DiagPanel", this);
+    auto* diagLayout = new QHBoxLayout(diag);
+    diagLayout->setContentsMargins(2, 0, 2, 0);
+    auto* diagButtons = new QVBoxLayout;
+    diagParamsBtn_ = named(new QPushButton("參數", diag), "ParamsBtn");
+    diagListsBtn_ = named(new QPushButton("清單", diag), "ListsBtn");
+    diagButtons->addWidget(diagParamsBtn_);
+    diagButtons->addWidget(diagListsBtn_);
+    diagLayout->addLayout(diagButtons);
+    answerMemo_ = named(new QPlainTextEdit(diag), "AnswerMemo");
+    ftpMemo_ = named(new QPlainTextEdit(diag), "FtpMemo");
+    for (QPlainTextEdit* memo : {answerMemo_, ftpMemo_}) {
+        memo->setReadOnly(true);
+        memo->setMaximumHeight(90);
+        diagLayout->addWidget(memo, 1);
+    }
+    diag->hide();
+    root->addWidget(diag);
+
+    // ---- status bar: five panels ----
+    statusBar_ = panel("StatusBar1", this);
+    statusBar_->setFrameShape(QFrame::StyledPanel);
+    statusBar_->installEventFilter(this);
+    auto* status = new QHBoxLayout(statusBar_);
+    status->setContentsMargins(2, 1, 2, 1);
+    status->setSpacing(2);
+    for (size_t i = 0; i < statusPanels_.size(); ++i) {
+        auto* l = new QLabel(statusBar_);
+        l->setObjectName(QString("StatusPanel%1").arg(i + 1));
+        l->setFrameShape(QFrame::Panel);
+        l->setFrameShadow(QFrame::Sunken);
+        l->setFixedWidth(ControlView::kStatusWidths[i]);
+        l->installEventFilter(this);
+        statusPanels_[i] = l;
+        status->addWidget(l);
+    }
+    status->addStretch();
+    root->addWidget(statusBar_);
+
+    // ---- wiring ----
+    connect(newScanBtn_, &QToolButton::clicked, this, &ControlWindow::NewScanBtnClick);
+    connect(selectScanBtn_, &QToolButton::clicked, this, &ControlWindow::SelectScanBtnClick);
+    connect(optionBtn_, &QToolButton::clicked, this, &ControlWindow::OptionBtnClick);
+    connect(cb1_, &QCheckBox::clicked, this, [this](bool on) { qs::CB1Click(*control_, on); });
+    connect(scanDuplexCB_, &QCheckBox::clicked, this,
+            [this](bool on) { qs::ScanDuplexCBClick(*control_, on); });
+    connect(scanGrayCB_, &QCheckBox::clicked, this, [this](bool on) { qs::ScanGrayCBClick(*control_, on); });
+    connect(pm301_, &QAction::triggered, this, [this] { qs::PM301Click(*control_); });
+    connect(pm302_, &QAction::triggered, this, [this] { qs::PM302Click(*control_); });
+    connect(pm303_, &QAction::triggered, this, [this] { qs::PM303Click(*control_); });
+    connect(smoothCB_, &QCheckBox::clicked, this, [this](bool on) {
+        if (!viewer_) return;
+        viewer_->SmoothCBClick(on);
+        drawPane();
+    });
+    connect(tree_, &DocTreeView::nodeClicked, this, &ControlWindow::TreeView1Click);
+    connect(tree_, &DocTreeView::contextMenuRequested, this, &ControlWindow::showTreeMenu);
+    connect(tree_, &DocTreeView::clearViewerRequested, this, [this] {
+        if (!viewer_) return;
+        viewer_->ClearFrom(1);
+        drawViewer();
+    });
+    connect(strip_, &ThumbnailStrip::thumbnailClicked, this, &ControlWindow::SelectThumbnail);
+    connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
+        if (!viewer_) return;
+        viewer_->StripScrollY = strip_->scrollY();
+        if (viewer_->MouseWheel(delta, WheelTarget::Strip)) strip_->setScrollY(viewer_->StripScrollY);
+    });
+    connect(isb1_, &PageView::wheelStep, this,
+            [this](int delta, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
+                if (!viewer_) return;
+                KeyMods mods = modsOf(modifiers);
+                mods.MouseButton = buttons != Qt::NoButton;
+                const QPoint pos = isb1_->scrollPosition();
+                viewer_->ISB1().ScrollX = pos.x();
+                viewer_->ISB1().ScrollY = pos.y();
+                if (viewer_->MouseWheel(delta, WheelTarget::Pane, mods)) drawPane();
+            });
+    connect(isb1_, &PageView::pressed, this, [this](Qt::MouseButton button) {
+        if (!viewer_ || button != Qt::LeftButton) return;
+        viewer_->PaneMouseDown(0);
+        drawPane();
+    });
+    connect(isb1_, &PageView::released, this, [this](Qt::MouseButton button) {
+        if (!viewer_ || button != Qt::LeftButton || viewer_->FMouseTool == kToolNone) return;
+        try {
+            viewer_->PaneMouseUp(0);
+        } catch (const std::exception& e) {
+            op_->message(e.what());
+        }
+        drawViewer();
+    });
+    connect(isb1_, &PageView::moved, this, [this](Qt::MouseButtons) {
+        if (viewer_) viewer_->PaneMouseMove(0);
+    });
+    connect(isb1_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showPaneMenu(isb1_->mapToGlobal(pos)); });
+    const std::pair<const char*, ZoomMode> paneZoom[] = {{"PM501", ZoomMode::zmFitWidth},
+                                                         {"PM502", ZoomMode::zmFitHeight},
+                                                         {"PM503", ZoomMode::zmFitToPage},
+                                                         {"PM504", ZoomMode::zmOriginalSize}};
+    for (auto [name, mode] : paneZoom) {
+        connect(popupMenu5_->findChild<QAction*>(name), &QAction::triggered, this, [this, mode = mode] {
+            if (!viewer_) return;
+            viewer_->PaneMenuZoom(mode);
+            drawPane();
+        });
+    }
+    connect(mode1_, &QAction::triggered, this, [this] {
+        if (!viewer_) return;
+        viewer_->mode1Click();
+        drawViewer();
+    });
+    connect(mode2_, &QAction::triggered, this, [this] {
+        if (!viewer_) return;
+        viewer_->mode2Click();
+        drawViewer();
+    });
+    connect(prePageBtn_, &QToolButton::clicked, this,
+            [this] { paging(false, QApplication::keyboardModifiers()); });
+    connect(nextPageBtn_, &QToolButton::clicked, this,
+            [this] { paging(true, QApplication::keyboardModifiers()); });
+    auto zoom = [this](const char* name, std::function<void(ViewerModel&)> run) {
+        connect(findChild<QToolButton*>(name), &QToolButton::clicked, this, [this, run] {
+            if (!viewer_) return;
+            run(*viewer_);
+            drawPane();
+        });
+    };
+    zoom("SpeedButton3", [](ViewerModel& v) { v.SpeedButton3Click(); });
+    zoom("SpeedButton17", [](ViewerModel& v) { v.SpeedButton17Click(); });
+    zoom("SpeedButton18", [](ViewerModel& v) { v.SpeedButton18Click(); });
+    zoom("SpeedButton19", [](ViewerModel& v) { v.SpeedButton19Click(); });
+    zoom("SpeedButton20", [](ViewerModel& v) { v.SpeedButton20Click(); });
+    zoom("SpeedButton21", [](ViewerModel& v) { v.SpeedButton21Click(); });
+    zoom("SpeedButton22", [](ViewerModel& v) { v.SpeedButton22Click(); });
+    connect(findChild<QToolButton*>("SpeedButton14"), &QToolButton::clicked, this,
+            [this] { RotateShownPage(270); });
+    connect(findChild<QToolButton*>("SpeedButton15"), &QToolButton::clicked, this,
+            [this] { RotateShownPage(180); });
+    connect(findChild<QToolButton*>("SpeedButton16"), &QToolButton::clicked, this,
+            [this] { RotateShownPage(90); });
+    for (int i = 0; i < kMouseToolCount; ++i) {
+        connect(fc_[static_cast<size_t>(i)], &QToolButton::clicked, this, [this, i] {
+            if (!viewer_) return;
+            viewer_->FCClick(i);
+            drawViewer();
+        });
+    }
+    connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
+    connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
+}
+
+// ---- start-up and drawing ----
+
+bool ControlWindow::runStartup() {
+    startupDelay_.stop();
+    startupTimer_.stop();
+    if (startupDone_) return control_->state() == StartupState::Loaded;
+    startupDone_ = true;
+    bool loaded = false;
+    try {
+        loaded = control_->Startup();
+    } catch (const std::exception& e) {
+        op_->message(e.what());
+    }
+    ensureViewer();
+    refresh();
+    emit startupFinished(loaded);
+    return loaded;
+}
+
+void ControlWindow::ensureViewer() {
+    Session& s = control_->session();
+    if (viewer_ || !s.StoreReady()) return;
+    viewer_ = std::make_unique<ViewerModel>(*s.store, s.scan, op_.get());
+    viewer_->OnResetCheckResult = [this] {
+        Session& session = control_->session();
+        if (session.tree && session.tree->FCaseNode && session.store)
+            ResetCheckResult(session.store->CaseDir(session.tree->FCurCaseID), session.tree->FCaseNode);
+    };
+    layoutViewArea();
+    control_->session().scanDisplay = this;
+    // A selection made by the start-up (the first case in RSCAN, ESCAN, FSCAN).
+    if (s.tree && s.tree->Selected) viewer_->ShowTreeSelection(*s.tree);
+}
+
+PropertyResult ControlWindow::assignProperty(const std::string& name, const std::string& value) {
+    PropertyResult r = control_->SetProperty(name, value);
+    refresh();
+    return r;
+}
+
+void ControlWindow::refresh() {
+    applyView();
+    tree_->mirror(control_->session().tree.get());
+    drawViewer();
+}
+
+void ControlWindow::applyTexts() {
+    const FormTexts& texts = control_->view().texts;
+    for (const ComponentTexts& c : texts.components) {
+        QObject* o = findChild<QObject*>(Q(c.name));
+        if (!o) continue;
+        switch (c.kind) {
+            case ComponentKind::BitmapButton:
+            case ComponentKind::MenuSpeedButton:
+                if (auto* w = qobject_cast<QWidget*>(o); w && c.hint) {
+                    w->setProperty("hint", Q(*c.hint));
+                    w->setToolTip(Q(*c.hint));
+                    w->setAccessibleName(Q(*c.hint));
+                }
+                break;
+            case ComponentKind::MenuItem:
+                if (auto* a = qobject_cast<QAction*>(o); a && c.caption) a->setText(Q(*c.caption));
+                break;
+            case ComponentKind::RadioGroup:
+                if (auto* box = qobject_cast<QGroupBox*>(o)) {
+                    if (c.caption) box->setTitle(Q(*c.caption));
+                    for (size_t i = 0; i < c.items.size(); ++i)
+                        if (auto* r = findChild<QRadioButton*>(QString("%1_%2").arg(Q(c.name)).arg(i)))
+                            r->setText(Q(c.items[i]));
+                }
+                break;
+            default:
+                if (!c.caption) break;
+                if (auto* box = qobject_cast<QGroupBox*>(o))
+                    box->setTitle(Q(*c.caption));
+                else if (auto* b = qobject_cast<QAbstractButton*>(o))
+                    b->setText(Q(*c.caption));
+                else if (auto* l = qobject_cast<QLabel*>(o))
+                    l->setText(Q(*c.caption));
+                break;
+        }
+    }
+}
+
+void ControlWindow::applyView() {
+    const ControlView& v = control_->view();
+    const CommandVisibility& c = v.commands;
+    applyTexts();
+    panel1_->setVisible(c.TopToolbar);
+    panel3_->setVisible(c.ScanOptionsRow);
+    scanDuplexCB_->setVisible(c.ScanDuplexCB);
+    panel18_->setVisible(c.Panel18);
+    attFileGB_->setVisible(c.AttFileGB);
+    sampleScanBtn_->setVisible(c.SampleScanBtn);
+    memoBtn_->setVisible(c.MemoBtn);
+    checkCaseBtn_->setVisible(c.CheckCaseBtn);
+    newScanBtn_->setVisible(c.NewScanBtn);
+    transBtn_->setVisible(c.TransBtn);
+    fc_[6]->setVisible(false);
+    prtLb_->setVisible(c.PrtLb);
+    // The denial-time label shows the hint text in place of its caption.
+    denialTimeLb_->setVisible(v.denialTimeVisible);
+    if (v.denialTimeVisible) denialTimeLb_->setText(Q(v.denialTimeText));
+    for (size_t i = 0; i < statusPanels_.size(); ++i) statusPanels_[i]->setText(Q(v.status[i]));
+    scanDuplexCB_->setEnabled(v.duplexEnabled);
+    scanDuplexCB_->setChecked(v.duplexChecked);
+    scanGrayCB_->setChecked(v.greyChecked);
+    cb1_->setChecked(control_->session().scan.ShowSourceUI);
+    const ScanSettings& scan = control_->session().scan;
+    pm301_->setChecked(scan.ImageType == kImageTypeBlackWhite && scan.PageExt == ".tif");
+    pm302_->setChecked(scan.ImageType == kImageTypeGrey && scan.PageExt == ".jpg");
+    pm303_->setChecked(scan.ImageType == kImageTypeColour && scan.PageExt == ".jpg");
+    const SessionParams& p = control_->params();
+    panel5_->setVisible(!p.CreditChoiceHidden);
+    const bool enabled = !busy_ && !commandRunning_ && !v.disabledForGood;
+    panel1_->setEnabled(enabled && v.toolbarEnabled);
+    panel2_->setEnabled(enabled && v.mainAreaEnabled);
+    if (const DocTree* tree = control_->session().tree.get()) {
+        const TreePanelState& panel = tree->Panel;
+        if (!panel.StatusText3.empty() || tree->Selected) statusPanels_[2]->setText(Q(panel.StatusText3));
+        addCredit1RG_->setEnabled(panel.CreditChoiceEnabled || p.CreditChoiceEnabled);
+        useOldCaseLb_->setVisible(panel.OldCaseLinkVisible);
+        delAttFileLB_->setEnabled(panel.AttachRemoveEnabled);
+        QStringList files;
+        for (const std::string& f : panel.AttachList) files << Q(f);
+        findChild<QPlainTextEdit*>("AttFileLV")->setPlainText(files.join('\n'));
+    }
+    answerMemo_->setPlainText(joined(control_->session().client.AnswerLines()));
+}
+
+void ControlWindow::layoutViewArea() {
+    if (!viewer_) {
+        imgp1_->setGeometry(kPaneGap, kPaneGap, panel9_->width() - 2 * kPaneGap,
+                            panel9_->height() - 2 * kPaneGap);
+        shape1_->hide();
+        return;
+    }
+    viewer_->LayoutPanes(panel9_->width(), panel9_->height());
+    viewer_->StripViewHeight = strip_->viewport()->height();
+    drawViewer();
+}
+
+void ControlWindow::drawViewer() {
+    if (!viewer_) {
+        strip_->setThumbnails(0, {});
+        isb1_->clearPage();
+        layoutViewArea();
+        return;
+    }
+    panel14_->setVisible(viewer_->StripVisible());
+    const PagePane& pane = viewer_->ISB1();
+    imgp1_->setGeometry(pane.Panel.Left, pane.Panel.Top, pane.Panel.Width, pane.Panel.Height);
+    imgp1_->setVisible(pane.Visible || true);
+    const ViewRect& s = viewer_->Shape1;
+    shape1_->setGeometry(s.Left, s.Top, s.Width, s.Height);
+    shape1_->setVisible(viewer_->Shape1Visible);
+    shape1_->lower();
+    for (int i = 0; i < kMouseToolCount; ++i)
+        fc_[static_cast<size_t>(i)]->setChecked(viewer_->FMouseTool == i);
+    smoothCB_->setChecked(viewer_->SmoothChecked);
+    drawStrip();
+    drawPane();
+}
+
+void ControlWindow::drawStrip() {
+    const auto& thumbs = viewer_->Thumbs;
+    // Rebuild the strip's widgets only when its thumbnails changed.
+    std::vector<QImage> images;
+    images.reserve(thumbs.size());
+    bool same = strip_->count() == static_cast<int>(thumbs.size());
+    std::vector<std::string> files;
+    for (const Thumbnail& t : thumbs)
+        files.push_back(t.File.string() + "#" + std::to_string(t.Image.width()) + "x" +
+                        std::to_string(t.Image.height()));
+    if (same && strip_->property("files").toStringList().size() == static_cast<int>(files.size())) {
+        const QStringList old = strip_->property("files").toStringList();
+        for (size_t i = 0; i < files.size() && same; ++i) same = old[static_cast<int>(i)] == Q(files[i]);
+    } else {
+        same = false;
+    }
+    if (!same || strip_->property("generation").toInt() != viewer_->ThumbnailDecodes()) {
+        for (const Thumbnail& t : thumbs) images.push_back(ToQImage(t.Image));
+        strip_->setThumbnails(static_cast<int>(thumbs.size()), images);
+        QStringList list;
+        for (const std::string& f : files) list << Q(f);
+        strip_->setProperty("files", list);
+        strip_->setProperty("generation", viewer_->ThumbnailDecodes());
+    }
+    std::vector<bool> marked;
+    for (const Thumbnail& t : thumbs) marked.push_back(t.Marked);
+    strip_->setMarkers(marked);
+    viewer_->StripViewHeight = strip_->viewport()->height();
+    if (strip_->scrollY() != viewer_->StripScrollY) strip_->setScrollY(viewer_->StripScrollY);
+}
+
+void ControlWindow::drawPane() {
+    if (!viewer_) return;
+    const PagePane& pane = viewer_->ISB1();
+    const QString file = Q(pane.File.string());
+    if (!pane.HasPage()) {
+        if (isb1_->hasPage()) isb1_->clearPage();
+    } else if (isb1_->file() != file ||
+               isb1_->image().size() != QSize(pane.Image.width(), pane.Image.height()) ||
+               isb1_->property("version").toULongLong() !=
+                   reinterpret_cast<quintptr>(pane.Image.data().data())) {
+        isb1_->setPage(ToQImage(pane.Image), file);
+        isb1_->setProperty(
+            "version", QVariant::fromValue<qulonglong>(reinterpret_cast<quintptr>(pane.Image.data().data())));
+    }
+    isb1_->setZoom(pane.Zoom, pane.ZoomPercent);
+    isb1_->setSmoothing(pane.Smooth);
+    lb1_->setText(Q(pane.Label));
+    lb1_->setVisible(!pane.Label.empty());
+    isb1_->setCursor(pane.MouseTool == kToolNone  ? Qt::ArrowCursor
+                     : pane.MouseTool == kToolPan ? Qt::OpenHandCursor
+                                                  : Qt::CrossCursor);
+}
+
+void ControlWindow::setBusy(bool busy) {
+    busy_ = busy;
+    const ControlView& v = control_->view();
+    const bool enabled = !busy_ && !commandRunning_ && !v.disabledForGood;
+    panel1_->setEnabled(enabled && v.toolbarEnabled);
+    panel2_->setEnabled(enabled && v.mainAreaEnabled);
+}
+
+// One command at a time: the toolbar and the main area are disabled while it
+// runs (pumped window events cannot start another), and any exception ends
+// the command with its message after the clean-up.
+void ControlWindow::runCommand(const std::function<void()>& command) {
+    if (commandRunning_) return;
+    commandRunning_ = true;
+    setBusy(busy_);
+    try {
+        command();
+    } catch (const std::exception& e) {
+        control_->WaitPanel(false, false);
+        op_->message(e.what());
+    }
+    commandRunning_ = false;
+    ensureViewer();
+    refresh();
+}
+
+// ---- commands ----
+
+void ControlWindow::NewScanBtnClick() {
+    runCommand([this] {
+        qs::NewScanBtnClick(*control_);
+        afterTreeChange();
+    });
+}
+
+void ControlWindow::SelectScanBtnClick() {
+    runCommand([this] {
+        qs::SelectScanBtnClick(
+            *control_, [this](const std::vector<ScanSource>& sources) -> std::optional<std::string> {
+                QStringList items;
+                int current = 0;
+                for (size_t i = 0; i < sources.size(); ++i) {
+                    items << Q(sources[i].id + "  " + sources[i].description);
+                    if (sources[i].id == control_->session().ScannerSource) current = static_cast<int>(i);
+                }
+                bool ok = false;
+                const QString chosen = QInputDialog::getItem(
+                    this, selectScanBtn_->property("hint").toString(), QString(), items, current, false, &ok);
+                if (!ok) return std::nullopt;
+                const int index = static_cast<int>(items.indexOf(chosen));
+                if (index < 0) return std::nullopt;
+                return sources[static_cast<size_t>(index)].id;
+            });
+    });
+}
+
+void ControlWindow::OptionBtnClick() {
+    runCommand([this] {
+        qs::OptionBtnClick(*control_, [this](TPatchDlgModel& model) {
+            const Session& s = control_->session();
+            TPatchDlg dialog(model, s.tables.Params.Scan, this);
+            if (s.texts.IsSet()) dialog.applyTexts(FormTextsOf(s.texts, PatchDlgFormDescription()));
+            dialog.adjustSize();
+            if (const QScreen* screen = dialog.screen())
+                dialog.move(screen->geometry().center() - dialog.rect().center());
+            return dialog.exec() == QDialog::Accepted;
+        });
+    });
+}
+
+void ControlWindow::TreeView1Click(TreeNode* node) {
+    if (commandRunning_) return;
+    runCommand([this, node] {
+        control_->TreeView1Click(node);
+        afterTreeChange();
+    });
+}
+
+void ControlWindow::afterTreeChange() {
+    ensureViewer();
+    Session& s = control_->session();
+    tree_->mirror(s.tree.get());
+    if (viewer_ && s.tree) viewer_->ShowTreeSelection(*s.tree);
+}
+
+void ControlWindow::SelectThumbnail(int n, Qt::KeyboardModifiers modifiers) {
+    if (!viewer_) return;
+    viewer_->SelectThumbnail(n, modsOf(modifiers));
+    drawViewer();
+}
+
+void ControlWindow::paging(bool next, Qt::KeyboardModifiers modifiers) {
+    if (!viewer_) return;
+    viewer_->StripScrollY = strip_->scrollY();
+    viewer_->StripViewHeight = strip_->viewport()->height();
+    if (next)
+        viewer_->NextPageBtnClick(modsOf(modifiers));
+    else
+        viewer_->PrePageBtnClick(modsOf(modifiers));
+    drawViewer();
+}
+
+void ControlWindow::RotateShownPage(int degreesClockwise) {
+    if (!viewer_) return;
+    try {
+        viewer_->RotateShownPage(degreesClockwise);
+    } catch (const std::exception& e) {
+        op_->message(e.what());
+    }
+    strip_->setProperty("generation", -1);  // the rotated thumbnail is drawn again
+    drawViewer();
+}
+
+void ControlWindow::showPaneMenu(const QPoint& global) {
+    if (!viewer_ || !viewer_->PaneMenuVisible()) return;
+    popupMenu5_->popup(global);
+}
+
+void ControlWindow::showTreeMenu(TreeNode*, const QPoint& global) {
+    // The items of the tree's menu arrive with the editing commands; an
+    // empty menu shows nothing.
+    if (!popupMenu1_->actions().isEmpty()) popupMenu1_->popup(global);
+}
+
+// ---- ScanDisplay ----
+
+void ControlWindow::ClearPanes() {
+    if (!viewer_) return;
+    viewer_->ClearFrom(1);
+    drawViewer();
+}
+
+void ControlWindow::ShowPage(const std::filesystem::path& file, Smoothing smoothing) {
+    ensureViewer();
+    if (!viewer_) return;
+    const int pane = viewer_->ViewPageBox();
+    if (viewer_->LoadPane(pane, file)) {
+        viewer_->SetZoom(pane, ZoomMode::zmFitToPage);
+        if (smoothing != Smoothing::Unchanged)
+            viewer_->Panes[static_cast<size_t>(pane)].Smooth = smoothing == Smoothing::On;
+    }
+    drawPane();
+    isb1_->viewport()->repaint();
+}
+
+// ---- diagnostics ----
+
+void ControlWindow::toggleDiagnostics() {
+    diagnosticsVisible_ = !diagnosticsVisible_;
+    findChild<QFrame*>("DiagPanel")->setVisible(diagnosticsVisible_);
+    answerMemo_->setPlainText(joined(control_->session().client.AnswerLines()));
+}
+
+void ControlWindow::diagnosticParams() {
+    const SessionParams& p = control_->params();
+    op_->message(PropertiesDiagnosticText(p));
+    op_->message(SettingsDiagnosticText(p));
+    Session& s = control_->session();
+    if (s.tree) {
+        s.tree->BuildTree();
+        afterTreeChange();
+        refresh();
+    }
+}
+
+void ControlWindow::diagnosticLists() {
+    const RefTables& t = control_->session().tables;
+    std::string rules = "OMRErrInfo=";
+    for (const OMRRule& r : t.OMRErrInfo)
+        rules += std::string(r.ShowInList ? "True" : "False") + "," + (r.Ignorable ? "True" : "False") + "," +
+                 r.Message + "," + r.Modes + "\n\r";
+    op_->message(rules);
+    auto lines = [](const std::vector<std::string>& l) {
+        std::string out;
+        for (const std::string& line : l) out += line + "\n";
+        return out;
+    };
+    op_->message("Doc_Inf_List=" + lines(t.Doc_Inf_List.Lines()));
+    op_->message("DM_FORM_INF_List=" + lines(t.DM_FORM_INF_List.Lines()));
+    op_->message("FORM_INF_List=" + lines(t.FORM_INF_List.Lines()));
+    op_->message("CHECK_RULE_INF_List=" + lines(t.CHECK_RULE_INF_List.Lines()));
+    op_->message("MEMO_INF_List=" + lines(t.MEMO_INF_List.Lines()));
+    op_->message("WORK_INF_List=" + lines(t.WORK_INF_List.Lines()));
+    op_->message("LASTEST_FORM_INF_List=" + lines(t.LASTEST_FORM_INF_List.Lines()));
+    op_->message("SampleFormIDList=" + lines(t.SampleFormIDList));
+    op_->message("ExistImgList=" + lines(control_->session().store ? control_->session().store->ExistImgList()
+                                                                   : std::vector<std::string>{}));
+    op_->message("LastInitFormidList=" + lines(control_->session().LastInitFormidList));
+    op_->message("IN_WH_DocNoList=" + lines(t.IN_WH_DocNoList));
+}
+
+// ---- events ----
+
+void ControlWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Click activation, then the start-up about a second later: the page
+        // has assigned its properties by then.
+        activateWindow();
+        if (!startupDone_) startupDelay_.start();
+    }
+}
+
+void ControlWindow::closeEvent(QCloseEvent* event) {
+    if (commandRunning_) {
+        // A command is still running in the pumped loop: the control goes
+        // when it has finished.
+        event->ignore();
+        QTimer::singleShot(200, this, &QWidget::close);
+        return;
+    }
+    emit formEvent("OnDestroy", {});
+    QWidget::closeEvent(event);
+}
+
+bool ControlWindow::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+            emit formEvent("OnActivate", {});
+            break;
+        case QEvent::WindowDeactivate:
+            emit formEvent("OnDeactivate", {});
+            break;
+        case QEvent::Enter:
+            emit formEvent("OnMouseEnter", {});
+            break;
+        case QEvent::Leave:
+            emit formEvent("OnMouseLeave", {});
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        // Balloon tip of a bitmap button: one at a time, replaced when the
+        // pointer moves to another button.
+        auto* w = qobject_cast<QWidget*>(watched);
+        const QVariant hint = w ? w->property("hint") : QVariant();
+        if (w && hint.isValid() && balloonOwner_ != w) {
+            QToolTip::hideText();
+            balloonOwner_ = w;
+            if (!hint.toString().isEmpty())
+                QToolTip::showText(w->mapToGlobal(QPoint(w->width() / 2, w->height())), hint.toString(), w);
+        }
+    } else if (event->type() == QEvent::Leave && watched == balloonOwner_) {
+        QToolTip::hideText();
+        balloonOwner_ = nullptr;
+    } else if (event->type() == QEvent::ToolTip && watched->property("hint").isValid()) {
+        return true;  // the balloon tip above is the button's tip
+    } else if (event->type() == QEvent::MouseButtonDblClick &&
+               (watched == statusBar_ || watched->parent() == statusBar_)) {
+        toggleDiagnostics();
+        return true;
+    } else if (event->type() == QEvent::Resize && watched == panel9_) {
+        layoutViewArea();
+    } else if (event->type() == QEvent::KeyPress && watched == edit1_) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            if (viewer_) {
+                viewer_->StripScrollY = strip_->scrollY();
+                viewer_->ArrowKey(key->key() == Qt::Key_Up, true, modsOf(key->modifiers()));
+                drawViewer();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ControlWindow::keyPressEvent(QKeyEvent* event) {
+    QString key = event->text();
+    emit formEvent("OnKeyPress", key.left(1));
+    QWidget::keyPressEvent(event);
+}
+
+void ControlWindow::mousePressEvent(QMouseEvent* event) {
+    emit formEvent("OnClick", {});
+    QWidget::mousePressEvent(event);
+}
+
+void ControlWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    emit formEvent("OnDblClick", {});
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ControlWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    emit formEvent("OnPaint", {});
+}
+
+}  // namespace qs::ui

@@ -1,0 +1,175 @@
+// The control's form in its own window (TVT_QORVAScanX, 950 × 618): the top
+// toolbar, the scan options row, the case tree and the panels beside it, the
+// viewer (thumbnail strip, page pane, zoom and tool buttons), the wait panel
+// over the page-view area and the five-panel status bar.
+//
+// The window owns the Control and draws its state: ControlView (what is
+// visible, enabled, the status texts, the applied interface texts), the
+// DocTree model and the ViewerModel. Buttons forward to the Control's
+// commands; after each command the window draws the models again.
+//
+// Life: when the window first appears it waits 500 ms, then starts the
+// start-up timer (500 ms); its first tick runs the start-up. Closing the
+// window destroys the control (in modes DSCAN and ESCAN the working
+// directory is deleted).
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "control/control.h"
+#include "scan/scan_session.h"
+#include "ui/qt_operator.h"
+#include "viewer/viewer_model.h"
+
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+
+namespace qs::ui {
+
+class DocTreeView;
+class PageView;
+class ThumbnailStrip;
+class WaitPanelWidget;
+
+class ControlWindow : public QWidget, public ScanDisplay {
+    Q_OBJECT
+  public:
+    static constexpr int kFormWidth = 950;
+    static constexpr int kFormHeight = 618;
+
+    explicit ControlWindow(ControlOptions options = {}, QWidget* parent = nullptr);
+    ~ControlWindow() override;
+
+    Control& control() { return *control_; }
+    QtOperator& op() { return *op_; }
+    // The viewer model; null until the start-up has opened the store.
+    ViewerModel* viewer() { return viewer_.get(); }
+
+    // A property assignment from the page.
+    PropertyResult assignProperty(const std::string& name, const std::string& value);
+    // Runs the start-up now (tests and the host use it instead of waiting
+    // for the timer); true when the control is loaded.
+    bool runStartup();
+    bool startupDone() const { return startupDone_; }
+
+    // Draws everything again from the control's state and the models.
+    void refresh();
+
+    DocTreeView* treeView() const { return tree_; }
+    ThumbnailStrip* thumbnailStrip() const { return strip_; }
+    PageView* pageView() const { return isb1_; }
+    WaitPanelWidget* waitPanel() const { return wait_; }
+    bool diagnosticsVisible() const { return diagnosticsVisible_; }
+
+    // ScanDisplay: the scan session shows its stored pages here.
+    void ClearPanes() override;
+    void ShowPage(const std::filesystem::path& file, Smoothing smoothing) override;
+
+    // The commands, as the buttons run them.
+    void NewScanBtnClick();
+    void SelectScanBtnClick();
+    void OptionBtnClick();
+    void TreeView1Click(TreeNode* node);
+    void SelectThumbnail(int n, Qt::KeyboardModifiers modifiers);
+    void RotateShownPage(int degreesClockwise);
+    void toggleDiagnostics();
+
+  signals:
+    // The control asks its page to close (after a successful upload in the
+    // modes on a handed-over case).
+    void closePageRequested();
+    // A form event for the page: OnActivate, OnClick, OnCreate, OnDblClick,
+    // OnDestroy, OnDeactivate, OnKeyPress (with the key), OnMouseEnter,
+    // OnMouseLeave, OnPaint.
+    void formEvent(const QString& name, const QString& key);
+    // The start-up has run (loaded or stopped).
+    void startupFinished(bool loaded);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void buildForm();
+    QToolButton* bitmapButton(const char* name, const QIcon& icon, const QString& hint, QWidget* parent);
+    void applyTexts();
+    void applyView();
+    void drawViewer();
+    void drawPane();
+    void drawStrip();
+    void layoutViewArea();
+    void afterTreeChange();
+    void setBusy(bool busy);
+    void runCommand(const std::function<void()>& command);
+    void showPaneMenu(const QPoint& global);
+    void showTreeMenu(TreeNode* node, const QPoint& global);
+    void paging(bool next, Qt::KeyboardModifiers modifiers);
+    void diagnosticParams();
+    void diagnosticLists();
+    void ensureViewer();
+
+    WaitPanelWidget* wait_ = nullptr;
+    std::unique_ptr<QtOperator> op_;
+    std::unique_ptr<Control> control_;
+    std::unique_ptr<ViewerModel> viewer_;
+    QTimer startupDelay_;
+    QTimer startupTimer_;
+    bool shownOnce_ = false;
+    bool startupDone_ = false;
+    bool busy_ = false;
+    bool commandRunning_ = false;
+    bool diagnosticsVisible_ = false;
+    QPointer<QWidget> balloonOwner_;
+
+    // Form components (object names as the language file knows them).
+    QFrame* panel1_ = nullptr;  // top toolbar
+    QFrame* panel3_ = nullptr;  // scan options row
+    QFrame* panel2_ = nullptr;  // main area
+    QToolButton *newScanBtn_, *addScanBtn_, *selectScanBtn_, *optionBtn_, *checkCaseBtn_, *transBtn_,
+        *sampleScanBtn_, *colorMenuBtn_, *caseHelpBtn_, *memoBtn_;
+    QLabel *prtLb_, *denialTimeLb_;
+    QCheckBox *cb1_, *scanGrayCB_, *scanDuplexCB_, *smoothCB_;
+    QAction *pm301_, *pm302_, *pm303_;
+    QGroupBox *caseListGB_, *docGB_, *attFileGB_;
+    QFrame *panel18_, *panel5_;
+    QLabel *useOldCaseLb_, *delAttFileLB_;
+    QGroupBox* addCredit1RG_;
+    DocTreeView* tree_ = nullptr;
+    QMenu* popupMenu1_ = nullptr;  // the tree's context menu (items come with the editing commands)
+    QToolButton *viewModeBtn_, *prePageBtn_, *nextPageBtn_;
+    QAction *mode1_, *mode2_;
+    std::vector<QToolButton*> fc_;     // FC0 … FC6
+    ThumbnailStrip* strip_ = nullptr;  // Panel14 / ScrollBox1
+    QFrame* panel14_ = nullptr;
+    QFrame* panel9_ = nullptr;  // the page-view area
+    QFrame* imgp1_ = nullptr;
+    QLabel* lb1_ = nullptr;
+    PageView* isb1_ = nullptr;
+    QFrame* shape1_ = nullptr;
+    QMenu* popupMenu5_ = nullptr;
+    QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
+    QFrame* statusBar_ = nullptr;
+    std::array<QLabel*, 5> statusPanels_{};
+    QPushButton *diagParamsBtn_, *diagListsBtn_;
+    QPlainTextEdit *answerMemo_, *ftpMemo_;
+};
+
+}  // namespace qs::ui

@@ -1,0 +1,56 @@
+// The Operator of the window: message boxes, Yes/Cancel questions, input
+// boxes and file dialogs over the control's window, the wait panel over the
+// page-view area, and pump() = let pending window events run.
+//
+// While the wait panel is shown the cursor is the hourglass; the window
+// disables its toolbar and main area through the busy callback.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "session/operator.h"
+#include "ui/wait_panel_widget.h"
+
+namespace qs::ui {
+
+class QtOperator : public Operator {
+  public:
+    QtOperator(QWidget* window, WaitPanelWidget* wait);
+    ~QtOperator() override;
+
+    void message(const std::string& text) override;
+    ConfirmAnswer confirm(const std::string& text) override;
+    bool input(const std::string& caption, const std::string& prompt, std::string& value) override;
+    std::vector<std::string> openFiles(const std::string& title, const std::string& filter) override;
+    void showWait(const std::string& text) override;
+    void showProgress(const std::string& label) override;
+    void setWaitProgress(int done, int total) override;
+    void hideWait() override;
+    void pump() override;
+
+    // Called with true when the wait panel appears and false when it goes.
+    void setBusyCallback(std::function<void(bool)> callback) { busy_ = std::move(callback); }
+    // Every message box text, in order (the window's own record, also handy
+    // for a look at what the operator was told).
+    const std::vector<std::string>& shownMessages() const { return shown_; }
+
+    // "Images|*.tif;*.jpg|All|*.*" (the form's filter notation) as a Qt
+    // file dialog filter "Images (*.tif *.jpg);;All (*.*)". A filter already
+    // in Qt's notation is kept.
+    static QString QtFilter(const std::string& filter);
+
+  private:
+    void setBusy(bool on);
+
+    QPointer<QWidget> window_;
+    WaitPanelWidget* wait_;
+    std::function<void(bool)> busy_;
+    bool busyOn_ = false;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace qs::ui

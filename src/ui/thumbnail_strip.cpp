@@ -1,0 +1,152 @@
+#include "ui/thumbnail_strip.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace qs::ui {
+
+namespace {
+constexpr int kMarkerPen = 3;
+constexpr int kMarkerOutside = 4;
+constexpr int kLinePixels = 50;
+
+QSize shownSize(const QImage& image) {
+    if (image.isNull()) return {ThumbnailStrip::kPanelWidth, ThumbnailStrip::kPanelHeight};
+    return image.size().scaled(ThumbnailStrip::kPanelWidth, ThumbnailStrip::kPanelHeight,
+                               Qt::KeepAspectRatio);
+}
+}  // namespace
+
+ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QScrollArea(parent) {
+    setObjectName("ScrollBox1");
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(false);
+    setFocusPolicy(Qt::StrongFocus);
+    content_ = new QWidget;
+    content_->setObjectName("ScrollBox1Content");
+    setWidget(content_);
+    verticalScrollBar()->setSingleStep(kLinePixels);
+}
+
+void ThumbnailStrip::setThumbnails(int count, const std::vector<QImage>& images) {
+    for (QWidget* w : markers_) delete w;
+    for (QWidget* w : panels_) delete w;
+    markers_.clear();
+    panels_.clear();
+    images_.assign(static_cast<size_t>(std::max(count, 0)), QImage());
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<size_t>(i) < images.size())
+            images_[static_cast<size_t>(i)] = images[static_cast<size_t>(i)];
+        const int n = i + 1;
+        auto* marker = new QFrame(content_);
+        marker->setObjectName(QString("SP%1").arg(n));
+        marker->setStyleSheet(QString("QFrame#SP%1 { border: %2px solid blue; }").arg(n).arg(kMarkerPen));
+        marker->hide();
+        auto* panel = new QFrame(content_);
+        panel->setObjectName(QString("M_Pl%1").arg(n));
+        panel->setFrameShape(QFrame::Box);
+        auto* view = new QLabel(panel);
+        view->setObjectName(QString("PreViewISB%1").arg(n));
+        view->setAlignment(Qt::AlignCenter);
+        view->installEventFilter(this);
+        panel->installEventFilter(this);
+        markers_.push_back(marker);
+        panels_.push_back(panel);
+    }
+    for (int n = 1; n <= count; ++n) setThumbnailImage(n, images_[static_cast<size_t>(n - 1)]);
+    verticalScrollBar()->setValue(0);
+    layoutStrip();
+}
+
+void ThumbnailStrip::setThumbnailImage(int n, const QImage& image) {
+    if (n < 1 || n > count()) return;
+    images_[static_cast<size_t>(n - 1)] = image;
+    auto* view = panels_[static_cast<size_t>(n - 1)]->findChild<QLabel*>();
+    if (image.isNull()) {
+        view->clear();
+    } else {
+        const QSize size = shownSize(image);
+        // Smoothed unless the thumbnail is shown above its own size.
+        const bool enlarge = size.width() > image.width();
+        view->setPixmap(QPixmap::fromImage(image.scaled(
+            size, Qt::KeepAspectRatio, enlarge ? Qt::FastTransformation : Qt::SmoothTransformation)));
+    }
+    layoutStrip();
+}
+
+void ThumbnailStrip::layoutStrip() {
+    int top = kGap;
+    for (size_t i = 0; i < panels_.size(); ++i) {
+        const QSize size = shownSize(images_[i]);
+        QWidget* panel = panels_[i];
+        panel->setGeometry(kGap, top, kPanelWidth, size.height());
+        panel->findChild<QLabel*>()->setGeometry(0, 0, kPanelWidth, size.height());
+        markers_[i]->setGeometry(
+            panel->geometry().adjusted(-kMarkerOutside, -kMarkerOutside, kMarkerOutside, kMarkerOutside));
+        markers_[i]->lower();
+        top += size.height() + kGap;
+    }
+    content_->resize(kPanelWidth + 2 * kGap + kMarkerOutside, std::max(top, 1));
+}
+
+void ThumbnailStrip::setMarkers(const std::vector<bool>& marked) {
+    for (size_t i = 0; i < markers_.size(); ++i) markers_[i]->setVisible(i < marked.size() && marked[i]);
+}
+
+bool ThumbnailStrip::marked(int n) const {
+    return n >= 1 && n <= count() && !markers_[static_cast<size_t>(n - 1)]->isHidden();
+}
+
+QWidget* ThumbnailStrip::panel(int n) const {
+    return n >= 1 && n <= count() ? panels_[static_cast<size_t>(n - 1)] : nullptr;
+}
+
+void ThumbnailStrip::bringIntoView(int n) {
+    QWidget* p = panel(n);
+    if (!p) return;
+    QScrollBar* bar = verticalScrollBar();
+    const int visibleTop = bar->value();
+    const int visibleHeight = viewport()->height();
+    if (p->y() - visibleTop < kGap)
+        bar->setValue(p->y() - kGap);
+    else if (p->y() + p->height() + kGap > visibleTop + visibleHeight)
+        bar->setValue(p->y() + p->height() + 2 * kGap - visibleHeight);
+}
+
+void ThumbnailStrip::setScrollY(int y) {
+    verticalScrollBar()->setValue(y);
+}
+int ThumbnailStrip::scrollY() const {
+    return verticalScrollBar()->value();
+}
+
+bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            for (size_t i = 0; i < panels_.size(); ++i) {
+                if (watched == panels_[i] || watched->parent() == panels_[i]) {
+                    emit thumbnailClicked(static_cast<int>(i) + 1, mouse->modifiers());
+                    return true;
+                }
+            }
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+// The strip takes the keyboard focus when the pointer enters it.
+void ThumbnailStrip::enterEvent(QEnterEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    QScrollArea::enterEvent(event);
+}
+
+void ThumbnailStrip::wheelEvent(QWheelEvent* event) {
+    emit wheelStep(event->angleDelta().y());
+    event->accept();
+}
+
+}  // namespace qs::ui

@@ -1,0 +1,165 @@
+// The host's property sources and native-messaging channel, and the window's
+// small conversions (file filters, page images).
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/host_messages.h"
+#include "host/native_messaging.h"
+#include "support/error.h"
+#include "ui/qt_convert.h"
+#include "ui/qt_operator.h"
+
+namespace qs {
+namespace {
+
+using host::FrameNativeMessage;
+using host::NativeMessageDecoder;
+
+std::string frame(std::uint32_t length, const std::string& body) {
+    std::string out(4, '\0');
+    std::memcpy(out.data(), &length, 4);
+    return out + body;
+}
+
+TEST(NativeMessaging, MessagesArriveWholeWhateverThePieces) {
+    const std::string stream = FrameNativeMessage(R"({"set":{"url":"a"}})") + FrameNativeMessage("{}") +
+                               FrameNativeMessage(R"({"close":true})");
+    // Every split of the stream into two pieces, and byte by byte.
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        NativeMessageDecoder d;
+        std::vector<std::string> got;
+        std::string error;
+        ASSERT_TRUE(d.feed(stream.data(), cut, got, error));
+        ASSERT_TRUE(d.feed(stream.data() + cut, stream.size() - cut, got, error));
+        ASSERT_EQ(got, (std::vector<std::string>{R"({"set":{"url":"a"}})", "{}", R"({"close":true})"}))
+            << cut;
+        EXPECT_EQ(d.pending(), 0u);
+    }
+    NativeMessageDecoder d;
+    std::vector<std::string> got;
+    std::string error;
+    for (char c : stream) ASSERT_TRUE(d.feed(&c, 1, got, error));
+    EXPECT_EQ(got.size(), 3u);
+}
+
+TEST(NativeMessaging, LengthIsInNativeByteOrderAndTooLongBreaksTheStream) {
+    const std::string framed = FrameNativeMessage("{\"a\":1}");
+    std::uint32_t length = 0;
+    std::memcpy(&length, framed.data(), 4);
+    EXPECT_EQ(length, 7u);
+
+    NativeMessageDecoder d;
+    std::vector<std::string> got;
+    std::string error;
+    const std::string bad = frame(host::kMaxIncomingMessage + 1, "x");
+    EXPECT_FALSE(d.feed(bad.data(), bad.size(), got, error));
+    EXPECT_NE(error.find("limit"), std::string::npos);
+    EXPECT_TRUE(d.broken());
+    // Nothing is accepted after a broken length, not even a good message.
+    const std::string good = FrameNativeMessage("{}");
+    EXPECT_FALSE(d.feed(good.data(), good.size(), got, error));
+    EXPECT_TRUE(got.empty());
+
+    EXPECT_THROW(FrameNativeMessage(std::string(host::kMaxOutgoingMessage + 1, 'x')), std::length_error);
+}
+
+TEST(PageMessages, AssignmentsEventsAndClose) {
+    const host::PageMessage m = host::ParsePageMessage(
+        R"({"set":{"url":"https://cases.example/app","imgdpi":300,"caseid":null,"username":"王小明"},)"
+        R"("events":["OnKeyPress","OnClick"],"close":true})");
+    std::map<std::string, std::string> set;
+    for (const auto& p : m.properties) set[p.name] = p.value;
+    EXPECT_EQ(set.at("url"), "https://cases.example/app");
+    EXPECT_EQ(set.at("imgdpi"), "300");
+    EXPECT_EQ(set.at("caseid"), "");
+    EXPECT_EQ(set.at("username"), "王小明");
+    EXPECT_TRUE(m.hasEvents);
+    EXPECT_EQ(m.events, (std::vector<std::string>{"OnKeyPress", "OnClick"}));
+    EXPECT_TRUE(m.close);
+}
+
+TEST(PageMessages, BadMessagesSayWhy) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"not json", "not JSON"},
+        {"[1,2]", "not a JSON object"},
+        {R"({"set":[1]})", "\"set\" must be an object"},
+        {R"({"set":{"url":true}})", "a value must be"},
+        {R"({"events":["OnFire"]})", "unknown form event"},
+        {R"({"close":"yes"})", "\"close\" must be"},
+        {R"({"run":"rm"})", "unknown member"},
+    };
+    for (const auto& [json, reason] : cases) {
+        try {
+            host::ParsePageMessage(json);
+            ADD_FAILURE() << json;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << json << ": " << e.what();
+        }
+    }
+}
+
+TEST(PageMessages, EventsOut) {
+    EXPECT_EQ(host::EventMessage("OnClosePage"), R"({"event":"OnClosePage"})");
+    EXPECT_EQ(host::EventMessage("OnKeyPress", "a"), R"({"event":"OnKeyPress","key":"a"})");
+    EXPECT_EQ(host::PropertyErrorMessage("imgdpi", "bad"),
+              R"({"event":"PropertyError","message":"bad","name":"imgdpi"})");
+}
+
+TEST(SetArguments, NameValueAndNoCredentials) {
+    const host::PropertyPut p = host::ParseSetArgument("rewrite=X-A: b=c");
+    EXPECT_EQ(p.name, "rewrite");
+    EXPECT_EQ(p.value, "X-A: b=c");
+    EXPECT_EQ(host::ParseSetArgument("mode=").value, "");
+    for (const char* bad : {"mode", "=x", "colour=1", "data=secret", "VERIFY=x"}) {
+        EXPECT_THROW(host::ParseSetArgument(bad), Error) << bad;
+    }
+    try {
+        host::ParseSetArgument("data=secret");
+    } catch (const Error& e) {
+        // The refusal does not repeat the secret.
+        EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos);
+    }
+}
+
+TEST(FileFilters, FormNotationBecomesQtNotation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Images|*.tif;*.jpg|All|*.*", "Images (*.tif *.jpg);;All (*.*)"},
+        {"PDF (*.pdf)|*.pdf", "PDF (*.pdf)"},
+        {"Images (*.png)", "Images (*.png)"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(ui::QtOperator::QtFilter(in).toStdString(), out) << in;
+}
+
+TEST(PageImages, ConvertedWithTheirPalettes) {
+    // 1 bit with 1 = white: a black pixel at (0,0), the rest white.
+    PageImage bw(9, 2, PixelFormat::Bw1, 300, 200);
+    std::fill(bw.data().begin(), bw.data().end(), std::uint8_t{0xFF});
+    bw.row(0)[0] = 0x7F;
+    QImage q = ui::ToQImage(bw);
+    EXPECT_EQ(q.size(), QSize(9, 2));
+    EXPECT_EQ(q.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(q.pixel(8, 1), qRgb(255, 255, 255));
+    EXPECT_NEAR(q.dotsPerMeterX() * 0.0254, 300, 0.5);
+    EXPECT_NEAR(q.dotsPerMeterY() * 0.0254, 200, 0.5);
+
+    // 4-bit grey: two pixels a byte, high nibble first.
+    PageImage g4(3, 1, PixelFormat::Grey4);
+    g4.row(0)[0] = 0x0F;
+    g4.row(0)[1] = 0x80;
+    q = ui::ToQImage(g4);
+    EXPECT_EQ(q.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(q.pixel(1, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(q.pixel(2, 0), qRgb(136, 136, 136));
+
+    PageImage rgb(2, 1, PixelFormat::Rgb24);
+    rgb.row(0)[3] = 10;
+    rgb.row(0)[4] = 20;
+    rgb.row(0)[5] = 30;
+    EXPECT_EQ(ui::ToQImage(rgb).pixel(1, 0), qRgb(10, 20, 30));
+    EXPECT_TRUE(ui::ToQImage(PageImage()).isNull());
+}
+
+}  // namespace
+}  // namespace qs

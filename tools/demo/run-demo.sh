@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The demo: the reference case service with the demo work type DEMO on
+# 127.0.0.1, a batch of scanned pages for the folder scanner source (divider
+# sheets with case numbers, forms of several documents, a page on its side, a
+# blank back side, a page without a barcode), and the control in mode NSCAN.
+#
+#   tools/demo/run-demo.sh                   the window (headless run without a display)
+#   tools/demo/run-demo.sh --headless        new scan and tree on the command line
+#   tools/demo/run-demo.sh --screenshot F    a new scan in the window under Xvfb, saved to F (PNG)
+#
+# Press the new-scan button (the first button of the toolbar) in the window:
+# the cases appear in the tree, built from the barcodes of the pages.
+# Everything lives below one folder (QS_DEMO_DIR, default build/demo), which
+# is emptied at each start; the user's own case store is not touched.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BIN="${QS_BIN:-$ROOT/build/bin}"
+DEMO="${QS_DEMO_DIR:-$ROOT/build/demo}"
+mode=window
+shot=""
+case "${1:-}" in
+    --headless) mode=headless ;;
+    --screenshot) mode=screenshot; shot="$(realpath -m "${2:?--screenshot needs a file}")" ;;
+    "") ;;
+    *) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+esac
+if [[ "$mode" == window && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "demo: no display; running the headless runner instead of the window" >&2
+    mode=headless
+fi
+for tool in qorva-case-service qorvascan-tool; do
+    [[ -x "$BIN/$tool" ]] || { echo "demo: $BIN/$tool is missing: build first (./run build)" >&2; exit 1; }
+done
+if [[ "$mode" != headless && ! -x "$BIN/qorvascan" ]]; then
+    echo "demo: $BIN/qorvascan is missing (Qt 6 not found at build time?); running headless" >&2
+    mode=headless
+fi
+
+rm -rf "$DEMO"
+mkdir -p "$DEMO"
+cp -r "$ROOT/tools/case-service/demo" "$DEMO/data"
+
+# The service on a free port of 127.0.0.1; stopped by its PID when the demo ends.
+"$BIN/qorva-case-service" --port 0 --data "$DEMO/data" >"$DEMO/service.log" 2>&1 &
+service_pid=$!
+trap 'kill "$service_pid" 2>/dev/null || true; wait "$service_pid" 2>/dev/null || true' EXIT
+url=""
+for _ in $(seq 1 100); do
+    url="$(sed -n 's/.*listening on \(http[s]*:\/\/[^ ]*\).*/\1/p' "$DEMO/service.log" | head -n 1)"
+    [[ -n "$url" ]] && break
+    kill -0 "$service_pid" 2>/dev/null || { cat "$DEMO/service.log" >&2; exit 1; }
+    sleep 0.1
+done
+[[ -n "$url" ]] || { echo "demo: the case service did not start" >&2; cat "$DEMO/service.log" >&2; exit 1; }
+echo "demo: case service at $url (log: $DEMO/service.log)"
+
+"$BIN/qorvascan-tool" scanpages "$DEMO/pages" >/dev/null
+echo "demo: $(ls "$DEMO/pages" | wc -l) scanned pages in $DEMO/pages"
+
+# The page's properties. The demo service checks no credentials, so data and
+# verify stay empty; a real page puts them here or sends them over the
+# native-messaging channel, never on the command line.
+cat >"$DEMO/demo.props" <<PROPS
+url=$url/
+mode=NSCAN
+modename=新件
+work_no=DEMO
+userid=demo
+username=示範使用者
+userunit=DEMO01
+is_in_wh=N
+casenolength=16
+data=
+verify=
+PROPS
+chmod 600 "$DEMO/demo.props"
+# The per-user data folder (language file, log, case store) of the demo.
+export XDG_DATA_HOME="$DEMO/xdg"
+export LANG="${LANG:-C.UTF-8}"
+
+case "$mode" in
+    headless)
+        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/pages" --yes newscan tree
+        ;;
+    window)
+        "$BIN/qorvascan" --props "$DEMO/demo.props" --source "folder:$DEMO/pages"
+        ;;
+    screenshot)
+        command -v xvfb-run >/dev/null || { echo "demo: xvfb-run is missing (apt-get install xvfb xauth)" >&2; exit 1; }
+        xvfb-run -a -s "-screen 0 1024x700x24" "$BIN/qorvascan" --props "$DEMO/demo.props" \
+            --source "folder:$DEMO/pages" --then newscan --then select:DEMO000000000001 --then thumb:2 \
+            --then "screenshot:$shot" --then quit
+        echo "demo: screenshot in $shot"
+        ;;
+esac
