@@ -6,6 +6,8 @@
 // at the range's first byte, shifted and masked, and counted with popcount;
 // wider ranges take several windows. Rows are copied into a buffer with
 // eight zero bytes behind them so the windows never read past a row.
+// The loop is compiled a second time for processors with a popcount
+// instruction, which makes the count one instruction instead of a dozen.
 #include "viewer/thumbnail_image.h"
 
 #include <algorithm>
@@ -54,7 +56,9 @@ inline unsigned countOnes(const std::uint8_t* row, int a, int b) {
     return total;
 }
 
-PageImage reduceBw(const PageImage& page, int w, int h) {
+// Built twice: with the processor's popcount instruction where it has one
+// (chosen at load time), and portable.
+__attribute__((target_clones("popcnt", "default"))) PageImage reduceBw(const PageImage& page, int w, int h) {
     const int W = page.width(), H = page.height();
     PageImage out(w, h, PixelFormat::Grey8, page.xDpi(), page.yDpi());
     std::vector<int> colStart(static_cast<std::size_t>(w) + 1);
