@@ -75,11 +75,15 @@ class ViewerTest : public test::StoreTest {
         WritePageList(d, pages);
     }
 
-    void AddImageCase(const std::string& caseId, const std::vector<test::FolderSpec>& folders) {
+    struct Folder {
+        std::string folder;
+        Lines pages;
+    };
+    void AddImageCase(const std::string& caseId, const std::vector<Folder>& folders) {
         fs::create_directories(CaseDir(caseId));
         std::vector<CaseDocEntry> entries;
-        for (const test::FolderSpec& f : folders) {
-            entries.push_back({f.folder, f.copies});
+        for (const Folder& f : folders) {
+            entries.push_back({f.folder, 1});
             AddImageFolder(caseId, f.folder, f.pages);
         }
         WriteCaseDocList(CaseDir(caseId), entries);
@@ -96,7 +100,7 @@ class ViewerTest : public test::StoreTest {
 
     // A case of `n` pages in APPL0001 shown as a document.
     void ShowDocument(int n) {
-        AddImageCase("C1", {{"APPL0001", 1, Pages(n, "APPL00010100001")}});
+        AddImageCase("C1", {{"APPL0001", Pages(n, "APPL00010100001")}});
         V().ShowThumbnails(CaseDir("C1"), "APPL0001");
     }
 
@@ -113,9 +117,9 @@ class ViewerTest : public test::StoreTest {
 };
 
 TEST_F(ViewerTest, CaseViewShowsUpToThirtyPagesWithTheAttachmentsLast) {
-    AddImageCase("C1", {{"APPL0001", 1, Pages(20, "APPL00010100001")},
-                        {"IDCP0001", 1, Pages(8, "IDCP00010100001")},
-                        {"WHDC0001", 1, Pages(3, "WHDC00010100001")}});  // warehouse: not this session's
+    AddImageCase("C1", {{"APPL0001", Pages(20, "APPL00010100001")},
+                        {"IDCP0001", Pages(8, "IDCP00010100001")},
+                        {"WHDC0001", Pages(3, "WHDC00010100001")}});  // warehouse: not this session's
     AddImageFolder("C1", Ops().FAttachFolder(), Pages(2, ""));
     V().ShowThumbnails(CaseDir("C1"), "ShowAll");
     ASSERT_EQ(V().Thumbs.size(), 30u);
@@ -150,7 +154,7 @@ TEST_F(ViewerTest, CaseViewShowsUpToThirtyPagesWithTheAttachmentsLast) {
 TEST_F(ViewerTest, FormViewShowsItsPagesAndADamagedPageStaysSelectable) {
     Lines pages = {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010100001.tif",
                    "004_APPL00010100001.tif"};
-    AddImageCase("C1", {{"APPL0001", 1, pages}});
+    AddImageCase("C1", {{"APPL0001", pages}});
     test::writeBytes(CaseDir("C1") / "APPL0001" / pages[2], "damaged");
 
     V().ShowThumbnails(CaseDir("C1"), "APPL0001", std::string("APPL00010100001"), 3);
@@ -238,7 +242,7 @@ TEST_F(ViewerTest, PagingStopsAtTheEndsAndKeepsTheCurrentThumbnailInView) {
 }
 
 TEST_F(ViewerTest, RotationWritesTheFileInItsOwnFormatAndUpdatesTheThumbnail) {
-    AddImageCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.jpg"}}});
+    AddImageCase("C1", {{"APPL0001", {"001_APPL00010100001.tif", "002_APPL00010200001.jpg"}}});
     const fs::path jpg = CaseDir("C1") / "APPL0001" / "002_APPL00010200001.jpg";
     PageImage grey = SmallBwPage(true);
     toGrey(grey);
@@ -338,7 +342,7 @@ TEST_F(ViewerTest, WheelScrollsByLinesOnlyForSingleSteps) {
 
 TEST_F(ViewerTest, DeskewSelectedPagesWritesBackAndStopsAtAPageThatCannotBeWritten) {
     Lines pages = Pages(3, "APPL00010100001");
-    AddImageCase("C1", {{"APPL0001", 1, pages}});
+    AddImageCase("C1", {{"APPL0001", pages}});
     const fs::path dir = CaseDir("C1") / "APPL0001";
     PageImage skewed = testpages::WhitePage(900, 700, 300);
     testpages::TextLayout text;
