@@ -1,0 +1,139 @@
+// Barcode reading per page, side by side with ZXing-cpp on the same pages.
+//
+// Pages: generated A4 forms at 300 and 200 dpi in all four orientations,
+// each with a Code 128 form id and a Code 39 case number, in four variants
+// per orientation (clean; slightly skewed with black edges; with stray dots;
+// both). ReadBarcodes gets the 1-bit page; ZXing gets the same page as 8-bit
+// grey prepared beforehand, with tryHarder and tryRotate on and downscaling
+// off (Debian's build stops on an assertion on many pages when it is on).
+// Each benchmark reads the four variants in turn; the time is per page.
+// Counters: formid_recall and caseno_recall, the share of the variants whose
+// form id / case number was read with the right text.
+//
+//   build/bench/barcode_bench [--benchmark_filter=ReadBarcodes]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "imaging/barcode/barcodes.h"
+#include "imaging/generator/page_generator.h"
+
+#ifdef QS_HAVE_ZXING
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+#endif
+
+namespace {
+
+constexpr const char* kFormId = "AB12345601V0001";
+constexpr const char* kCaseNo = "L20240517001";
+constexpr int kVariants = 4;
+
+struct PageSet {
+    std::vector<qs::PageImage> pages;             // 1 bit
+    std::vector<std::vector<std::uint8_t>> grey;  // 8 bit, 0 or 255
+};
+
+const PageSet& Pages(int dpi, int turns) {
+    static std::map<std::pair<int, int>, PageSet> sets;
+    auto [it, fresh] = sets.try_emplace({dpi, turns});
+    if (!fresh) return it->second;
+    PageSet& set = it->second;
+    for (int v = 0; v < kVariants; ++v) {
+        qs::FormPageOptions o;
+        o.dpi = dpi;
+        o.formId = kFormId;
+        o.caseNo = kCaseNo;
+        o.marks = {true, false, true};
+        o.quarterTurns = turns;
+        o.skewDegrees = (v & 1) ? 0.3 : 0.0;
+        o.blackBorder = (v & 1) ? dpi / 8 : 0;
+        o.noise = (v & 2) ? 0.003 : 0.0;
+        o.variant = static_cast<std::uint32_t>(1000 + dpi + 10 * turns + v);
+        qs::PageImage page = qs::MakeFormPage(o);
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.width()) * page.height());
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                grey[static_cast<std::size_t>(y) * page.width() + x] =
+                    ((page.row(y)[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0;
+        set.pages.push_back(std::move(page));
+        set.grey.push_back(std::move(grey));
+    }
+    return set;
+}
+
+void SetRecall(benchmark::State& state, const std::vector<std::vector<std::string>>& found) {
+    double form = 0, caseNo = 0;
+    for (const auto& texts : found) {
+        form += std::count(texts.begin(), texts.end(), kFormId) > 0;
+        caseNo += std::count(texts.begin(), texts.end(), kCaseNo) > 0;
+    }
+    state.counters["formid_recall"] = form / static_cast<double>(found.size());
+    state.counters["caseno_recall"] = caseNo / static_cast<double>(found.size());
+}
+
+void BM_ReadBarcodes(benchmark::State& state) {
+    const PageSet& set = Pages(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<std::vector<std::string>> found;
+    for (const qs::PageImage& page : set.pages) {
+        qs::BarcodeList list;
+        qs::ReadBarcodes(page, list);
+        std::vector<std::string> texts;
+        for (int i = 0; i < list.count; ++i) texts.push_back(list[i].text);
+        found.push_back(texts);
+    }
+    std::size_t i = 0;
+    qs::BarcodeList list;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qs::ReadBarcodes(set.pages[i++ % set.pages.size()], list));
+    }
+    SetRecall(state, found);
+}
+BENCHMARK(BM_ReadBarcodes)
+    ->ArgNames({"dpi", "turns"})
+    ->ArgsProduct({{300, 200}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef QS_HAVE_ZXING
+ZXing::DecodeHints Hints() {
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::Code128 | ZXing::BarcodeFormat::Code39);
+    hints.setTryHarder(true);
+    hints.setTryRotate(true);
+    hints.setTryDownscale(false);
+    return hints;
+}
+
+void BM_ZXing(benchmark::State& state) {
+    const PageSet& set = Pages(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const ZXing::DecodeHints hints = Hints();
+    auto view = [&](std::size_t k) {
+        return ZXing::ImageView(set.grey[k].data(), set.pages[k].width(), set.pages[k].height(),
+                                ZXing::ImageFormat::Lum);
+    };
+    std::vector<std::vector<std::string>> found;
+    for (std::size_t k = 0; k < set.pages.size(); ++k) {
+        std::vector<std::string> texts;
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view(k), hints)) texts.push_back(r.text());
+        found.push_back(texts);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto results = ZXing::ReadBarcodes(view(i++ % set.pages.size()), hints);
+        benchmark::DoNotOptimize(results.data());
+    }
+    SetRecall(state, found);
+}
+BENCHMARK(BM_ZXing)
+    ->ArgNames({"dpi", "turns"})
+    ->ArgsProduct({{300, 200}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
