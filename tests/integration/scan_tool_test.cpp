@@ -1,0 +1,117 @@
+// Scanning through the headless runner against the reference case service
+// with the demo work type: the folder source with the demo batch, an add
+// scan, SANE's pnm device delivering a generated page, and no scanner.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "imaging/generator/page_generator.h"
+#include "imaging/image_file.h"
+#include "integration/support/case_service.h"
+#include "integration/support/process.h"
+#include "store/case_files.h"
+
+namespace qs {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CaseService;
+using testing::TempDir;
+
+const fs::path kDemo = fs::path(QS_SOURCE_DIR) / "tools/case-service/demo";
+const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
+
+class ScanToolTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::copy(kDemo, tmp.path() / "data", fs::copy_options::recursive);
+        std::string error;
+        ASSERT_TRUE(service.start({tmp.path() / "data", {}, {}, false, {}}, error)) << error;
+        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
+                             << "userunit=U01\n";
+        fs::create_directories(saneConfig);
+        std::ofstream(saneConfig / "dll.conf") << "pnm\n";
+    }
+    int run(const std::vector<std::string>& args, std::string& out) {
+        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      "SANE_CONFIG_DIR=" + saneConfig.string(), kTool};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return testing::RunProgram(argv, out);
+    }
+    fs::path workDir() const { return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
+
+    TempDir tmp{"qs-scan-tool"};
+    CaseService service;
+    fs::path props = tmp.path() / "demo.props";
+    fs::path saneConfig = tmp.path() / "sane";
+};
+
+TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddScanOpensACopy) {
+    const fs::path pages = tmp.path() / "pages";
+    std::string out;
+    ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + pages.string(), "--yes",
+                   "newscan", "tree"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("新案件-共3筆共9頁 #0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  DEMO000000000001-4頁 #1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  DEMO000000000002-3頁 #1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  未配號0001-2頁 #"), std::string::npos) << out;
+    EXPECT_EQ(ReadPageList(workDir() / "DEMO000000000001" / "IDCP0001(1)"),
+              (std::vector<std::string>{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
+    EXPECT_EQ(ReadPageList(workDir() / "DEMO000000000002" / "S_Attach"), std::vector<std::string>{"001.tif"});
+
+    // One more identity card for the first case, scanned on its case node: a new copy.
+    const fs::path more = tmp.path() / "more";
+    fs::create_directories(more);
+    fs::copy_file(pages / "page004.tif", more / "a.tif");
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + more.string(), "--yes",
+                   "addscan", "DEMO000000000001", "tree"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("  DEMO000000000001-5頁 #"), std::string::npos) << out;
+    EXPECT_EQ(ReadPageList(workDir() / "DEMO000000000001" / "IDCP0001(2)"),
+              std::vector<std::string>{"001_IDCP00010100001.tif"});
+}
+
+TEST_F(ScanToolTest, APageScannedThroughSanePnmIsPlacedByItsFormID) {
+    // A black-and-white form page as raw PBM for the pnm device.
+    FormPageOptions o;
+    o.formId = "CRDT00010100001";
+    const PageImage page = MakeFormPage(o);
+    {
+        std::ofstream pbm(tmp.path() / "form.pbm", std::ios::binary);
+        pbm << "P4\n" << page.width() << " " << page.height() << "\n";
+        for (int y = 0; y < page.height(); ++y)
+            for (int i = 0; i < page.rowBytes(); ++i)
+                pbm.put(static_cast<char>(~page.row(y)[i]));  // 1 = black
+    }
+    std::string out;
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source",
+                   "sane:pnm:0?filename=" + (tmp.path() / "form.pbm").string() + "&resolution=300", "--yes",
+                   "newscan", "tree"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("  未配號0001-1頁 #"), std::string::npos) << out;
+    const fs::path file = workDir() / "未配號0001" / "CRDT0001" / "001_CRDT00010100001.tif";
+    EXPECT_EQ(ReadPageList(file.parent_path()), std::vector<std::string>{file.filename().string()});
+    const PageImage stored = loadImage(file);
+    EXPECT_EQ(stored.width(), page.width());
+    EXPECT_EQ(stored.xDpi(), 300);
+}
+
+TEST_F(ScanToolTest, WithoutAnyScannerTheDriverMessageIsShownAndNothingChanges) {
+    std::ofstream(saneConfig / "dll.conf", std::ios::trunc) << "";
+    std::string out;
+    EXPECT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "newscan", "tree"}, out), 0)
+        << out;
+    EXPECT_NE(out.find("TWAIN 掃瞄驅動尚未安裝"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(workDir() / "CaseList.dat"));
+}
+
+}  // namespace
+}  // namespace qs
