@@ -111,6 +111,7 @@ void DocTree::BuildTree() {
     CaseList = ReadCaseList(ops_.WorkDir());
 
     // 5. The cases in file order.
+    long long storePages = 0;
     const std::string unnumbered = ops_.L("未配號");
     for (const std::string& caseId : CaseList) {
         if (!isSafeNameComponent(caseId)) {
@@ -121,11 +122,12 @@ void DocTree::BuildTree() {
         if (hasFile(caseDir, kCaseDocNoFile) && !HasCaseDocCopies(caseDir))
             WriteCaseDocList(caseDir, ReadCaseDocList(caseDir));  // every copy count 1
 
-        TreeNode* caseNode =
-            root_->AddChild(FormatText(ops_.L(kCaseLabelPattern),
-                                       {caseId, static_cast<long long>(ops_.CasePageTotal(caseId))}),
-                            kImageCase);
-        BuildCaseNodes(caseNode, caseId);
+        // The label's total is counted while the nodes are built (the same
+        // lists, read once, before any page is regrouped).
+        TreeNode* caseNode = root_->AddChild({}, kImageCase);
+        const int total = buildCase(caseNode, caseId);
+        caseNode->Label = FormatText(ops_.L(kCaseLabelPattern), {caseId, static_cast<long long>(total)});
+        storePages += total;
         if (!unnumbered.empty() && contains(caseId, unnumbered)) caseNode->ImageIndex = kImageCaseAlert;
         const fs::path upload = resolveName(caseDir, kUploadFolder);
         if (hasFile(upload, "OMRCheckOk.dat")) {
@@ -140,7 +142,16 @@ void DocTree::BuildTree() {
     FCaseNode = FDocNode = nullptr;
     Selected = FRootNode;
     FRootNode->Expanded = true;
-    if (!FRootNode->Children.empty()) RefreshRootLabel();
+    if (FRootNode->Children.empty()) return;
+    if (ops_.KeepsAllDocuments()) {
+        RefreshRootLabel();
+    } else {
+        // Outside warehouse sessions with FWH_category "N" the store's total
+        // is the sum of the case totals: no need to read the store again.
+        FRootNode->Label = FormatText(
+            ops_.L(kRootLabelPattern),
+            {TextBeforeFirstDash(FRootNode->Label), static_cast<long long>(CaseList.size()), storePages});
+    }
 }
 
 void DocTree::forgetBelow(const TreeNode* node) {
@@ -149,6 +160,11 @@ void DocTree::forgetBelow(const TreeNode* node) {
 }
 
 void DocTree::BuildCaseNodes(TreeNode* caseNode, const std::string& caseId) {
+    buildCase(caseNode, caseId);
+}
+
+int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
+    int total = 0;
     // 1.
     ops_.Log("產文件樹開始");
     caseNode->ImageIndex = kImageCase;
@@ -174,8 +190,9 @@ void DocTree::BuildCaseNodes(TreeNode* caseNode, const std::string& caseId) {
         ops_.Log("FileList.Text=" + joinComma(pages));
 
         const std::string base = BaseDocNo(doc.folder);
-        std::optional<std::vector<std::string>> shown = ops_.SessionPages(dir, base, std::move(pages));
+        std::optional<std::vector<std::string>> shown = ops_.SessionPages(dir, base, pages);
         if (!shown) continue;
+        total += static_cast<int>(shown->size());
         ops_.Log("WH_category=" + params.FWH_category + ",Is_In_Wh=" + params.FIs_In_Wh +
                  ",FileList.Text=" + joinComma(*shown));
         if (shown->empty()) continue;
@@ -207,7 +224,7 @@ void DocTree::BuildCaseNodes(TreeNode* caseNode, const std::string& caseId) {
         if (contains(docNode->Label, "ZZZZZ") || contains(docNode->Label, "YYYYY"))
             addForm(ops_.CustomDocFormID(caseDir, doc.folder));
 
-        ops_.RegroupPages(caseId, doc.folder);
+        ops_.RegroupPages(dir, pages);
 
         // Every form of the same document and version as a page's form, with
         // its page count (0 for forms without pages). A form is added once,
@@ -230,25 +247,28 @@ void DocTree::BuildCaseNodes(TreeNode* caseNode, const std::string& caseId) {
 
     // 4-5. The attachment folder, and with mode name "件" also a literal "Attach".
     bool stop = false;
-    if (hasFolder(caseDir, ops_.FAttachFolder()))
-        addAttachNode(caseNode, caseId, caseDir, ops_.FAttachFolder(), stop);
-    if (stop) return;
-    if (params.FModeName == "件" && hasFolder(caseDir, "Attach"))
+    if (hasFolder(caseDir, ops_.FAttachFolder())) {
+        total += addAttachNode(caseNode, caseId, caseDir, ops_.FAttachFolder(), stop);
+        if (stop) return total;
+    }
+    if (params.FModeName == "件" && hasFolder(caseDir, "Attach")) {
         addAttachNode(caseNode, caseId, caseDir, "Attach", stop);
-    if (stop) return;
+        if (stop) return total;
+    }
 
     // 6.
     ops_.Log("產文件樹結束");
+    return total;
 }
 
-void DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const fs::path& caseDir,
-                            const std::string& folder, bool& stop) {
+int DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const fs::path& caseDir,
+                           const std::string& folder, bool& stop) {
     const fs::path dir = resolveName(caseDir, folder);
     if (!hasFile(dir, kPageListFile)) {
         std::error_code ec;
         if (fs::is_empty(dir, ec)) fs::remove(dir, ec);
         stop = true;
-        return;
+        return 0;
     }
     const std::vector<std::string> pages = ops_.LoadPageList(dir);
     TreeNode* docNode = caseNode->AddChild(
@@ -264,6 +284,7 @@ void DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const
     for (const std::string& f : forms)
         docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}),
                           kImageForm);
+    return static_cast<int>(pages.size());
 }
 
 void DocTree::RefreshRootLabel() {

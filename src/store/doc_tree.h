@@ -116,8 +116,11 @@ class DocTree {
     std::vector<std::string> Lines() const;
 
   private:
-    void addAttachNode(TreeNode* caseNode, const std::string& caseId, const std::filesystem::path& caseDir,
-                       const std::string& folder, bool& stop);
+    // Builds the case's nodes; returns the case's page total as
+    // StoreOps::CasePageTotal counts it, from the lists it has read anyway.
+    int buildCase(TreeNode* caseNode, const std::string& caseId);
+    int addAttachNode(TreeNode* caseNode, const std::string& caseId, const std::filesystem::path& caseDir,
+                      const std::string& folder, bool& stop);
     void forgetBelow(const TreeNode* node);
     void clearSelectionFields();
     void applyCaseCommon();

@@ -459,7 +459,10 @@ RenameOutcome StoreOps::RenumberPages(const fs::path& dir) const {
 
 RenameOutcome StoreOps::RegroupPages(const std::string& caseId, const std::string& docFolder) const {
     const fs::path dir = DocDir(caseId, docFolder);
-    const std::vector<std::string> list = LoadPageList(dir);
+    return RegroupPages(dir, LoadPageList(dir));
+}
+
+RenameOutcome StoreOps::RegroupPages(const fs::path& dir, const std::vector<std::string>& list) const {
     auto plan = [](const std::vector<std::string>& pages) {
         std::vector<std::string> forms;
         for (const std::string& p : pages) forms.push_back(FormIDOfPage(p));

@@ -120,6 +120,8 @@ class StoreOps {
     // one when the renames were refused).
     RenameOutcome RenumberPages(const std::filesystem::path& dir) const;
     RenameOutcome RegroupPages(const std::string& caseId, const std::string& docFolder) const;
+    // The same with the folder's list as just loaded by LoadPageList.
+    RenameOutcome RegroupPages(const std::filesystem::path& dir, const std::vector<std::string>& list) const;
     void RemovePage(const std::filesystem::path& dir, const std::string& pageName, const std::string& caseId);
     void RemoveFormPages(const std::string& caseId, const std::string& docFolder, const std::string& formId);
     void ClearDocFolder(const std::filesystem::path& dir, const std::string& docNo);
