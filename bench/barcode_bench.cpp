@@ -8,7 +8,8 @@
 // off (Debian's build stops on an assertion on many pages when it is on).
 // Each benchmark reads the four variants in turn; the time is per page.
 // Counters: formid_recall and caseno_recall, the share of the variants whose
-// form id / case number was read with the right text.
+// form id / case number was read with the right text. The anchor search and
+// the form line removal of the case check are measured on the same pages.
 //
 //   build/bench/barcode_bench [--benchmark_filter=ReadBarcodes]
 #include <benchmark/benchmark.h>
@@ -19,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "imaging/anchors.h"
 #include "imaging/barcode/barcodes.h"
 #include "imaging/generator/page_generator.h"
+#include "imaging/marks.h"
 
 #ifdef QS_HAVE_ZXING
 #define ZX_USE_UTF8 1
@@ -97,6 +100,28 @@ BENCHMARK(BM_ReadBarcodes)
     ->ArgNames({"dpi", "turns"})
     ->ArgsProduct({{300, 200}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
+
+// The check's per-page costs next to the reading: the anchor search and the
+// form line removal that precedes the mark counts.
+void BM_FindPageAnchors(benchmark::State& state) {
+    const qs::PageImage& page = Pages(static_cast<int>(state.range(0)), 0).pages[0];
+    qs::PageAnchors anchors;
+    for (auto _ : state) {
+        qs::FindPageAnchors(page, qs::AnchorType::Anchor, anchors);
+        benchmark::DoNotOptimize(&anchors);
+    }
+}
+BENCHMARK(BM_FindPageAnchors)->ArgName("dpi")->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_RemoveFormLines(benchmark::State& state) {
+    const qs::PageImage& page = Pages(static_cast<int>(state.range(0)), 0).pages[0];
+    for (auto _ : state) {
+        qs::PageImage copy = page;
+        qs::RemoveFormLines(copy, 4);
+        benchmark::DoNotOptimize(copy.data().data());
+    }
+}
+BENCHMARK(BM_RemoveFormLines)->ArgName("dpi")->Arg(300)->Arg(200)->Unit(benchmark::kMillisecond);
 
 #ifdef QS_HAVE_ZXING
 ZXing::DecodeHints Hints() {
