@@ -9,7 +9,8 @@
 //
 // Back ends:
 //   "sane:DEVICE"  a SANE device through libsane ("sane:" alone, or an empty
-//                  setting, means the first device SANE lists);
+//                  setting, means the first device SANE lists); device
+//                  options may follow: "sane:pnm:0?filename=/x.pbm&resolution=300";
 //   "folder:DIR"   the image files of a folder (TIFF, JPEG, PNG; every page
 //                  of a multi-page TIFF) in name order, as a document feeder.
 #pragma once
@@ -41,8 +42,9 @@ class Scanner {
     // The setting that selects this source ("sane:test:0", "folder:DIR").
     virtual std::string sourceId() const = 0;
 
-    // True when the source's driver layer can be loaded (libsane initialises
-    // and lists at least the named device; the folder exists). Never throws.
+    // True when the source's driver layer can be loaded: libsane initialises
+    // (and, for the default device, lists at least one device); the folder
+    // exists. Never throws.
     virtual bool available() = 0;
 
     // Requested before open() and applied when the source is opened (and
