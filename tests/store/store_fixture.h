@@ -55,7 +55,7 @@ inline void FillReferenceTables(RefTables& t) {
     t.BuildInWarehouseList();
 }
 
-struct FolderSpec {
+struct FolderLayout {
     std::string folder;
     int copies = 1;
     Lines pages;
@@ -89,11 +89,11 @@ class StoreTest : public ::testing::Test {
 
     // A case with its document folders (CaseDocNo pair) and page files; the
     // attachment folder goes through AddFolder.
-    void AddCase(const std::string& caseId, const std::vector<FolderSpec>& folders) {
+    void AddCase(const std::string& caseId, const std::vector<FolderLayout>& folders) {
         const auto caseDir = CaseDir(caseId);
         std::filesystem::create_directories(caseDir);
         std::vector<CaseDocEntry> entries;
-        for (const FolderSpec& f : folders) {
+        for (const FolderLayout& f : folders) {
             entries.push_back({f.folder, f.copies});
             AddFolder(caseId, f.folder, f.pages);
         }
