@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,7 @@ class WindowTest : public QObject {
     void rotationWritesTheFile();
     void settingsDialogRoundTrip();
     void waitPanelAnimatesAndDisables();
+    void balloonTipsAndLanguageChange();
 
   private:
     QTreeWidgetItem* caseItem(const QString& caseId);
@@ -84,8 +86,8 @@ void WindowTest::initTestCase() {
     options.scannerSource = "folder:" + pages_.string();
     window_ = std::make_unique<qs::ui::ControlWindow>(std::move(options));
     const std::pair<const char*, std::string> props[] = {
-        {"url", service_.baseUrl()}, {"mode", "nscan"},      {"modename", "新件"}, {"work_no", "DEMO"},
-        {"userunit", "U01"},         {"username", "王小明"}, {"is_in_wh", "N"},    {"casenolength", "16"},
+        {"url", service_.baseUrl()}, {"mode", "nscan"},      {"modename", "新件"},   {"work_no", "DEMO"},
+        {"userunit", "U01"},         {"username", "王小明"}, {"casenolength", "16"},
     };
     for (const auto& [name, value] : props) QVERIFY(window_->assignProperty(name, value).ok);
 }
@@ -306,6 +308,24 @@ void WindowTest::waitPanelAnimatesAndDisables() {
     QVERIFY(!wait->progressShown());
     QVERIFY(window_->findChild<QWidget*>("Panel1")->isEnabled());
     QVERIFY(window_->findChild<QWidget*>("Panel2")->isEnabled());
+}
+
+void WindowTest::balloonTipsAndLanguageChange() {
+    auto* newScan = window_->findChild<QToolButton*>("NewScanBtn");
+    auto* option = window_->findChild<QToolButton*>("OptionBtn");
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(newScan, &enter);
+    QTRY_COMPARE(QToolTip::text(), QString("新掃描"));
+    // Moving to another bitmap button replaces the tip.
+    QApplication::sendEvent(option, &enter);
+    QTRY_COMPARE(QToolTip::text(), QString("掃描設定"));
+
+    // A language assigned after the start-up applies the texts again.
+    QVERIFY(window_->assignProperty("language", "EN").ok);
+    QCOMPARE(newScan->property("hint").toString(), QString("New scan"));
+    QCOMPARE(window_->findChild<QCheckBox*>("ScanGrayCB")->text(), QString("Grey scan"));
+    QVERIFY(window_->assignProperty("language", "zh-TW").ok);
+    QCOMPARE(newScan->property("hint").toString(), QString("新掃描"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -68,7 +68,6 @@ work_no=DEMO
 userid=demo
 username=示範使用者
 userunit=DEMO01
-is_in_wh=N
 casenolength=16
 data=
 verify=
