@@ -163,3 +163,127 @@ TEST(PageImages, ConvertedWithTheirPalettes) {
 
 }  // namespace
 }  // namespace qs
+
+// ---- the qorvascan executable on the native-messaging channel ----
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+
+namespace qs {
+namespace {
+
+// qorvascan started as a browser starts a host: messages on its standard
+// input, answers read from its standard output.
+class HostProcess {
+  public:
+    bool start() {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], STDIN_FILENO);
+            dup2(out[1], STDOUT_FILENO);
+            close(in[1]);
+            close(out[0]);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string exe = std::string(QS_BIN_DIR) + "/qorvascan";
+            execl(exe.c_str(), exe.c_str(), "chrome-extension://abcdefghijklmnop/", nullptr);
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        toHost_ = in[1];
+        fromHost_ = out[0];
+        return pid_ > 0;
+    }
+    ~HostProcess() {
+        if (toHost_ >= 0) close(toHost_);
+        if (fromHost_ >= 0) close(fromHost_);
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    void send(const std::string& json) {
+        const std::string bytes = FrameNativeMessage(json);
+        ASSERT_EQ(write(toHost_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void sendRaw(const std::string& bytes) {
+        ASSERT_EQ(write(toHost_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // The next message, or empty after `seconds` (or at the end of the stream).
+    std::string receive(int seconds = 20) {
+        std::vector<std::string> got;
+        std::string error;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (pending_.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return {};
+            pollfd p{fromHost_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return {};
+            char buffer[4096];
+            const ssize_t n = read(fromHost_, buffer, sizeof buffer);
+            if (n <= 0) return {};
+            if (!decoder_.feed(buffer, static_cast<size_t>(n), got, error)) return "broken: " + error;
+            for (auto& m : got) pending_.push_back(m);
+            got.clear();
+        }
+        std::string m = pending_.front();
+        pending_.erase(pending_.begin());
+        return m;
+    }
+    // The exit status, -1 when it has not ended within `seconds`.
+    int wait(int seconds) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(100000);
+        }
+        return -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int toHost_ = -1, fromHost_ = -1;
+    bool exited_ = false;
+    NativeMessageDecoder decoder_;
+    std::vector<std::string> pending_;
+};
+
+TEST(HostChannel, PropertiesInErrorsOutAndCloseEndsTheControl) {
+    HostProcess host;
+    ASSERT_TRUE(host.start());
+    host.send(R"({"set":{"mode":"nscan","imgdpi":"abc"}})");
+    const std::string error = host.receive();
+    EXPECT_NE(error.find(R"("event":"PropertyError")"), std::string::npos) << error;
+    EXPECT_NE(error.find(R"("name":"imgdpi")"), std::string::npos) << error;
+    host.send("{not json");
+    EXPECT_NE(host.receive().find(R"("event":"MessageError")"), std::string::npos);
+    host.send(R"({"set":{"nosuch":"1"}})");
+    EXPECT_NE(host.receive().find(R"("name":"nosuch")"), std::string::npos);
+    // Only framed messages come out: a close ends the process cleanly and
+    // nothing else was written to the channel.
+    host.send(R"({"close":true})");
+    EXPECT_EQ(host.wait(20), 0);
+    EXPECT_EQ(host.receive(1), "");
+}
+
+TEST(HostChannel, BrowserGoneClosesTheWindow) {
+    HostProcess host;
+    ASSERT_TRUE(host.start());
+    // A length far beyond the limit: the stream is not a channel any more.
+    host.sendRaw(frame(0xFFFFFFF0u, ""));
+    EXPECT_NE(host.receive().find("limit"), std::string::npos);
+    EXPECT_EQ(host.wait(20), 0);
+}
+
+}  // namespace
+}  // namespace qs
