@@ -119,12 +119,21 @@ TEST(FolderScanner, MissingFolderIsNotAvailableAndCannotOpen) {
 
 #ifdef QS_HAVE_SANE
 
+// SANE's test device leaves a 64 KB buffer behind per opened handle. libsane
+// is kept loaded until the program ends (a source held through a global) so
+// that the leak checker can name the library, and that leak is suppressed.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libsane-test\n";
+}
+Scanner* gSaneKeptLoaded = nullptr;
+
 class SaneScannerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         config_ = freshDir("sane_config");
         std::ofstream(config_ / "dll.conf") << "test\npnm\n";
         ::setenv("SANE_CONFIG_DIR", config_.c_str(), 1);
+        if (gSaneKeptLoaded == nullptr) gSaneKeptLoaded = makeScanner("sane:test").release();
     }
     void TearDown() override { ::unsetenv("SANE_CONFIG_DIR"); }
     fs::path config_;
