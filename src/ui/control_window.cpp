@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -230,7 +231,11 @@ void ControlWindow::buildForm() {
     docGB_ = named(new QGroupBox("文件影像", panel2_), "DocGB");
     auto* docLayout = new QVBoxLayout(docGB_);
     docLayout->setContentsMargins(2, 2, 2, 2);
-    auto* viewBar = new QHBoxLayout;
+    // The viewer's commands in one tool bar; what does not fit goes into
+    // its overflow menu, so the form keeps its width.
+    auto* viewBar = named(new QToolBar(docGB_), "ViewToolBar");
+    viewBar->setIconSize(QSize(18, 18));
+    viewBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     viewModeBtn_ =
         bitmapButton("ViewModeBtn", st->standardIcon(QStyle::SP_FileDialogListView), "單頁/雙頁", docGB_);
     auto* viewMenu = named(new QMenu(viewModeBtn_), "PopupMenu2");
@@ -240,9 +245,12 @@ void ControlWindow::buildForm() {
     viewModeBtn_->setPopupMode(QToolButton::InstantPopup);
     prePageBtn_ = bitmapButton("PrePageBtn", st->standardIcon(QStyle::SP_ArrowUp), "上一頁", docGB_);
     nextPageBtn_ = bitmapButton("NextPageBtn", st->standardIcon(QStyle::SP_ArrowDown), "下一頁", docGB_);
-    viewBar->addWidget(viewModeBtn_);
-    viewBar->addWidget(prePageBtn_);
-    viewBar->addWidget(nextPageBtn_);
+    for (QToolButton* b : {viewModeBtn_, prePageBtn_, nextPageBtn_}) {
+        b->setIconSize(QSize(18, 18));
+        b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        viewBar->addWidget(b);
+    }
+    viewBar->addSeparator();
     struct SpeedButton {
         const char* name;
         const char* text;
@@ -259,6 +267,7 @@ void ControlWindow::buildForm() {
         b->setAutoRaise(true);
         viewBar->addWidget(b);
     }
+    viewBar->addSeparator();
     const char* toolNames[] = {"FC0", "FC1", "FC2", "FC3", "FC4", "FC5", "FC6"};
     const char* toolTexts[] = {"放大鏡", "區域放大", "移動", "左轉", "轉180", "右轉", "刪除"};
     for (int i = 0; i < 7; ++i) {
@@ -268,11 +277,11 @@ void ControlWindow::buildForm() {
         b->setCheckable(i < kMouseToolCount);
         b->setAutoRaise(true);
         fc_.push_back(b);
-        viewBar->addWidget(b);
+        QAction* action = viewBar->addWidget(b);
+        if (i == 6) fc6Action_ = action;
     }
-    fc_[6]->hide();  // the page delete command arrives with page editing
-    viewBar->addStretch();
-    docLayout->addLayout(viewBar);
+    fc6Action_->setVisible(false);  // the page delete command arrives with page editing
+    docLayout->addWidget(viewBar);
 
     auto* viewRow = new QHBoxLayout;
     viewRow->setSpacing(2);
@@ -565,7 +574,7 @@ void ControlWindow::applyView() {
     checkCaseBtn_->setVisible(c.CheckCaseBtn);
     newScanBtn_->setVisible(c.NewScanBtn);
     transBtn_->setVisible(c.TransBtn);
-    fc_[6]->setVisible(false);
+    fc6Action_->setVisible(false);
     prtLb_->setVisible(c.PrtLb);
     // The denial-time label shows the hint text in place of its caption.
     denialTimeLb_->setVisible(v.denialTimeVisible);

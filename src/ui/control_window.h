@@ -157,6 +157,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QToolButton *viewModeBtn_, *prePageBtn_, *nextPageBtn_;
     QAction *mode1_, *mode2_;
     std::vector<QToolButton*> fc_;     // FC0 … FC6
+    QAction* fc6Action_ = nullptr;     // FC6 in the viewer's tool bar
     ThumbnailStrip* strip_ = nullptr;  // Panel14 / ScrollBox1
     QFrame* panel14_ = nullptr;
     QFrame* panel9_ = nullptr;  // the page-view area

@@ -122,7 +122,10 @@ DocTreeView::DocTreeView(QWidget* parent) : QTreeWidget(parent) {
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     header()->setStretchLastSection(false);
     // Hot tracking, and the selection as visible without the focus as with it.
-    setStyleSheet("QTreeView::item:hover { background: #d8eaff; }");
+    // No expand buttons on any level.
+    setStyleSheet(
+        "QTreeView::item:hover { background: #d8eaff; }"
+        "QTreeView::branch { image: none; border-image: none; }");
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
     pal.setColor(QPalette::Inactive, QPalette::HighlightedText,

@@ -53,6 +53,7 @@ void ThumbnailStrip::setThumbnails(int count, const std::vector<QImage>& images)
         view->setAlignment(Qt::AlignCenter);
         view->installEventFilter(this);
         panel->installEventFilter(this);
+        panel->show();  // children made after the strip was shown start hidden
         markers_.push_back(marker);
         panels_.push_back(panel);
     }
