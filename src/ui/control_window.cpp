@@ -783,6 +783,8 @@ void ControlWindow::SelectThumbnail(int n, Qt::KeyboardModifiers modifiers) {
     if (!viewer_) return;
     viewer_->SelectThumbnail(n, modsOf(modifiers));
     drawViewer();
+    // Up and Down page through the strip while the hidden edit box has the focus.
+    edit1_->setFocus(Qt::OtherFocusReason);
 }
 
 void ControlWindow::paging(bool next, Qt::KeyboardModifiers modifiers) {

@@ -44,6 +44,7 @@ class WindowTest : public QObject {
     void settingsDialogRoundTrip();
     void waitPanelAnimatesAndDisables();
     void balloonTipsAndLanguageChange();
+    void diagnosticsToggleAndMaskCredentials();
 
   private:
     QTreeWidgetItem* caseItem(const QString& caseId);
@@ -326,6 +327,27 @@ void WindowTest::balloonTipsAndLanguageChange() {
     QCOMPARE(window_->findChild<QCheckBox*>("ScanGrayCB")->text(), QString("Grey scan"));
     QVERIFY(window_->assignProperty("language", "zh-TW").ok);
     QCOMPARE(newScan->property("hint").toString(), QString("新掃描"));
+}
+
+void WindowTest::diagnosticsToggleAndMaskCredentials() {
+    QVERIFY(window_->assignProperty("data", "s3cret-data").ok);
+    QVERIFY(window_->assignProperty("verify", "s3cret-verify").ok);
+    auto* answer = window_->findChild<QWidget*>("AnswerMemo");
+    QVERIFY(!answer->isVisible());
+    QTest::mouseDClick(window_->findChild<QLabel*>("StatusPanel3"), Qt::LeftButton);
+    QVERIFY(window_->diagnosticsVisible());
+    QVERIFY(answer->isVisible());
+    takeMessages();
+    QTest::mouseClick(window_->findChild<QPushButton*>("ParamsBtn"), Qt::LeftButton);
+    const QStringList boxes = takeMessages();
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes[0].contains("FData=*****"));
+    QVERIFY(boxes[0].contains("FVerify=*****"));
+    QVERIFY(!boxes.join("").contains("s3cret"));
+    // The tree is rebuilt and still shows the cases.
+    QVERIFY(caseItem("DEMO000000000001"));
+    QTest::mouseDClick(window_->findChild<QLabel*>("StatusPanel3"), Qt::LeftButton);
+    QVERIFY(!window_->diagnosticsVisible());
 }
 
 QTEST_MAIN(WindowTest)
