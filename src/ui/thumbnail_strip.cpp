@@ -32,8 +32,18 @@ ThumbnailStrip::ThumbnailStrip(QWidget* parent) : QScrollArea(parent) {
 }
 
 void ThumbnailStrip::setThumbnails(int count, const std::vector<QImage>& images) {
-    for (QWidget* w : markers_) delete w;
-    for (QWidget* w : panels_) delete w;
+    // deleteLater: the strip may be rebuilt from inside a click on one of
+    // its own thumbnails.
+    for (QWidget* w : markers_) {
+        w->hide();
+        w->deleteLater();
+    }
+    for (QWidget* w : panels_) {
+        w->hide();
+        w->removeEventFilter(this);
+        for (QObject* child : w->children()) child->removeEventFilter(this);
+        w->deleteLater();
+    }
     markers_.clear();
     panels_.clear();
     images_.assign(static_cast<size_t>(std::max(count, 0)), QImage());
