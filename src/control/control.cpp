@@ -248,7 +248,7 @@ bool Control::Startup() {
         WaitPanel(true, true);
 
         // 14-15. Reference data, derived lists and work parameters.
-        ReferenceLoader loader(session_.tables, session_.client, p, session_.Lookup());
+        ReferenceLoader loader(session_.tables, session_.client, p, session_.Lookup(), options_.paramKey);
         std::string failure;
         if (!loader.LoadReferenceData(rules_.requestsSamples, &failure)) return stop(L(failure) + p.FErrMsg);
         const WorkParams& work = session_.tables.Params;

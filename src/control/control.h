@@ -19,6 +19,7 @@
 #include "scan/scanner.h"
 #include "session/apply_texts.h"
 #include "session/operator.h"
+#include "support/param_cipher.h"
 
 namespace qs {
 
@@ -47,6 +48,9 @@ struct ControlOptions {
     ScannerFactory scannerFactory;
     // Downloads the handed-over case (ESCAN, DSCAN). Null: not available.
     std::unique_ptr<CaseDownloader> caseDownloader;
+    // The key of the enciphered request parameters (checktime, col, the FTPS
+    // connection line); the case service must use the same one.
+    std::string paramKey = kDefaultParamKey;
 };
 
 enum class StartupState { Created, Starting, Loaded, Stopped };

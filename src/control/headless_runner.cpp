@@ -77,6 +77,7 @@ std::string RunnerHelp() {
     registerBuiltins();
     std::ostringstream s;
     s << "usage: qorvascan-tool run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] "
+         "[--param-key K] "
          "COMMAND...\n"
          "\n"
          "Creates the control with the properties of FILE (name=value lines), runs its start-up\n"
@@ -90,6 +91,7 @@ std::string RunnerHelp() {
          "--yes      answers yes to every question\n"
          "--source   the scanner source: sane:DEVICE or folder:DIR (default: the default device)\n"
          "--ca-file  PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
+         "--param-key  key of the enciphered request parameters (default \"kowd\", as the service's)\n"
          "\n"
          "The per-user data folder is $XDG_DATA_HOME/ZEL/VT_QORVA/ (default ~/.local/share); the\n"
          "case store lies below it unless LOCAL_PATH is a POSIX path. Like the window, the start-up\n"
@@ -144,7 +146,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "qorvascan-tool run: " << problem << "\n" << RunnerHelp();
         return 2;
     };
-    std::string props, answers, source, caFile;
+    std::string props, answers, source, caFile, paramKey = kDefaultParamKey;
     bool yes = false;
     std::size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
@@ -167,10 +169,13 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             source = v;
         else if (a == "--ca-file")
             caFile = v;
+        else if (a == "--param-key")
+            paramKey = v;
         else
             return usage("unknown option " + a);
     }
     if (props.empty()) return usage("--props is required");
+    if (paramKey.empty()) return usage("--param-key must not be empty");
     if (yes && !answers.empty()) return usage("--answers and --yes exclude each other");
 
     // The commands and their arguments, checked before anything runs.
@@ -205,6 +210,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     options.scannerSource = source;
     options.scannerFactory = makeScanner;
     options.transport.caFile = caFile;
+    options.paramKey = paramKey;
     Control control(op, std::move(options));
     try {
         SessionParams& params = control.params();

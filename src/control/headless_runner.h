@@ -1,7 +1,7 @@
 // The headless runner: the control without a window, driven from the
 // command line.
 //
-//   run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] COMMAND...
+//   run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] [--param-key K] COMMAND...
 //
 // Creates the control with the properties of FILE, runs the start-up, then
 // the commands in order. The operator is a ScriptedOperator that prints

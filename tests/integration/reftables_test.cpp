@@ -219,6 +219,19 @@ TEST_F(DemoService, TheFirstFailingRequestStopsTheLoad) {
     EXPECT_EQ(params.FErrMsg.rfind("錯誤代碼:-1,", 0), 0u) << params.FErrMsg;
 }
 
+TEST_F(DemoService, TheParameterKeyIsASettingOnBothSides) {
+    setIni(data(), "[cipher]\r\nkey=Zq 81\r\n");
+    ASSERT_TRUE(loader.LoadServerTime()) << params.FErrMsg;  // the check time of the table requests
+    // The default key no longer deciphers on the service (which check fails
+    // first depends on the random offset).
+    EXPECT_FALSE(loader.LoadTable(RefTableId::Doc_Inf_List));
+    EXPECT_EQ(params.FErrMsg.rfind("錯誤原因:", 0), 0u) << params.FErrMsg;
+
+    ReferenceLoader keyed(tables, client, params, {}, "Zq 81");
+    EXPECT_TRUE(keyed.LoadTable(RefTableId::Doc_Inf_List)) << params.FErrMsg;
+    EXPECT_GT(tables.Doc_Inf_List.RowCount(), 0u);
+}
+
 TEST_F(DemoService, SettingsAreDownloadedOnlyWhenChanged) {
     ASSERT_TRUE(loader.LoadServerTime()) << params.FErrMsg;
     const fs::path folder = tmp.path() / "local/OMRSITE";

@@ -163,8 +163,9 @@ void tables(const ServiceContext& ctx, const Request& req, Response& res) {
     if (workNo.empty()) return answerFail(res, "業務別不可空白");
     std::string checkTime, columns;
     try {
-        checkTime = DecodeParam(field(req, "checktime"));
-        columns = DecodeParam(field(req, "col"));
+        const std::string key = ctx.paramKey();
+        checkTime = DecodeParam(field(req, "checktime"), key);
+        columns = DecodeParam(field(req, "col"), key);
     } catch (const Error&) {
         return answerFail(res, "參數解密失敗");
     }

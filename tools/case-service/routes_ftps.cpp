@@ -55,7 +55,7 @@ void transferInfo(const ServiceContext& ctx, const httplib::Request& req, httpli
                              "!@!" + ctx.setting("ftps", "port", "990") + "!@!" +
                              ctx.setting("ftps", "user") + "!@!" + ctx.setting("ftps", "password");
     const std::string raw = ctx.setting("ftps", "line");
-    answerOk(res, {"", "Y", folder, raw.empty() ? EncodeParam(line) : raw});
+    answerOk(res, {"", "Y", folder, raw.empty() ? EncodeParam(line, ctx.paramKey()) : raw});
 }
 
 void installFtps(ServiceRoutes& routes) {

@@ -1,6 +1,7 @@
 #include "service_app.h"
 
 #include "support/ini_file.h"
+#include "support/param_cipher.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,6 +37,11 @@ std::string ServiceContext::setting(const std::string& section, const std::strin
 bool ServiceContext::settingIsOn(const std::string& section, const std::string& key) const {
     const std::string v = lower(setting(section, key));
     return v == "1" || v == "y" || v == "yes" || v == "true" || v == "on";
+}
+
+std::string ServiceContext::paramKey() const {
+    const std::string key = setting("cipher", "key");
+    return key.empty() ? kDefaultParamKey : key;
 }
 
 void ServiceContext::log(const std::string& line) const {

@@ -16,6 +16,9 @@
 //                     host application does after the user's web session has ended
 //   A request whose `data`/`verify` do not match (or with expired=1) is answered with the host
 //   application's login page, status 200, holding the login script marker.
+//   [cipher]
+//   key=<text>        key of the enciphered request parameters (checktime, col, the FTPS
+//                     connection line); empty or missing: the control's default key
 //
 // Routes live in files of their own (routes_*.cpp) that register an installer with
 // QS_SERVICE_ROUTES(fn); fn receives a ServiceRoutes and adds its handlers there. Handlers run
@@ -50,6 +53,9 @@ struct ServiceContext {
     std::string setting(const std::string& section, const std::string& key,
                         const std::string& def = "") const;
     bool settingIsOn(const std::string& section, const std::string& key) const;
+    // The key of the enciphered request parameters: [cipher] key, by default
+    // the control's default key.
+    std::string paramKey() const;
 
     // One line of the request log (stdout, flushed).
     void log(const std::string& line) const;

@@ -6,6 +6,7 @@
 
 QS_TOOL_COMMAND("run", "runs the control's start-up and commands without a window",
                 "usage: qorvascan-tool run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] "
+                "[--param-key K] "
                 "COMMAND...\n"
                 "       qorvascan-tool run --commands   (the full usage with every command)\n"
                 "\n"

@@ -10,6 +10,7 @@
 #include "store/work_dir.h"
 #include "support/error.h"
 #include "support/file_utils.h"
+#include "support/param_cipher.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
     "usage: qorvascan-tool service load --url URL --work-no W [--local-path DIR] [--ca-file F]\n"
+    "                                  [--param-key KEY]\n"
     "\n"
     "Runs the start-up's requests in order: the server time, the reference tables 1 to 7 and\n"
     "both settings archives. Prints the server date and clock offset, one line per table\n"
@@ -28,6 +30,7 @@ constexpr const char* kHelp =
     "             Site/); default: the work parameter LOCAL_PATH, mapped below the per-user\n"
     "             data folder when it is a Windows path\n"
     "--ca-file    PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
+    "--param-key  key of the enciphered request parameters (default \"kowd\", as the service's)\n"
     "\n"
     "A failed request prints the start-up's message for it followed by the error detail.\n"
     "Exit status: 0 all loaded, 1 a request failed, 2 usage error.\n";
@@ -43,7 +46,7 @@ int failed(const std::string& message, const std::string& detail) {
 }
 
 int runLoad(const std::vector<std::string>& args) {
-    std::string url, workNo, localPath, caFile;
+    std::string url, workNo, localPath, caFile, paramKey = qs::kDefaultParamKey;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -60,6 +63,8 @@ int runLoad(const std::vector<std::string>& args) {
             ok = value(localPath);
         else if (a == "--ca-file")
             ok = value(caFile);
+        else if (a == "--param-key")
+            ok = value(paramKey) && !paramKey.empty();
         else
             return usage("unknown argument \"" + a + "\"");
         if (!ok) return usage("missing value after " + a);
@@ -75,7 +80,7 @@ int runLoad(const std::vector<std::string>& args) {
     transport.caFile = caFile;
     qs::ServiceClient client(params, transport);
     qs::RefTables tables;
-    qs::ReferenceLoader loader(tables, client, params);
+    qs::ReferenceLoader loader(tables, client, params, {}, paramKey);
 
     if (!loader.LoadServerTime()) return failed(qs::ServerTimeFailureMessage(), params.FErrMsg);
     std::cout << "server date: " << tables.FServerDate << ", time offset: " << tables.FServerTimeOffset
