@@ -55,9 +55,9 @@ TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddS
                   out),
               0)
         << out;
-    EXPECT_NE(out.find("新案件-共3筆共9頁 #0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("新案件-共3筆共11頁 #0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DEMO000000000001-4頁 #1\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("  DEMO000000000002-3頁 #1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("  DEMO000000000002-5頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  未配號0001-2頁 #"), std::string::npos) << out;
     EXPECT_EQ(ReadPageList(workDir() / "DEMO000000000001" / "IDCP0001(1)"),
               (std::vector<std::string>{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));

@@ -1,7 +1,7 @@
 // qorvascan-tool scanpages: writes a batch of black-and-white A4 pages at
 // 300 dpi for the folder scanner source, made for the demo work type: three
 // cases, each opened by a divider sheet, with forms, a blank sheet, a page
-// without a barcode and a page lying on its side.
+// without a barcode, a page lying on its side and a two-page sheet.
 #include <filesystem>
 #include <iostream>
 
@@ -19,6 +19,7 @@ struct Sheet {
     bool text = true;
     int quarterTurns = 0;
     bool blank = false;
+    const char* rightFormId = nullptr;  // set: a two-page sheet, this form on the right half
 };
 
 // The demo batch, in feeder order.
@@ -31,6 +32,7 @@ const Sheet kDemoBatch[] = {
     {"IDCP00010200001", "", true, 1},
     {"DVDR00010100001", "DEMO000000000002", false},
     {"LNAP00010100002", ""},
+    {"LNAP00010200002", "", true, 0, false, "LNAP00010300002"},  // two pages on one sheet
     {"", ""},  // no barcode: the attachment folder
     {"CRDT00010100001", ""},
     {"DVDR00010100001", "", false},  // no case number: an unnumbered case
@@ -61,7 +63,14 @@ int scanPages(const std::vector<std::string>& args) {
                 o.anchors = sheet.text ? qs::FormAnchors::Anchor : qs::FormAnchors::None;
                 o.quarterTurns = sheet.quarterTurns;
                 o.variant = static_cast<std::uint32_t>(n);
-                page = qs::MakeFormPage(o);
+                if (sheet.rightFormId) {
+                    qs::FormPageOptions right = o;
+                    right.formId = sheet.rightFormId;
+                    right.variant = o.variant + 1000;
+                    page = qs::MakeTwoPageSheet(o, right);
+                } else {
+                    page = qs::MakeFormPage(o);
+                }
             }
             char name[32];
             std::snprintf(name, sizeof name, "page%03d.tif", n);
