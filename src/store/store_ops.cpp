@@ -440,21 +440,7 @@ RenameOutcome StoreOps::RenumberPages(const fs::path& dir) const {
             moves.push_back({pages[i], ZeroPad(static_cast<long long>(i + 1), 3) + PageNameSuffix(pages[i])});
         return moves;
     };
-    std::vector<PageMove> moves = plan(list);
-    if (std::all_of(moves.begin(), moves.end(), [](const PageMove& m) { return m.from == m.to; })) {
-        RenameOutcome same;
-        same.pages = list;
-        return same;
-    }
-    std::vector<std::string> missing;
-    const std::vector<std::string> present = ListedPagesOnDisk(dir, list, &missing);
-    if (!missing.empty()) {
-        Log("頁面清單中的檔案不存在,已自清單移除:" + joinComma(missing));
-        moves = plan(present);
-    }
-    RenameOutcome out = RenameListedPages(dir, list, moves, rename_);
-    if (!out.ok) Log("頁面重新編號未完成:" + out.error);
-    return out;
+    return ApplyPagePlan(dir, list, plan, "頁面重新編號未完成:");
 }
 
 RenameOutcome StoreOps::RegroupPages(const std::string& caseId, const std::string& docFolder) const {
@@ -481,6 +467,14 @@ RenameOutcome StoreOps::RegroupPages(const fs::path& dir, const std::vector<std:
                                                    form + extensionOf(pages[i])});
         return moves;
     };
+    return ApplyPagePlan(dir, list, plan, "頁面重新分組未完成:");
+}
+
+// Runs a renaming plan over a folder's page list: nothing to do when every
+// page keeps its name and place; lines naming no file are dropped (and
+// logged) before the plan is made again; then the batch renames.
+RenameOutcome StoreOps::ApplyPagePlan(const fs::path& dir, const std::vector<std::string>& list,
+                                      const PagePlan& plan, const std::string& failureLog) const {
     std::vector<PageMove> moves = plan(list);
     bool same = moves.size() == list.size();
     for (size_t i = 0; same && i < moves.size(); ++i)
@@ -497,7 +491,7 @@ RenameOutcome StoreOps::RegroupPages(const fs::path& dir, const std::vector<std:
         moves = plan(present);
     }
     RenameOutcome out = RenameListedPages(dir, list, moves, rename_);
-    if (!out.ok) Log("頁面重新分組未完成:" + out.error);
+    if (!out.ok) Log(failureLog + out.error);
     return out;
 }
 

@@ -162,6 +162,9 @@ class StoreOps {
     bool KeepsAllDocuments() const { return params_.FWH_category == "N" && params_.FIs_In_Wh == "Y"; }
 
   private:
+    using PagePlan = std::function<std::vector<PageMove>(const std::vector<std::string>&)>;
+    RenameOutcome ApplyPagePlan(const std::filesystem::path& dir, const std::vector<std::string>& list,
+                                const PagePlan& plan, const std::string& failureLog) const;
     std::string docFolderOrAttach(const std::string& docFolder) const {
         return docFolder.empty() ? attachFolder_ : docFolder;
     }
