@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "integration/support/case_service.h"
+#include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "integration/support/vsftpd.h"
 #include "service/transfer_info.h"
@@ -27,13 +28,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void writeAll(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary);
@@ -111,7 +105,7 @@ TEST_F(FtpsTest, UploadCreatesNestedFoldersAndDownloadReturnsSameBytesOverOneLog
     ASSERT_TRUE(ftp_.FtpUploadFile("up/2024 一/b", " C0001.zip ", local_ / "Img.zip"))
         << ftp_.FFtpReport() << "\n"
         << ::testing::PrintToString(ftp_.trace()) << server_->log();
-    EXPECT_EQ(readAll(server_->home() / "up" / "2024 一" / "b" / "C0001.zip"), bytes);
+    EXPECT_EQ(qs::testing::ReadAll(server_->home() / "up" / "2024 一" / "b" / "C0001.zip"), bytes);
     EXPECT_EQ(ftp_.currentDir(), "/up/2024 一/b");
     // Each prefix is tried with CWD first and created only when that fails.
     EXPECT_EQ(folderCommands(ftp_.trace()),
@@ -129,11 +123,11 @@ TEST_F(FtpsTest, UploadCreatesNestedFoldersAndDownloadReturnsSameBytesOverOneLog
     // Download into a file that exists: replaced by the server's bytes.
     writeAll(local_ / "C0001.zip", "old");
     ASSERT_TRUE(ftp_.FtpDownloadFile("up/2024 一/b", "C0001.zip", local_ / "C0001.zip")) << ftp_.FFtpReport();
-    EXPECT_EQ(readAll(local_ / "C0001.zip"), bytes);
+    EXPECT_EQ(qs::testing::ReadAll(local_ / "C0001.zip"), bytes);
     // A relative folder starts from the base; an absolute one from the root.
     ASSERT_TRUE(ftp_.FtpDownloadFile("/up/2024 一/b/", "C0002.zip", local_ / "C0002.zip"))
         << ftp_.FFtpReport();
-    EXPECT_EQ(readAll(local_ / "C0002.zip"), bytes);
+    EXPECT_EQ(qs::testing::ReadAll(local_ / "C0002.zip"), bytes);
     ftp_.FtpDisconnect();
 
     // All of it went over one logged-in connection.
@@ -219,7 +213,7 @@ TEST_F(FtpsTest, FailedStepsGiveThreeLineReportsAndLoseNothing) {
     writeAll(local_ / "keep.zip", "precious");
     ASSERT_TRUE(ftp.FtpMakeDir("/dl")) << ftp.FFtpError();
     EXPECT_FALSE(ftp.FtpDownloadFile("dl", "missing.zip", local_ / "keep.zip"));
-    EXPECT_EQ(readAll(local_ / "keep.zip"), "precious");
+    EXPECT_EQ(qs::testing::ReadAll(local_ / "keep.zip"), "precious");
     EXPECT_EQ(std::distance(fs::directory_iterator(local_), fs::directory_iterator()), 1);
     std::vector<std::string> lines;
     {
@@ -262,7 +256,7 @@ TEST_F(FtpsTest, FailedStepsGiveThreeLineReportsAndLoseNothing) {
     EXPECT_TRUE(ftp.FtpChangeDir("made"));
     EXPECT_EQ(ftp.currentDir(), "/dl/made");
     EXPECT_TRUE(ftp.FtpPut("Img.zip", local_ / "Img.zip"));
-    EXPECT_EQ(readAll(server_->home() / "dl" / "made" / "Img.zip"), "zip");
+    EXPECT_EQ(qs::testing::ReadAll(server_->home() / "dl" / "made" / "Img.zip"), "zip");
 }
 
 // A peer that accepts the connection but never speaks (an explicit-TLS or
@@ -406,13 +400,13 @@ TEST_F(TransferInfoTest, UploadAndDownloadThroughTheNamedServer) {
     ASSERT_TRUE(ftp_.FtpConnect()) << ftp_.FFtpError();
     ASSERT_TRUE(ftp_.FtpUploadFile(info_.FFtpPath, "C0001.zip", local_ / "Img.zip")) << ftp_.FFtpReport();
     ftp_.FtpDisconnect();
-    EXPECT_EQ(readAll(server_->home() / "cases" / "C0001" / "C0001.zip"), bytes);
+    EXPECT_EQ(qs::testing::ReadAll(server_->home() / "cases" / "C0001" / "C0001.zip"), bytes);
 
     ASSERT_TRUE(query("C0001", "download")) << params_.FErrMsg;
     ftp_.FtpPrepare(info_);
     ASSERT_TRUE(ftp_.FtpConnect()) << ftp_.FFtpError();
     ASSERT_TRUE(ftp_.FtpDownloadFile(info_.FFtpPath, "C0001.zip", local_ / "C0001.zip")) << ftp_.FFtpReport();
-    EXPECT_EQ(readAll(local_ / "C0001.zip"), bytes);
+    EXPECT_EQ(qs::testing::ReadAll(local_ / "C0001.zip"), bytes);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "integration/support/case_service.h"
+#include "integration/support/files.h"
 #include "service/reference_data.h"
 #include "service/zip_archive.h"
 #include "support/list_file.h"
@@ -23,12 +24,7 @@ namespace fs = std::filesystem;
 using testing::CaseService;
 using testing::TempDir;
 
-const fs::path kDemo = fs::path(QS_SOURCE_DIR) / "tools/case-service/demo";
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const fs::path kDemo = testing::DemoDataDir();
 
 void setIni(const fs::path& dataDir, const std::string& text) {
     std::ofstream(dataDir / "service.ini", std::ios::binary) << text;
@@ -182,7 +178,7 @@ TEST_F(DemoService, LoadsTheDemoWorkTypeAndItIsConsistent) {
     }
     EXPECT_GE(templates, 3);
 
-    const std::string lng = readAll(data() / "Language.Lng");
+    const std::string lng = testing::ReadAll(data() / "Language.Lng");
     EXPECT_NE(lng.find("[zh_tw]"), std::string::npos);
     EXPECT_NE(lng.find("[en]"), std::string::npos);
 }

@@ -8,6 +8,7 @@
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
 #include "integration/support/case_service.h"
+#include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "store/case_files.h"
 
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::CaseService;
 using testing::TempDir;
 
-const fs::path kDemo = fs::path(QS_SOURCE_DIR) / "tools/case-service/demo";
+const fs::path kDemo = testing::DemoDataDir();
 const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 
 class ScanToolTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "control/control.h"
 #include "control/scripted_operator.h"
 #include "integration/support/case_service.h"
+#include "integration/support/files.h"
 #include "store/case_files.h"
 #include "support/codepage.h"
 #include "support/error.h"
@@ -21,12 +22,7 @@ namespace fs = std::filesystem;
 using testing::CaseService;
 using testing::TempDir;
 
-const fs::path kDemo = fs::path(QS_SOURCE_DIR) / "tools/case-service/demo";
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const fs::path kDemo = testing::DemoDataDir();
 
 void writeAll(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -36,7 +32,7 @@ void writeAll(const fs::path& file, const std::string& text) {
 void setWorkParam(const fs::path& dataDir, const std::string& name, const char* value) {
     const fs::path file = dataDir / "tables/6.txt";
     std::string out;
-    std::istringstream in(readAll(file));
+    std::istringstream in(testing::ReadAll(file));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind("DEMO!@!" + name + "!@!", 0) == 0) {
             if (value) out += "DEMO!@!" + name + "!@!" + value + "\n";
@@ -152,7 +148,7 @@ class StartupTest : public ::testing::Test {
         WriteCaseList(work, {caseId});
     }
 
-    std::string logText() const { return decodeFromCodePage(readAll(appData() / "QORVACheck.log")); }
+    std::string logText() const { return decodeFromCodePage(testing::ReadAll(appData() / "QORVACheck.log")); }
 
     TempDir tmp{"qs-startup"};
     CaseService service;
@@ -375,7 +371,7 @@ TEST_F(StartupTest, ScanHintAndScannerProbe) {
 
 TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
     // The wait message replaced through the file, first of its variants.
-    std::string lng = readAll(data() / "Language.Lng");
+    std::string lng = testing::ReadAll(data() / "Language.Lng");
     const std::string from = "Message.資料載入中,請稍候=資料載入中,請稍候||資料載入中";
     lng.replace(lng.find(from), from.size(), "Message.資料載入中,請稍候=載入中||第二種");
     writeAll(data() / "Language.Lng", lng);
@@ -407,7 +403,7 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
     }
     // The service has no language file: the start-up stops, the old file stays.
     const fs::path kept = appData() / "Language.Lng";
-    const std::string before = readAll(kept);
+    const std::string before = testing::ReadAll(kept);
     fs::remove(data() / "Language.Lng");
     {
         ScriptedOperator fresh;
@@ -417,7 +413,7 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
         EXPECT_EQ(op.messages(),
                   std::vector<std::string>{"Language File error!!錯誤原因:找不到語言檔 Language.Lng"});
         EXPECT_EQ(requestsTo("servertimeforocx"), 2) << "two earlier start-ups, none now";
-        EXPECT_EQ(readAll(kept), before);
+        EXPECT_EQ(testing::ReadAll(kept), before);
     }
     // An ended web session brings the login page instead of the file.
     writeAll(data() / "service.ini", "[session]\r\nexpired=1\r\n");
@@ -428,7 +424,7 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
         EXPECT_FALSE(control->Startup());
         EXPECT_EQ(op.messages(),
                   std::vector<std::string>{"Language File error!!錯誤原因:閒置過久或被登出,請重新登入"});
-        EXPECT_EQ(readAll(kept), before);
+        EXPECT_EQ(testing::ReadAll(kept), before);
     }
 }
 
