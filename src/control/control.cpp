@@ -134,7 +134,7 @@ void Control::probeScanner() {
     view_.duplexEnabled = false;
     std::unique_ptr<Scanner> scanner;
     try {
-        scanner = options_.scannerFactory(session_.ScannerSource);
+        scanner = MakeScanner();
     } catch (const std::exception& e) {
         probeNote_ = "掃描器設定錯誤:" + std::string(e.what());
         return;

@@ -116,6 +116,11 @@ class Control {
     // after telling the operator, while the start-up has not finished.
     bool RequireLoaded();
 
+    // Makes the scanner of the session's source through the injected factory
+    // (the start-up probe and every scan use this one function). Throws when
+    // the source setting is wrong.
+    std::unique_ptr<Scanner> MakeScanner() const { return options_.scannerFactory(session_.ScannerSource); }
+
     // Selects a tree node and handles it as a click on the tree.
     void TreeView1Click(TreeNode* node);
 

@@ -14,9 +14,10 @@ class PanelsDisabled {
         view_.toolbarEnabled = false;
         view_.mainAreaEnabled = false;
     }
+    // The panels come back unless the start-up disabled them for good.
     ~PanelsDisabled() {
-        view_.toolbarEnabled = true;
-        view_.mainAreaEnabled = true;
+        view_.toolbarEnabled = !view_.disabledForGood;
+        view_.mainAreaEnabled = !view_.disabledForGood;
     }
     PanelsDisabled(const PanelsDisabled&) = delete;
     PanelsDisabled& operator=(const PanelsDisabled&) = delete;
@@ -44,7 +45,7 @@ void acquire(Control& control) {
     ScanSession session(makeEnv(control), s.scanState);
     std::unique_ptr<Scanner> scanner;
     try {
-        scanner = makeScanner(s.ScannerSource);
+        scanner = control.MakeScanner();
     } catch (const std::exception& e) {
         s.Log(std::string("scanner source: ") + e.what());
         control.op().message(control.L("TWAIN 掃瞄驅動尚未安裝") + "\n" + e.what());

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "control/control.h"
+#include "control/scan_commands.h"
 #include "control/scripted_operator.h"
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
@@ -367,6 +368,22 @@ TEST_F(StartupTest, ScanHintAndScannerProbe) {
     EXPECT_FALSE(control->view().duplexEnabled);
     EXPECT_EQ(control->view().denialTimeText, "收件截止 15:30:00 止");
     EXPECT_NE(logText().find("the source does not answer"), std::string::npos);
+}
+
+TEST_F(StartupTest, InjectedScannerIsTheOneThatScans) {
+    // The probe and the scan both make their scanner through the injected
+    // factory; the session's own source setting names an empty folder.
+    int made = 0;
+    scanner = [&made](const std::string&) {
+        ++made;
+        return std::make_unique<ProbeScanner>(true);
+    };
+    auto control = make("NSCAN");
+    ASSERT_TRUE(control->Startup());
+    EXPECT_EQ(made, 1) << "the start-up probe";
+    NewScanBtnClick(*control);
+    EXPECT_EQ(made, 2) << "the new scan uses the injected scanner too";
+    EXPECT_TRUE(control->view().toolbarEnabled && control->view().mainAreaEnabled);
 }
 
 TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {

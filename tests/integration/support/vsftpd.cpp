@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -217,8 +218,10 @@ bool VsftpdServer::start(std::string& error) {
         return false;
     }
     if (pid_ == 0) {
-        // Own process group, so that stop() reaches the session processes too.
+        // Own process group, so that stop() reaches the session processes too,
+        // and the server ends with the test that started it.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         // vsftpd reports start-up errors on fd 0, hence read-write.
         int fd = open((d + "startup.log").c_str(), O_RDWR | O_CREAT | O_APPEND, 0600);
         if (fd >= 0) {
