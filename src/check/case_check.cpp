@@ -319,9 +319,9 @@ PageAnchors CaseChecker::anchorsOf(const fs::path& page, const std::string& anch
     try {
         // The page is loaded into the mark counter, which keeps it for the
         // marks measured next.
-        const PageImage image = loadImage(page);
-        FindPageAnchors(image, type, anchors);
-        counter_.SetPage(page, image, kMarkSensitivity);
+        loadedPage_ = loadImage(page);
+        loadedFile_ = page;
+        FindPageAnchors(loadedPage_, type, anchors);
     } catch (const Error& e) {
         traceLine(page.filename().string() + " " + e.what());
     }
@@ -333,6 +333,10 @@ long CaseChecker::measure(const fs::path& page, const std::string& site, const P
     long count = 0;
     std::string diag;
     try {
+        if (counter_.PageFile() != page && loadedFile_ == page) {
+            counter_.SetPage(page, loadedPage_, kMarkSensitivity);
+            loadedFile_.clear();
+        }
         count = counter_.CountMarkPixels(page, site, kMarkSensitivity, anchors.topLeft, &diag);
         traceLine(diag);
     } catch (const Error& e) {
@@ -360,6 +364,7 @@ void CaseChecker::CheckPageAnchor(const std::string& caseId, const std::string& 
     const fs::path upload = UploadDirOf(store_, caseId);
     const fs::path file = resolveName(upload, pageName);
     counter_.Clear();
+    loadedFile_.clear();
     if (isExisting(file)) return;
     PageImage page;
     try {
@@ -401,7 +406,8 @@ void CaseChecker::CheckPageAnchor(const std::string& caseId, const std::string& 
     }
     // The page as measured next: the mark counter takes this copy instead
     // of reading the file again.
-    counter_.SetPage(file, page, kMarkSensitivity);
+    loadedPage_ = std::move(page);
+    loadedFile_ = file;
 }
 
 int CaseChecker::CountMainFormPages(const std::string& caseId, const std::string& docNo,
@@ -765,6 +771,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
         if (!lastValue.empty()) values.SaveToFile(caseDir / kGetValueFile);
     }
     counter_.Clear();
+    loadedFile_.clear();
+    loadedPage_ = PageImage();
     return result_;
 }
 

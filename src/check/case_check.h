@@ -140,6 +140,11 @@ class CaseChecker {
     std::filesystem::path omrDir_;
     TextFn log_, trace_;
     MarkCounter counter_;
+    // The page last loaded for its anchors, handed to the mark counter only
+    // when a mark of that page is measured (cleaning a page costs more than
+    // loading it, and most pages prepared for upload have no marks).
+    std::filesystem::path loadedFile_;
+    PageImage loadedPage_;
     std::vector<std::string> ownReSize_;
     std::vector<std::string>* reSize_ = nullptr;  // null: ownReSize_
     bool result_ = true;
