@@ -481,7 +481,9 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
     }
     std::vector<bool> existing(pages.size()), resized(pages.size());
     std::vector<std::string> formIds(pages.size()), docNos(pages.size());
-    std::set<std::string> caseDocNos, newCaseDocNos;  // DocNos of the pages (not from the server)
+    // The documents the case has: of every page, and of the pages that did
+    // not come from the server.
+    std::set<std::string> caseDocNos, newCaseDocNos;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const fs::path file = resolveName(upload, pages[i]);
         existing[i] = isExisting(file);
