@@ -22,6 +22,7 @@ ModeRules RulesOfMode(std::string_view mode) {
     // NSCAN and every mode that behaves like it: all commands.
     c.Panel18 = c.AttFileGB = c.ScanDuplexCB = true;
     c.CheckCaseBtn = true;
+    c.MemoBtn = true;  // the scan memo that marks of some forms require
     if (mode == kModeRSCAN) {
         r.emptiesWorkDir = true;
         r.selectsFirstCase = true;

@@ -103,3 +103,27 @@ void ScriptedOperator::hideWait() {
 }
 
 }  // namespace qs
+
+namespace qs {
+
+bool ScriptedOperator::editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>&,
+                                    std::string& memo) {
+    std::string answer;
+    if (yesToAll_ || !next(answer) || answer == "no") {
+        record("memo: -> cancel");
+        return false;
+    }
+    record("memo: -> " + answer);
+    memo.clear();
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        if (answer[i] == '\\' && i + 1 < answer.size() && answer[i + 1] == 'n') {
+            memo += '\n';
+            ++i;
+        } else {
+            memo += answer[i];
+        }
+    }
+    return true;
+}
+
+}  // namespace qs

@@ -7,6 +7,7 @@
 //   confirm: TEXT -> yes|cancel            (an unanswered question is Cancel)
 //   input: CAPTION -> TEXT | -> cancel
 //   open: TITLE -> FILE | -> cancel
+//   memo: -> TEXT | -> cancel
 // Wait panel texts are recorded in waitTexts (not in the transcript).
 #pragma once
 
@@ -46,6 +47,10 @@ class ScriptedOperator : public Operator {
     void setWaitProgress(int done, int total) override;
     void hideWait() override;
     void pump() override {}
+    // The next answer is the memo ("\\n" in it stands for a line break);
+    // recorded as "memo: -> TEXT" or "memo: -> cancel".
+    bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+                      std::string& memo) override;
 
     const std::vector<std::string>& transcript() const { return transcript_; }
     // The texts of message boxes only.

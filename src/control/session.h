@@ -60,6 +60,12 @@ class Session {
     std::string FDownloadErrMsg;
     // Forms the downloaded case already had (mode ESCAN).
     std::vector<std::string> LastInitFormidList;
+    // The case check: digests of existing images after the check resized
+    // them, and the hidden diagnostics text (the check's trace lines, the
+    // newest last, at most kDisplay1Lines kept).
+    std::vector<std::string> reSizeExistImgList;
+    std::vector<std::string> Display1;
+    static constexpr std::size_t kDisplay1Lines = 20000;
 
     // The interface text of a fixed text (LookupMessage).
     std::string L(const std::string& text) const { return texts.LookupMessage(text); }

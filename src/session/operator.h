@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qs {
@@ -34,6 +35,17 @@ class Operator {
 
     // Lets pending window messages run (called from long transfers and scans).
     virtual void pump() = 0;
+
+    // The scan memo box of a case: the work type's memo phrases by group
+    // (type name, phrases) to pick from, and the memo (lines joined by "\n"),
+    // edited in place. False when the operator cancelled; operators without
+    // such a box cancel.
+    virtual bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+                              std::string& memo) {
+        (void)phraseGroups;
+        (void)memo;
+        return false;
+    }
 };
 
 }  // namespace qs

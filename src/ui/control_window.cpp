@@ -23,6 +23,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "control/check_commands.h"
 #include "control/control_form.h"
 #include "control/scan_commands.h"
 #include "session/session_params.h"
@@ -366,6 +367,10 @@ void ControlWindow::buildForm() {
     connect(newScanBtn_, &QToolButton::clicked, this, &ControlWindow::NewScanBtnClick);
     connect(selectScanBtn_, &QToolButton::clicked, this, &ControlWindow::SelectScanBtnClick);
     connect(optionBtn_, &QToolButton::clicked, this, &ControlWindow::OptionBtnClick);
+    connect(memoBtn_, &QToolButton::clicked, this, [this] {
+        qs::ScanMemoClick(*control_);
+        tree_->mirror(control_->session().tree.get());
+    });
     connect(cb1_, &QCheckBox::clicked, this, [this](bool on) { qs::CB1Click(*control_, on); });
     connect(scanDuplexCB_, &QCheckBox::clicked, this,
             [this](bool on) { qs::ScanDuplexCBClick(*control_, on); });

@@ -1,5 +1,7 @@
 #include "ui/qt_operator.h"
 
+#include "ui/scan_memo_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -104,6 +106,14 @@ void QtOperator::setBusy(bool on) {
     else
         QApplication::restoreOverrideCursor();
     if (busy_) busy_(on);
+}
+
+bool QtOperator::editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+                              std::string& memo) {
+    ScanMemoDialog dialog(phraseGroups, memo, window_);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    memo = dialog.Memo();
+    return true;
 }
 
 }  // namespace qs::ui

@@ -43,6 +43,10 @@ class QtOperator : public Operator {
     // in Qt's notation is kept.
     static QString QtFilter(const std::string& filter);
 
+    // The scan memo box (ScanMemoDialog).
+    bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+                      std::string& memo) override;
+
   private:
     void setBusy(bool on);
 

@@ -56,7 +56,7 @@ TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddS
                   out),
               0)
         << out;
-    EXPECT_NE(out.find("新案件-共3筆共11頁 #0\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("新案件-共5筆共31頁 #0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DEMO000000000001-4頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DEMO000000000002-5頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  未配號0001-2頁 #"), std::string::npos) << out;

@@ -156,7 +156,7 @@ void WindowTest::newScanBuildsCasesFromBarcodes() {
     QCOMPARE(takeMessages(), QStringList());
     QTreeWidgetItem* root = window_->treeView()->topLevelItem(0);
     QVERIFY(root);
-    QVERIFY2(root->text(0).startsWith("新件-共3筆"), qPrintable(root->text(0)));
+    QVERIFY2(root->text(0).startsWith("新件-共5筆"), qPrintable(root->text(0)));
     QVERIFY(caseItem("DEMO000000000001"));
     QVERIFY(caseItem("DEMO000000000002"));
     QVERIFY(caseItem("未配號0001"));

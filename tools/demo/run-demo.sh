@@ -2,10 +2,11 @@
 # The demo: the reference case service with the demo work type DEMO on
 # 127.0.0.1, a batch of scanned pages for the folder scanner source (divider
 # sheets with case numbers, forms of several documents, a page on its side, a
-# blank back side, a page without a barcode), and the control in mode NSCAN.
+# blank back side, a page without a barcode, two loan cases for the case check),
+# and the control in mode NSCAN.
 #
 #   tools/demo/run-demo.sh                   the window (headless run without a display)
-#   tools/demo/run-demo.sh --headless        new scan and tree on the command line
+#   tools/demo/run-demo.sh --headless        new scan, tree and the check of two loan cases
 #   tools/demo/run-demo.sh --screenshot F    a new scan in the window under Xvfb, saved to F (PNG)
 #
 # Press the new-scan button (the first button of the toolbar) in the window:
@@ -22,7 +23,7 @@ case "${1:-}" in
     --headless) mode=headless ;;
     --screenshot) mode=screenshot; shot="$(realpath -m "${2:?--screenshot needs a file}")" ;;
     "") ;;
-    *) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac
 if [[ "$mode" == window && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "demo: no display; running the headless runner instead of the window" >&2
@@ -79,7 +80,10 @@ export LANG="${LANG:-C.UTF-8}"
 
 case "$mode" in
     headless)
-        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/pages" --yes newscan tree
+        # The case check on the two loan cases: the first passes, the second
+        # fails with the reason its unmarked loan type gives.
+        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/pages" --yes newscan tree \
+            check DEMO000000000003 check DEMO000000000004
         ;;
     window)
         "$BIN/qorvascan" --props "$DEMO/demo.props" --source "folder:$DEMO/pages"

@@ -4,6 +4,8 @@
 // bar height are exactly what a test asks for.
 #include "imaging/generator/page_generator.h"
 
+#include "support/string_utils.h"
+
 #include <zint.h>
 
 #include <algorithm>
@@ -297,6 +299,19 @@ PageImage MakeFormPage(const FormPageOptions& o, FormPageLayout* layout) {
     if (o.text) {
         const int top = std::max(y, g.Px(5.5)) + g.Px(1.0);
         g.TextBlock({g.Px(2.5), top, w - g.Px(2.5), h - g.Px(3.0)}, std::max(8, dpi / 10));
+    }
+
+    // Mark boxes at template sites, after the text so that a box stands on
+    // white paper: the text is cleared 0.3 cm around it.
+    for (const FormMark& m : o.siteMarks) {
+        const PixelRect r = CmRectToPixels(m.site, dpi, out.topLeft.x, out.topLeft.y);
+        const ImageRect box{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                            static_cast<int>(r.bottom)};
+        const int margin = g.Px(0.3);
+        g.Fill({box.left - margin, box.top - margin, box.right + margin, box.bottom + margin}, false);
+        g.MarkBox(box, boxLine, m.filled);
+        out.markBoxes.push_back(box);
+        out.markSites.push_back(m.site);
     }
 
     PageImage page = std::move(g.page());

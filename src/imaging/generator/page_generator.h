@@ -76,6 +76,13 @@ void SkewPage(PageImage& page, double degreesClockwise);
 
 enum class FormAnchors { None, Anchor, Frame };
 
+// A mark box at a site of the form's template: "x1,y1,x2,y2" in cm from the
+// top-left anchor point (frame corner, or the page corner without anchors).
+struct FormMark {
+    std::string site;
+    bool filled = false;
+};
+
 struct FormPageOptions {
     int dpi = 300;
     double widthCm = 21.0, heightCm = 29.7;
@@ -85,6 +92,7 @@ struct FormPageOptions {
     double barHeightInches = 0.4;
     FormAnchors anchors = FormAnchors::Anchor;
     std::vector<bool> marks;  // mark boxes in a row, filled or empty
+    std::vector<FormMark> siteMarks;  // mark boxes at template sites, drawn over a cleared margin
     bool text = true;         // word-like blocks in the body
     int quarterTurns = 0;     // the whole page turned clockwise at the end
     double skewDegrees = 0;   // applied before the turn
