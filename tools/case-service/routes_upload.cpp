@@ -37,8 +37,6 @@
 //   error=<text>             answer every isnew request with "1" and this text
 //   [useother]
 //   <old case number>=<reason>   refuse that old case's file ("1", reason)
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -176,9 +174,17 @@ ReceivedRequest readRequest(const httplib::Request& req, const httplib::ContentR
             body.append(data, size);
             return true;
         });
-        httplib::Params params;
-        httplib::detail::parse_query_text(body, params);
-        for (const auto& [n, v] : params) in.fields.emplace_back(n, v);
+        std::size_t start = 0;
+        while (start < body.size()) {
+            std::size_t end = body.find('&', start);
+            if (end == std::string::npos) end = body.size();
+            const std::string piece = body.substr(start, end - start);
+            const std::size_t eq = piece.find('=');
+            if (!piece.empty())
+                in.fields.emplace_back(urlDecode(piece.substr(0, eq)),
+                                       eq == std::string::npos ? std::string() : urlDecode(piece.substr(eq + 1)));
+            start = end + 1;
+        }
     }
     for (const auto& [n, v] : req.params) in.fields.emplace_back(n, v);  // the query, if any
     return in;
