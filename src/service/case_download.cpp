@@ -141,7 +141,7 @@ void UnpackCaseArchive(const fs::path& folder, const fs::path& archive) {
 
 std::vector<std::string> LoadInitialForms(const fs::path& folder) {
     std::vector<std::string> forms;
-    for (const std::string& line : readList(folder / kFormCodeNameFile, "UTF-8")) {
+    for (const std::string& line : readList(folder / kDownloadFormsFile, "UTF-8")) {
         if (!line.empty() && line.front() == '_') continue;
         const size_t at = line.find('_');
         forms.push_back(at == std::string::npos ? std::string() : line.substr(0, at));
