@@ -1,5 +1,6 @@
 #include "service/case_download.h"
 
+#include <fstream>
 #include <system_error>
 
 #include "service/zip_archive.h"
@@ -27,12 +28,13 @@ std::string formatS(std::string pattern, const std::vector<std::string>& values)
     return pattern;
 }
 
+// The login page is a small HTML text: only the head of the file is read.
 bool fileHolds(const fs::path& file, const std::string& text) {
-    try {
-        return LoadText(file, "UTF-8").find(text) != std::string::npos;
-    } catch (const Error&) {
-        return false;
-    }
+    std::ifstream in(file, std::ios::binary);
+    std::string head(65536, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head.find(text) != std::string::npos;
 }
 
 }  // namespace
@@ -141,7 +143,7 @@ void UnpackCaseArchive(const fs::path& folder, const fs::path& archive) {
 
 std::vector<std::string> LoadInitialForms(const fs::path& folder) {
     std::vector<std::string> forms;
-    for (const std::string& line : readList(folder / kDownloadFormsFile, "UTF-8")) {
+    for (const std::string& line : readList(folder / kFormCodeNameFile, "UTF-8")) {
         if (!line.empty() && line.front() == '_') continue;
         const size_t at = line.find('_');
         forms.push_back(at == std::string::npos ? std::string() : line.substr(0, at));

@@ -35,7 +35,7 @@ inline constexpr const char* kCaseArchivePath = "service/qorvac/QORVAC04/case";
 inline constexpr const char* kDownloadImgZip = "img.zip";
 inline constexpr const char* kDownloadAttZip = "att.zip";
 inline constexpr const char* kDownloadAttFolder = "AttFile";
-inline constexpr const char* kDownloadFormsFile = "FormCode_Name.dat";
+inline constexpr const char* kFormCodeNameFile = "FormCode_Name.dat";
 
 // How the download talks to the person: the wait panel with a text, hiding
 // it, and a message box. Unset members do nothing.

@@ -141,6 +141,9 @@ TEST_F(RoundTripTest, ScannedUploadedOpenedSupplementedAndUploadedAgain) {
             existing += s.store->IsExistingPage(caseDir / e.folder / page) ? 1 : 0;
     EXPECT_EQ(existing, 3);
     EXPECT_EQ(s.LastInitFormidList.size(), 3u);
+    // A supplement session spares the pages from the server.
+    s.store->RemoveFormPages(kCase, "IDCP0001(1)", "IDCP00010100001");
+    EXPECT_EQ(ReadPageList(caseDir / "IDCP0001(1)").size(), 1u);
 
     // A supplement: one more ID card opens a new copy, and the case goes again.
     NewScanBtnClick(control);
