@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "check/case_check.h"
+#include "control/case_download.h"
 #include "control/control.h"
 #include "service/wob_ftp.h"
 #include "store/case_files.h"
@@ -402,6 +403,15 @@ void TransBtnClick(Control& control) {
     if (cases.empty()) {
         op.message(control.L("無影像需傳送"));
         return;
+    }
+    // The handed-over case whose download failed holds only what was scanned
+    // since: sent without pages it would replace the case on the server.
+    for (const CaseEntry& c : cases) {
+        std::string refusal;
+        if (RefusesEmptyDownloadedCase(s, c.id, refusal)) {
+            op.message(refusal);
+            return;
+        }
     }
 
     // 4. Past the day's receiving time.

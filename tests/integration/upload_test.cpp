@@ -86,12 +86,27 @@ void writeCase(const fs::path& workDir, const std::string& caseId, const CaseDoc
     WriteCaseList(workDir, list);
 }
 
-// The handed-over case of DSCAN and ESCAN, put in place as a download would.
+// The handed-over case of DSCAN and ESCAN, left in the download folder as a
+// download would (the start-up unpacks it into the case).
 class WritingDownload : public CaseDownloader {
   public:
     explicit WritingDownload(CaseDocs docs) : docs_(std::move(docs)) {}
-    bool DownloadCase(Session& s, Operator&, const fs::path&) override {
-        writeCase(s.WorkDir(), s.params.FCaseID, docs_);
+    bool DownloadCase(Session&, const CaseDownloadUi&, const fs::path& folder) override {
+        std::vector<std::string> pages, dirs;
+        std::vector<CaseDocEntry> entries;
+        for (const auto& [doc, forms] : docs_) {
+            entries.push_back({doc, 1});
+            for (const std::string& form : forms) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%03zu_%s.tif", pages.size() + 1, form.c_str());
+                writePage(folder / name);
+                pages.push_back(name);
+                dirs.push_back(doc);
+            }
+        }
+        WritePageList(folder, pages);
+        WriteDocDirList(folder, dirs);
+        WriteCaseDocList(folder, entries);
         return true;
     }
 

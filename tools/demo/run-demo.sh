@@ -8,6 +8,8 @@
 #   tools/demo/run-demo.sh                   the window (headless run without a display)
 #   tools/demo/run-demo.sh --headless        new scan, tree and the check of two loan cases
 #   tools/demo/run-demo.sh --screenshot F    a new scan in the window under Xvfb, saved to F (PNG)
+#   tools/demo/run-demo.sh --round-trip      headless: the first case scanned and uploaded, opened
+#                                            again in ESCAN, a supplement page added and uploaded
 #
 # Press the new-scan button (the first button of the toolbar) in the window:
 # the cases appear in the tree, built from the barcodes of the pages.
@@ -21,6 +23,7 @@ mode=window
 shot=""
 case "${1:-}" in
     --headless) mode=headless ;;
+    --round-trip) mode=roundtrip ;;
     --screenshot) mode=screenshot; shot="$(realpath -m "${2:?--screenshot needs a file}")" ;;
     "") ;;
     *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
@@ -32,7 +35,7 @@ fi
 for tool in qorva-case-service qorvascan-tool; do
     [[ -x "$BIN/$tool" ]] || { echo "demo: $BIN/$tool is missing: build first (./run build)" >&2; exit 1; }
 done
-if [[ "$mode" != headless && ! -x "$BIN/qorvascan" ]]; then
+if [[ ( "$mode" == window || "$mode" == screenshot ) && ! -x "$BIN/qorvascan" ]]; then
     echo "demo: $BIN/qorvascan is missing (Qt 6 not found at build time?); running headless" >&2
     mode=headless
 fi
@@ -40,6 +43,12 @@ fi
 rm -rf "$DEMO"
 mkdir -p "$DEMO"
 cp -r "$ROOT/tools/case-service/demo" "$DEMO/data"
+if [[ "$mode" == roundtrip ]]; then
+    # The first demo case alone would fail the demo's check rules and mark
+    # templates; the round trip is about the pages, so the demo copy has none.
+    head -n 1 "$DEMO/data/tables/4.txt" >"$DEMO/data/rules.txt" && mv "$DEMO/data/rules.txt" "$DEMO/data/tables/4.txt"
+    rm -f "$DEMO/data/settings/OMRSet/DEMO/"*.xml
+fi
 
 # The service on a free port of 127.0.0.1; stopped by its PID when the demo ends.
 "$BIN/qorva-case-service" --port 0 --data "$DEMO/data" >"$DEMO/service.log" 2>&1 &
@@ -84,6 +93,20 @@ case "$mode" in
         # fails with the reason its unmarked loan type gives.
         "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/pages" --yes newscan tree \
             check DEMO000000000003 check DEMO000000000004
+        ;;
+    roundtrip)
+        mkdir -p "$DEMO/first" "$DEMO/more"
+        cp "$DEMO/pages/page00"[1-5].tif "$DEMO/first/"
+        cp "$DEMO/pages/page006.tif" "$DEMO/more/"
+        echo "demo: NSCAN: the first case scanned and uploaded"
+        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/first" --yes newscan tree upload
+        sed -e 's/^mode=.*/mode=ESCAN/' -e 's/^modename=.*/modename=補件掃描/' "$DEMO/demo.props" >"$DEMO/escan.props"
+        echo "caseid=DEMO000000000001" >>"$DEMO/escan.props"
+        echo "WH_CATEGORY=N" >>"$DEMO/escan.props"
+        echo "demo: ESCAN: the case downloaded, an ID card's back added, uploaded again"
+        "$BIN/qorvascan-tool" run --props "$DEMO/escan.props" --source "folder:$DEMO/more" --yes tree \
+            newscan tree upload
+        echo "demo: the service holds: $(cd "$DEMO/data" && ls -d received/*/upload-* | tr '\n' ' ')"
         ;;
     window)
         "$BIN/qorvascan" --props "$DEMO/demo.props" --source "folder:$DEMO/pages"
