@@ -34,6 +34,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -341,6 +342,136 @@ bool VectorCountingAvailable() {
 }
 #endif
 
+// ---- black border ----
+
+// Dark pixels of byte j of a row as set bits (padding bits past the width clear).
+inline std::uint8_t DarkByte(const std::uint8_t* row, int j, bool darkIsSet, int width) {
+    std::uint8_t b = darkIsSet ? row[j] : static_cast<std::uint8_t>(~row[j]);
+    if (j == (width - 1) >> 3) b &= PixelMask(0, ((width - 1) & 7) + 1);
+    return b;
+}
+
+// Dark pixels in a row from the left edge (leftwards == false) or from the
+// right edge, before the first light one.
+int DarkRunFromEdge(const std::uint8_t* row, int width, bool darkIsSet, bool fromRight) {
+    const int bytes = (width + 7) >> 3;
+    int run = 0;
+    if (!fromRight) {
+        for (int j = 0; j < bytes; ++j) {
+            const std::uint8_t b = DarkByte(row, j, darkIsSet, width);
+            if (b != 0xFF) return std::min(width, run + std::countl_one(b));
+            run += 8;
+        }
+        return width;
+    }
+    const int pad = bytes * 8 - width;  // clear padding bits at the right end
+    for (int j = bytes - 1; j >= 0; --j) {
+        std::uint8_t b = DarkByte(row, j, darkIsSet, width);
+        int skip = 0;
+        if (j == bytes - 1 && pad) {
+            b = static_cast<std::uint8_t>(b | ((1u << pad) - 1));
+            skip = pad;
+        }
+        if (b != 0xFF) return std::min(width, run + std::countr_one(b) - skip);
+        run += 8 - skip;
+    }
+    return width;
+}
+
+// Depth of a black band along the top (or bottom) edge: the rows from the
+// edge inward while a run of dark pixels from the edge continues in some
+// columns. A band counts only when at least a quarter of the columns are
+// dark for `solid` rows from the edge; it then reaches as deep as its
+// deepest columns, up to `limit`.
+int BandDepth(const PageImage& page, bool darkIsSet, bool fromBottom, int solid, int limit) {
+    const int W = page.width(), H = page.height(), bytes = (W + 7) >> 3;
+    std::vector<std::uint8_t> run(static_cast<std::size_t>(bytes), 0xFF);
+    int depth = 0;
+    for (int i = 0; i < std::min(limit, H); ++i) {
+        const std::uint8_t* row = page.row(fromBottom ? H - 1 - i : i);
+        int still = 0;
+        for (int j = 0; j < bytes; ++j) {
+            run[static_cast<std::size_t>(j)] &= DarkByte(row, j, darkIsSet, W);
+            still += std::popcount(static_cast<unsigned>(run[static_cast<std::size_t>(j)]));
+        }
+        if (i < solid && 4 * still < W) return 0;
+        if (still == 0) break;
+        depth = i + 1;
+    }
+    return depth;
+}
+
+// Depth of a black band along the left (or right) edge, judged on rows
+// `first` .. `last` - 1: the deepest run of dark pixels from the edge (up to
+// `limit`) once at least a quarter of those rows are dark for `solid`
+// pixels from the edge.
+int SideDepth(const PageImage& page, bool darkIsSet, bool fromRight, int first, int last, int solid,
+              int limit) {
+    int startDark = 0, deepest = 0;
+    for (int y = first; y < last; ++y) {
+        const int run = DarkRunFromEdge(page.row(y), page.width(), darkIsSet, fromRight);
+        if (run >= solid) ++startDark;
+        if (run <= limit) deepest = std::max(deepest, run);
+    }
+    return 4 * startDark >= last - first && last > first ? deepest : 0;
+}
+
+// The black border a scanner leaves around a sheet, as the depth of the
+// band along each edge; all 0 when there is none.
+struct BorderBands {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    bool any() const { return top || bottom || left || right; }
+};
+
+// A band is at least half a millimetre deep where it is solid and is looked
+// for up to half an inch from the edge.
+BorderBands FindBorderBands(const PageImage& page, bool darkIsSet) {
+    BorderBands b;
+    const int xDpi = page.xDpi() > 0 ? page.xDpi() : 300, yDpi = page.yDpi() > 0 ? page.yDpi() : 300;
+    const int solidX = std::max(2, static_cast<int>(RoundHalfEven(xDpi / 50.8)));
+    const int solidY = std::max(2, static_cast<int>(RoundHalfEven(yDpi / 50.8)));
+    b.top = BandDepth(page, darkIsSet, false, solidY, yDpi / 2);
+    b.bottom = BandDepth(page, darkIsSet, true, solidY, yDpi / 2);
+    const int first = b.top, last = page.height() - b.bottom;
+    b.left = SideDepth(page, darkIsSet, false, first, last, solidX, xDpi / 2);
+    b.right = SideDepth(page, darkIsSet, true, first, last, solidX, xDpi / 2);
+    return b;
+}
+
+// A copy of the page with the border bands (and a few pixels more) light.
+PageImage WithoutBorder(const PageImage& page, const BorderBands& b, bool darkIsSet) {
+    constexpr int kMargin = 3;
+    PageImage copy = page;
+    const int W = page.width(), H = page.height();
+    const std::uint8_t light = darkIsSet ? 0x00 : 0xFF;
+    const int top = b.top ? std::min(H, b.top + kMargin) : 0;
+    const int bottom = b.bottom ? std::max(top, H - b.bottom - kMargin) : H;
+    for (int y = 0; y < top; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
+    for (int y = bottom; y < H; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
+    const int left = b.left ? std::min(W, b.left + kMargin) : 0;
+    const int right = b.right ? std::max(left, W - b.right - kMargin) : W;
+    auto paint = [&](std::uint8_t* row, int from, int to) {
+        for (int x = from; x < to;) {
+            if ((x & 7) == 0 && x + 8 <= to) {
+                row[x >> 3] = light;
+                x += 8;
+                continue;
+            }
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+            row[x >> 3] = darkIsSet ? static_cast<std::uint8_t>(row[x >> 3] & ~bit)
+                                    : static_cast<std::uint8_t>(row[x >> 3] | bit);
+            ++x;
+        }
+    };
+    if (left || right < W)
+        for (int y = top; y < bottom; ++y) {
+            paint(copy.row(y), 0, left);
+            paint(copy.row(y), right, W);
+        }
+    copy.clearPadding();
+    return copy;
+}
+
 // Sum of squared deviations of the lines' dark counts from their mean, the
 // mean truncated to an integer.
 template <typename Count>
@@ -362,15 +493,18 @@ std::int64_t Spread(const Count* setCounts, int lines, bool darkIsSet, int width
 
 template <typename Count>
 void PickBest(const std::vector<ShiftPlan>& plans, const Count* counts, bool darkIsSet, int width,
-              int& shift) {
+              int& shift, std::vector<std::int64_t>& spreads) {
     std::int64_t best = 0;
+    spreads.clear();
     for (const ShiftPlan& plan : plans) {
         const std::int64_t down = Spread(counts + plan.at, plan.lines, darkIsSet, width);
+        const std::int64_t up = Spread(counts + plan.at + plan.span, plan.lines, darkIsSet, width);
+        spreads.push_back(down);
+        spreads.push_back(up);
         if (down > best) {
             best = down;
             shift = -plan.s;
         }
-        const std::int64_t up = Spread(counts + plan.at + plan.span, plan.lines, darkIsSet, width);
         if (up > best) {
             best = up;
             shift = plan.s;
@@ -406,9 +540,18 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     const int firstRow = fastEstimation_ ? H >> 2 : 0;
     const int rows = fastEstimation_ ? H / 2 : H;
 
+    // A black band along an edge is one long straight line of its own: it
+    // would hold the estimate at the page's edges, not at its text. The
+    // estimate runs on a copy whose bands are light.
+    PageImage withoutBorder;
+    const BorderBands bands = FindBorderBands(page, darkIsSet);
+    if (bands.any()) withoutBorder = WithoutBorder(page, bands, darkIsSet);
+    const PageImage& source = bands.any() ? withoutBorder : page;
+
     // One arena for the counts of all offsets, down and up, each run padded
     // to whole vector steps.
     std::vector<ShiftPlan> plans;
+    std::vector<std::int64_t> spreads;
     std::size_t arena = 0;
     for (int s = 0; s <= result.MaxShift; s += result.Step) {
         ShiftPlan plan;
@@ -426,20 +569,32 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
         std::vector<std::uint16_t> counts(arena, 0);
         if (plans.front().lines > 0)
-            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band,
+            VectorCounter(source, firstRow, rows, result.Band, result.MaxShift / result.Band,
                           plans.front().lines)
                 .Count(plans, counts.data());
-        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
     } else
 #endif
     {
         std::vector<std::uint32_t> counts(arena, 0);
         if (W <= 0xFFFF)
-            CountLinesPortable<std::uint16_t>(page, firstRow, rows, result.Band, plans, counts.data());
+            CountLinesPortable<std::uint16_t>(source, firstRow, rows, result.Band, plans, counts.data());
         else
-            CountLinesPortable<std::uint32_t>(page, firstRow, rows, result.Band, plans, counts.data());
-        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
+            CountLinesPortable<std::uint32_t>(source, firstRow, rows, result.Band, plans, counts.data());
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
     }
+
+    // Confidence: the winning spread against the median spread of all the
+    // offsets tried. Text lines give a sharp peak; a page with too little
+    // to go by (a page number, dust, noise) spreads about as much at every
+    // offset, and its winner is chance, so it keeps its angle of 0.
+    if (!spreads.empty()) {
+        const std::int64_t best = *std::max_element(spreads.begin(), spreads.end());
+        auto middle = spreads.begin() + static_cast<std::ptrdiff_t>(spreads.size() / 2);
+        std::nth_element(spreads.begin(), middle, spreads.end());
+        result.Confidence = best <= 0 ? 0.0 : static_cast<double>(best) / static_cast<double>(std::max<std::int64_t>(*middle, 1));
+    }
+    if (result.Confidence < kMinSkewConfidence) result.Shift = 0;
 
     const double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
     result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"

@@ -13,7 +13,13 @@ struct SkewEstimate {
     int MaxShift = 0;    // largest offset tried
     int Step = 1;        // offsets tried are multiples of this
     int Band = 2;        // rows between two examined lines
+    // Winning spread over the median spread of all offsets tried; below
+    // kMinSkewConfidence the page has too little text to tell its skew and
+    // the estimate is 0 (Shift 0).
+    double Confidence = 0.0;
 };
+
+inline constexpr double kMinSkewConfidence = 2.0;
 
 // How the estimation counts pixels: Auto takes the vector kernel when the
 // processor has one (AVX2), Portable always the plain one. Both give the
