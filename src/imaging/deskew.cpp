@@ -54,6 +54,7 @@ namespace {
 constexpr double kMinSkewAngle = 1.0;   // degrees
 constexpr double kMaxSkewAngle = 45.0;  // degrees
 constexpr int kMinBand = 2;             // rows between examined lines, at least
+constexpr double kRefineRange = 0.35;   // degrees either side of the slanted lines' winner
 
 // Round to the nearest integer, halves to the even neighbour.
 long RoundHalfEven(double v) {
@@ -472,6 +473,92 @@ PageImage WithoutBorder(const PageImage& page, const BorderBands& b, bool darkIs
     return copy;
 }
 
+// ---- refinement ----
+
+// Dark pixels of the page in vertical strips of 64 columns, row by row:
+// strips[j * rows + r]. Columns past the last whole strip are left out.
+struct StripProfiles {
+    int strips = 0, rows = 0;
+    std::vector<std::int16_t> dark;
+};
+
+StripProfiles MakeStripProfiles(const PageImage& page, int firstRow, int rows, bool darkIsSet) {
+    StripProfiles p;
+    p.strips = page.width() / 64;
+    p.rows = rows;
+    p.dark.assign(static_cast<std::size_t>(p.strips) * static_cast<std::size_t>(rows), 0);
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* row = page.row(firstRow + r);
+        for (int j = 0; j < p.strips; ++j) {
+            std::uint64_t word;
+            std::memcpy(&word, row + 8 * j, 8);
+            const int set = std::popcount(word);
+            p.dark[static_cast<std::size_t>(j) * rows + r] = static_cast<std::int16_t>(darkIsSet ? set : 64 - set);
+        }
+    }
+    return p;
+}
+
+// Sharpness of the row profile of the page turned by `degrees` (positive:
+// lines rising to the right are made level): each strip's profile is moved
+// by the rise of a line at the strip's centre, the moved profiles are added
+// and the sum of squares of the result is taken over the rows that every
+// strip covers (`pad` rows are left at both ends).
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+void AddProfile(std::int32_t* out, const std::int16_t* src, int rows) {
+    for (int r = 0; r < rows; ++r) out[r] += src[r];
+}
+
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+std::int64_t SumOfSquares(const std::int32_t* v, int rows) {
+    std::int64_t sharp = 0;
+    for (int r = 0; r < rows; ++r) sharp += static_cast<std::int64_t>(v[r]) * v[r];
+    return sharp;
+}
+
+std::int64_t ProfileSharpness(const StripProfiles& p, double degrees, int pad, std::vector<std::int32_t>& sum) {
+    const int rows = p.rows - 2 * pad;
+    if (rows <= 0 || p.strips == 0) return 0;
+    sum.assign(static_cast<std::size_t>(rows), 0);
+    const double t = std::tan(degrees * M_PI / 180.0);
+    const double centre = p.strips * 64 / 2.0;
+    for (int j = 0; j < p.strips; ++j) {
+        // A line rising to the right lies higher (smaller rows) at larger x.
+        const int d = static_cast<int>(std::lround((j * 64 + 32 - centre) * t));
+        AddProfile(sum.data(), p.dark.data() + static_cast<std::size_t>(j) * p.rows + pad - d, rows);
+    }
+    return SumOfSquares(sum.data(), rows);
+}
+
+// The angle near `coarse` (degrees, within `range`) at which the row
+// profile is sharpest: a sweep in steps of kRefineStep, then one of a
+// fifth of that around the best.
+double RefineAngle(const StripProfiles& p, double coarse, double range) {
+    constexpr double kRefineStep = 0.05;
+    const double reach = std::fabs(coarse) + range;
+    const int pad = static_cast<int>(std::ceil(p.strips * 64 / 2.0 * std::tan(reach * M_PI / 180.0))) + 1;
+    std::vector<std::int32_t> sum;
+    double best = coarse;
+    std::int64_t bestSharp = ProfileSharpness(p, coarse, pad, sum);
+    auto sweep = [&](double from, double to, double step) {
+        for (double a = from; a <= to + 1e-9; a += step) {
+            const std::int64_t s = ProfileSharpness(p, a, pad, sum);
+            if (s > bestSharp) {
+                bestSharp = s;
+                best = a;
+            }
+        }
+    };
+    sweep(coarse - range, coarse + range, kRefineStep);
+    const double centre = best;
+    sweep(centre - kRefineStep, centre + kRefineStep, kRefineStep / 5);
+    return best;
+}
+
 // Sum of squared deviations of the lines' dark counts from their mean, the
 // mean truncated to an integer.
 template <typename Count>
@@ -596,7 +683,16 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     }
     if (result.Confidence < kMinSkewConfidence) result.Shift = 0;
 
-    const double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
+    double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
+    // The slanted lines step a row per segment and start every Band rows,
+    // so their winner can lie a few steps off on ragged text. The angle is
+    // refined on the row profile of strips of the page within a few steps
+    // of the winner.
+    if (result.Shift != 0 || result.Confidence >= kMinSkewConfidence) {
+        const double step = std::asin(static_cast<double>(result.Step) / W) * 180.0 / M_PI;
+        const StripProfiles strips = MakeStripProfiles(source, firstRow, rows, darkIsSet);
+        degrees = RefineAngle(strips, degrees, std::max(kRefineRange, 1.5 * step));
+    }
     result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"
     return result;
 }

@@ -40,12 +40,13 @@ bool DecodeCode39Runs(const barcode::LineRuns& runs, std::string& text) {
 // stretches between quiet zones (spaces of at least `quiet` points) the
 // one that overlaps the candidate's extent from .. to most.
 void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to, int quiet,
-                    std::vector<double>& out) {
+                    std::vector<double>& out, int& stretchFrom, int& stretchTo) {
     out.clear();
     const std::size_t n = runs.spaces.size();
     if (runs.bars.empty()) return;
     std::size_t bestFirst = 0, bestLast = 0, first = 0;
     int bestOverlap = -1, start = origin + runs.lead, pos = start;
+    stretchFrom = stretchTo = start;
     for (std::size_t i = 0; i <= n; ++i) {
         pos += runs.bars[i];
         if (i < n && runs.spaces[i] < quiet) {
@@ -58,6 +59,8 @@ void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to,
             bestOverlap = overlap;
             bestFirst = first;
             bestLast = i;
+            stretchFrom = start;
+            stretchTo = pos;
         }
         if (i < n) {
             pos += runs.spaces[i];
@@ -80,8 +83,8 @@ void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to,
 // wins only with at least two and a clear lead.
 class Code128Votes {
   public:
-    // Adds a reading; true when its text now has two.
-    bool Add(const std::string& text, bool reversed, double deviation) {
+    // Adds a reading of the stretch from .. to; true when its text now has two.
+    bool Add(const std::string& text, bool reversed, double deviation, int from, int to) {
         for (std::size_t i = 0; i < votes_.size(); ++i) {
             Vote& v = votes_[i];
             if (v.text == text && v.reversed == reversed) {
@@ -90,12 +93,14 @@ class Code128Votes {
                 return ++v.count >= 2;
             }
         }
-        votes_.push_back({text, reversed, 1, deviation});
+        votes_.push_back({text, reversed, 1, deviation, from, to});
         best_ = votes_.size() - 1;
         return false;
     }
     const std::string& Text() const { return votes_[best_].text; }
     bool Reversed() const { return votes_[best_].reversed; }
+    int From() const { return votes_[best_].from; }
+    int To() const { return votes_[best_].to; }
 
     // After the last line: whether a text stands, which Text() then gives.
     bool Decide() {
@@ -125,6 +130,7 @@ class Code128Votes {
         bool reversed;
         int count;
         double deviation;
+        int from, to;  // where along the line the stretch lay
     };
     std::vector<Vote> votes_;
     std::size_t best_ = 0;
@@ -141,10 +147,11 @@ constexpr std::size_t kMaxLineSums = 4;
 // Start, check symbol, stop and the stop's final bar.
 constexpr std::size_t kMinCode128Elements = 19;
 
-}  // namespace
-
-bool DecodeCandidate(const PageImage& image, const ImageRect& rect, ScanDirection direction,
-                     TBarcodeStringResult& result) {
+// DecodeCandidate that also gives the region of the barcode: the candidate,
+// widened along the lines to the Code 128 stretch that was read.
+bool DecodeCandidateRegion(const PageImage& image, const ImageRect& rect, ScanDirection direction,
+                           TBarcodeStringResult& result, ImageRect& region) {
+    region = rect;
     barcode::LineRuns runs, longRuns;
     const bool horizontal = direction == ScanDirection::Horizontal;
     const int across = horizontal ? rect.bottom - rect.top : rect.right - rect.left;
@@ -158,20 +165,30 @@ bool DecodeCandidate(const PageImage& image, const ImageRect& rect, ScanDirectio
     std::vector<LineSum> sums;
     std::vector<double> elements, backwards, mean;
     barcode::Code128Reading reading;
+    int stretchFrom = 0, stretchTo = 0;
     // Both ways along the line; true when a text has its second reading.
     auto tryCode128 = [&](const std::vector<double>& e) {
         if (e.size() < kMinCode128Elements) return false;
         if (barcode::DecodeCode128Elements(e.data(), static_cast<int>(e.size()), reading))
-            return votes.Add(reading.text, false, reading.worstDeviation);
+            return votes.Add(reading.text, false, reading.worstDeviation, stretchFrom, stretchTo);
         backwards.assign(e.rbegin(), e.rend());
         if (barcode::DecodeCode128Elements(backwards.data(), static_cast<int>(e.size()), reading))
-            return votes.Add(reading.text, true, reading.worstDeviation);
+            return votes.Add(reading.text, true, reading.worstDeviation, stretchFrom, stretchTo);
         return false;
     };
     auto found = [&](const std::string& text, bool reversed, Symbology symbology) {
         result.text = text;
         result.reversed = reversed;
         result.symbology = symbology;
+        if (symbology == Symbology::Code128) {
+            if (horizontal) {
+                region.left = std::min(region.left, votes.From());
+                region.right = std::max(region.right, votes.To());
+            } else {
+                region.top = std::min(region.top, votes.From());
+                region.bottom = std::max(region.bottom, votes.To());
+            }
+        }
         return true;
     };
     for (int k = 1; k < lines; ++k) {
@@ -185,7 +202,7 @@ bool DecodeCandidate(const PageImage& image, const ImageRect& rect, ScanDirectio
             barcode::VerticalLineRuns(image, column, origin, to + reach, longRuns);
         }
         if (runs.bars.empty()) continue;
-        BarcodeStretch(longRuns, origin, from, to, quiet, elements);
+        BarcodeStretch(longRuns, origin, from, to, quiet, elements, stretchFrom, stretchTo);
         if (tryCode128(elements)) return found(votes.Text(), votes.Reversed(), Symbology::Code128);
         std::string text;
         if (DecodeCode39Runs(runs, text)) return found(text, false, Symbology::Code39);
@@ -211,6 +228,14 @@ bool DecodeCandidate(const PageImage& image, const ImageRect& rect, ScanDirectio
     }
     if (votes.Decide()) return found(votes.Text(), votes.Reversed(), Symbology::Code128);
     return false;
+}
+
+}  // namespace
+
+bool DecodeCandidate(const PageImage& image, const ImageRect& rect, ScanDirection direction,
+                     TBarcodeStringResult& result) {
+    ImageRect region;
+    return DecodeCandidateRegion(image, rect, direction, result, region);
 }
 
 bool AcceptBarcode(const BarcodeList& list, const std::string& text, const ImageRect& rect, int xDpi) {
@@ -249,8 +274,11 @@ int ReadBarcodes(const PageImage& image, BarcodeList& list) {
         else
             finder.FindVertical(*page, kMinBarcodeWidth);
         for (int i = 0; i < finder.Count() && list.count < BarcodeList::kCapacity; ++i) {
-            const ImageRect& rect = finder.Candidate(i);
-            if (!DecodeCandidate(*page, rect, direction, result)) continue;
+            // A barcode cut apart by the search is read whole from each of
+            // its pieces; its region reaches over the whole barcode, so the
+            // pieces' readings fall on one place and count once.
+            ImageRect rect;
+            if (!DecodeCandidateRegion(*page, finder.Candidate(i), direction, result, rect)) continue;
             if (!AcceptBarcode(list, result.text, rect, page->xDpi())) continue;
             BarcodeEntry& e = list.entries[static_cast<std::size_t>(list.count++)];
             e.text = result.text;

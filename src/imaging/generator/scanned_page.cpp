@@ -136,7 +136,10 @@ PageImage UprightPage(const ScannedPageOptions& o, std::vector<PendingBarcode>& 
     PageGenerator g(static_cast<int>(std::lround(o.widthCm / 2.54 * dpi)),
                     static_cast<int>(std::lround(o.heightCm / 2.54 * dpi)), dpi, o.variant);
     const int w = g.page().width(), h = g.page().height();
-    const int letter = std::max(8, dpi / 10);
+    // Letters 2.0 .. 3.2 mm high, so that the line pitch falls anywhere
+    // against the pixel grid.
+    const int letter = std::max(8, static_cast<int>(std::lround(
+                                       std::uniform_real_distribution<double>(2.0, 3.2)(g.rng()) / 25.4 * dpi)));
     std::uniform_int_distribution<int> pageNo(1, 99);
     switch (o.content) {
         case ScannedContent::Form: {
