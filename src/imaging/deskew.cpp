@@ -631,7 +631,7 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     // would hold the estimate at the page's edges, not at its text. The
     // estimate runs on a copy whose bands are light.
     PageImage withoutBorder;
-    const BorderBands bands = FindBorderBands(page, darkIsSet);
+    const BorderBands bands = rawSearch_ ? BorderBands{} : FindBorderBands(page, darkIsSet);
     if (bands.any()) withoutBorder = WithoutBorder(page, bands, darkIsSet);
     const PageImage& source = bands.any() ? withoutBorder : page;
 
@@ -681,14 +681,14 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
         std::nth_element(spreads.begin(), middle, spreads.end());
         result.Confidence = best <= 0 ? 0.0 : static_cast<double>(best) / static_cast<double>(std::max<std::int64_t>(*middle, 1));
     }
-    if (result.Confidence < kMinSkewConfidence) result.Shift = 0;
-
     double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
-    // The slanted lines step a row per segment and start every Band rows,
-    // so their winner can lie a few steps off on ragged text. The angle is
-    // refined on the row profile of strips of the page within a few steps
-    // of the winner.
-    if (result.Shift != 0 || result.Confidence >= kMinSkewConfidence) {
+    if (!rawSearch_ && result.Confidence < kMinSkewConfidence) {
+        degrees = 0.0;
+    } else if (!rawSearch_) {
+        // The slanted lines step a row per segment and start every Band
+        // rows, so their winner can lie a few steps off on ragged text. The
+        // angle is refined on the row profile of strips of the page within
+        // a few steps of the winner.
         const double step = std::asin(static_cast<double>(result.Step) / W) * 180.0 / M_PI;
         const StripProfiles strips = MakeStripProfiles(source, firstRow, rows, darkIsSet);
         degrees = RefineAngle(strips, degrees, std::max(kRefineRange, 1.5 * step));
