@@ -1,6 +1,11 @@
 // ReadBarcodes: the horizontal search and its decoding, then the vertical
 // one, each candidate read on up to kMaxScanLines lines kLineSpacing pixels
-// apart until one decodes; accepted texts fill the list in that order.
+// apart; accepted texts fill the list in that order. Code 39 ends a
+// candidate at the first line that decodes. Code 128 is read by edge
+// classification on a longer line (the candidate's stretch between quiet
+// zones) and needs two agreeing readings, from single lines or from the
+// averages of lines with equal run counts, or one clean reading when the
+// lines run out.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
