@@ -167,7 +167,9 @@ TEST(Code128Edges, FractionalModulesPrintGainAndStrayRuns) {
         barcode::Code128Reading reading;
         EXPECT_EQ(barcode::DecodeCode128Elements(e.data(), static_cast<int>(e.size()), reading), c.reads)
             << c.module << " " << c.gain;
-        if (c.reads) EXPECT_EQ(reading.text, "Q7");
+        if (c.reads) {
+            EXPECT_EQ(reading.text, "Q7");
+        }
         // Dust in the quiet zone before the start: two stray runs.
         e.insert(e.begin(), {1.0, 9.0});
         EXPECT_EQ(barcode::DecodeCode128Elements(e.data(), static_cast<int>(e.size()), reading), c.reads);

@@ -68,6 +68,9 @@ PageImage formPage(const std::string& formId, const std::string& caseNo = "", in
     o.caseNo = caseNo;
     o.anchors = FormAnchors::None;
     o.text = !formId.empty() || caseNo.empty();
+    // The text block has no room on so small a page: a page without any
+    // barcode gets mark boxes, so that it is not blank.
+    if (formId.empty() && caseNo.empty()) o.marks = {true, false};
     o.quarterTurns = quarterTurns;
     return MakeFormPage(o);
 }
