@@ -18,7 +18,7 @@ namespace {
 
 const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 
-std::string Run(const std::vector<std::string>& args, int& status) {
+std::string Tool(const std::vector<std::string>& args, int& status) {
     std::vector<std::string> all = {kTool};
     all.insert(all.end(), args.begin(), args.end());
     std::string output;
@@ -78,7 +78,7 @@ TEST(BlankTool, DropsBlankSheetsAndKeepsSparsePages) {
     int blanksDropped = 0, blanks = 0, contentDropped = 0;
     for (const File& f : files) {
         int status = -1;
-        const std::string out = Run({"blank", f.path}, status);
+        const std::string out = Tool({"blank", f.path}, status);
         ASSERT_EQ(status, 0) << out;
         ASSERT_THAT(out, ::testing::MatchesRegex("(blank|notblank) size=[0-9]+ limit=3072 barcodes=[0-9]+ marks=.*\n"));
         const bool dropped = out.rfind("blank ", 0) == 0;
@@ -97,11 +97,11 @@ TEST(BlankTool, UsageAndUnreadableFile) {
     const std::string broken = (dir.path() / "broken.tif").string();
     std::ofstream(broken) << "II*";
     int status = -1;
-    const std::string out = Run({"blank", broken}, status);
+    const std::string out = Tool({"blank", broken}, status);
     EXPECT_EQ(status, 1) << out;
-    Run({"blank"}, status);
+    Tool({"blank"}, status);
     EXPECT_EQ(status, 2);
-    Run({"blank", "--what", broken}, status);
+    Tool({"blank", "--what", broken}, status);
     EXPECT_EQ(status, 2);
 }
 
