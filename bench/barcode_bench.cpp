@@ -11,18 +11,31 @@
 // form id / case number was read with the right text. The anchor search and
 // the form line removal of the case check are measured on the same pages.
 //
+// Scanner-like pages (the *Scanned benchmarks): kScannedPages forms made as
+// a scanner delivers print (RandomScannedPage: modules of 0.25 .. 0.40 mm
+// rendered at 1200 dpi and box-filtered to 300 or 200 dpi, print gain,
+// skew up to 4 degrees, noise, dust, black borders, min-is-black, every
+// orientation; every fourth one a two-page sheet), drawn from the seed in
+// QS_BENCH_SEED (default 1). Counters: recall over all barcodes and over
+// Code 128 alone, wrong texts (read but not on the page), duplicates (one
+// barcode listed twice) and per_page, the time per page; an iteration reads
+// the whole set.
+//
 //   build/bench/barcode_bench [--benchmark_filter=ReadBarcodes]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "imaging/anchors.h"
 #include "imaging/barcode/barcodes.h"
 #include "imaging/generator/page_generator.h"
+#include "imaging/generator/scanned_page.h"
 #include "imaging/marks.h"
 
 #ifdef QS_HAVE_ZXING
@@ -101,6 +114,99 @@ BENCHMARK(BM_ReadBarcodes)
     ->ArgsProduct({{300, 200}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
 
+// ---- scanner-like pages ----
+
+constexpr int kScannedPages = 48;
+
+struct ScannedSet {
+    std::vector<qs::PageImage> pages;
+    std::vector<std::vector<std::uint8_t>> grey;
+    std::vector<std::vector<std::string>> code128, code39;  // texts on each page
+};
+
+const ScannedSet& Scanned() {
+    static const ScannedSet set = [] {
+        ScannedSet s;
+        const char* seed = std::getenv("QS_BENCH_SEED");
+        std::mt19937 rng(seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 1u);
+        for (int i = 0; i < kScannedPages; ++i) {
+            const qs::ScannedPageOptions o = qs::RandomScannedPage(rng, qs::ScannedContent::Form);
+            std::vector<std::string> c128 = {o.formId}, c39;
+            if (!o.caseNo.empty()) c39.push_back(o.caseNo);
+            qs::PageImage page;
+            if (i % 4 == 3) {
+                qs::ScannedPageOptions right = qs::RandomScannedPage(rng, qs::ScannedContent::Form);
+                right.moduleMm = o.moduleMm;
+                right.printGainMm = o.printGainMm;
+                right.wideRatio = o.wideRatio;
+                right.barHeightMm = o.barHeightMm;
+                page = qs::MakeScannedTwoPageSheet(o, right);
+                c128.push_back(right.formId);
+                if (!right.caseNo.empty()) c39.push_back(right.caseNo);
+            } else {
+                page = qs::MakeScannedPage(o);
+            }
+            const bool oneIsWhite = page.oneIsWhite();
+            std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.width()) * page.height());
+            for (int y = 0; y < page.height(); ++y)
+                for (int x = 0; x < page.width(); ++x)
+                    grey[static_cast<std::size_t>(y) * page.width() + x] =
+                        (((page.row(y)[x >> 3] >> (7 - (x & 7))) & 1) != 0) == oneIsWhite ? 255 : 0;
+            s.pages.push_back(std::move(page));
+            s.grey.push_back(std::move(grey));
+            s.code128.push_back(c128);
+            s.code39.push_back(c39);
+        }
+        return s;
+    }();
+    return set;
+}
+
+void SetScannedCounters(benchmark::State& state, const std::vector<std::vector<std::string>>& found) {
+    const ScannedSet& set = Scanned();
+    double all = 0, hit = 0, all128 = 0, hit128 = 0, wrong = 0, duplicates = 0;
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        for (const auto* texts : {&set.code128[k], &set.code39[k]})
+            for (const std::string& t : *texts) {
+                const auto n = std::count(found[k].begin(), found[k].end(), t);
+                ++all;
+                hit += n > 0;
+                duplicates += n > 1 ? static_cast<double>(n - 1) : 0.0;
+                if (texts == &set.code128[k]) ++all128, hit128 += n > 0;
+            }
+        for (const std::string& t : found[k])
+            if (std::count(set.code128[k].begin(), set.code128[k].end(), t) == 0 &&
+                std::count(set.code39[k].begin(), set.code39[k].end(), t) == 0)
+                ++wrong;
+    }
+    state.counters["recall"] = hit / all;
+    state.counters["recall_c128"] = hit128 / all128;
+    state.counters["wrong"] = wrong;
+    state.counters["duplicates"] = duplicates;
+    state.counters["barcodes"] = all;
+    // Seconds per page: every iteration reads the whole set.
+    state.counters["per_page"] = benchmark::Counter(static_cast<double>(found.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_ReadBarcodesScanned(benchmark::State& state) {
+    const ScannedSet& set = Scanned();
+    std::vector<std::vector<std::string>> found;
+    for (const qs::PageImage& page : set.pages) {
+        qs::BarcodeList list;
+        qs::ReadBarcodes(page, list);
+        std::vector<std::string> texts;
+        for (int i = 0; i < list.count; ++i) texts.push_back(list[i].text);
+        found.push_back(texts);
+    }
+    qs::BarcodeList list;
+    for (auto _ : state)
+        for (const qs::PageImage& page : set.pages) benchmark::DoNotOptimize(qs::ReadBarcodes(page, list));
+    SetScannedCounters(state, found);
+}
+BENCHMARK(BM_ReadBarcodesScanned)->Unit(benchmark::kMillisecond);
+
 // The check's per-page costs next to the reading: the anchor search and the
 // form line removal that precedes the mark counts.
 void BM_FindPageAnchors(benchmark::State& state) {
@@ -157,6 +263,28 @@ BENCHMARK(BM_ZXing)
     ->ArgNames({"dpi", "turns"})
     ->ArgsProduct({{300, 200}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond);
+
+void BM_ZXingScanned(benchmark::State& state) {
+    const ScannedSet& set = Scanned();
+    const ZXing::DecodeHints hints = Hints();
+    auto view = [&](std::size_t k) {
+        return ZXing::ImageView(set.grey[k].data(), set.pages[k].width(), set.pages[k].height(),
+                                ZXing::ImageFormat::Lum);
+    };
+    std::vector<std::vector<std::string>> found;
+    for (std::size_t k = 0; k < set.pages.size(); ++k) {
+        std::vector<std::string> texts;
+        for (const ZXing::Result& r : ZXing::ReadBarcodes(view(k), hints)) texts.push_back(r.text());
+        found.push_back(texts);
+    }
+    for (auto _ : state)
+        for (std::size_t k = 0; k < set.pages.size(); ++k) {
+            auto results = ZXing::ReadBarcodes(view(k), hints);
+            benchmark::DoNotOptimize(results.data());
+        }
+    SetScannedCounters(state, found);
+}
+BENCHMARK(BM_ZXingScanned)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

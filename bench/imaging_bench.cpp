@@ -3,13 +3,26 @@
 // pixels across the width, a 40-pixel black frame, deterministic from a
 // variant. Leptonica's skew search and deskew run on the same page as peers.
 //
+// The *Scanned skew benchmarks run on kSkewPages scanner-like pages with
+// horizontal text (forms and text pages from RandomScannedPage, upright or
+// upside down, skew up to 4 degrees, noise, dust, black borders on some;
+// seed QS_BENCH_SEED, default 1), beside Leptonica's pixFindSkew on the
+// same pages. Counters: mean_abs_error against the true skew in degrees,
+// worst, and per_page, the time per page (an iteration does the set).
+//
 //   build/bench/imaging_bench [--benchmark_filter=Skew]
 #include <benchmark/benchmark.h>
 
 #include "../tests/imaging/skew_pages.h"
 #include "imaging/border_cleanup.h"
 #include "imaging/deskew.h"
+#include "imaging/generator/scanned_page.h"
 #include "imaging/rotate_free.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
 
 #if __has_include("imaging/tiff_codec.h")
 #include "imaging/tiff_codec.h"
@@ -45,6 +58,62 @@ void BM_EstimateSkew(benchmark::State& state) {
     state.counters["degrees"] = angle;
 }
 BENCHMARK(BM_EstimateSkew)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- skew on scanner-like pages ----
+
+constexpr int kSkewPages = 32;
+
+struct SkewSet {
+    std::vector<qs::PageImage> pages;
+    std::vector<double> truth;  // estimate that is right: lines rising to the right positive
+};
+
+const SkewSet& ScannedSkewPages() {
+    static const SkewSet set = [] {
+        SkewSet s;
+        const char* seed = std::getenv("QS_BENCH_SEED");
+        std::mt19937 rng(seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 1u);
+        for (int i = 0; i < kSkewPages; ++i) {
+            qs::ScannedPageOptions o =
+                qs::RandomScannedPage(rng, i % 2 ? qs::ScannedContent::TextPage : qs::ScannedContent::Form);
+            o.quarterTurns &= 2;  // horizontal text: upright or upside down
+            s.pages.push_back(qs::MakeScannedPage(o));
+            s.truth.push_back(-o.skewDegrees);  // turned clockwise on the glass: falling lines
+        }
+        return s;
+    }();
+    return set;
+}
+
+void SetSkewCounters(benchmark::State& state, const std::vector<double>& estimates) {
+    const SkewSet& set = ScannedSkewPages();
+    double sum = 0, worst = 0;
+    for (std::size_t i = 0; i < estimates.size(); ++i) {
+        const double e = std::fabs(estimates[i] - set.truth[i]);
+        sum += e;
+        worst = std::max(worst, e);
+    }
+    state.counters["mean_abs_error"] = sum / static_cast<double>(estimates.size());
+    state.counters["worst"] = worst;
+    state.counters["per_page"] = benchmark::Counter(static_cast<double>(estimates.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_EstimateSkewScanned(benchmark::State& state) {
+    const SkewSet& set = ScannedSkewPages();
+    qs::TDeskewTransform deskew;
+    deskew.SetFastEstimation(state.range(0) != 0);
+    std::vector<double> estimates;
+    for (const qs::PageImage& page : set.pages) estimates.push_back(deskew.EstimateSkew(page));
+    for (auto _ : state)
+        for (const qs::PageImage& page : set.pages) {
+            double angle = deskew.EstimateSkew(page);
+            benchmark::DoNotOptimize(&angle);
+        }
+    SetSkewCounters(state, estimates);
+}
+BENCHMARK(BM_EstimateSkewScanned)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RotateFree(benchmark::State& state) {
     for (auto _ : state) {
@@ -168,6 +237,48 @@ void BM_LeptonicaDeskew(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LeptonicaDeskew)->Unit(benchmark::kMillisecond);
+
+// pixFindSkew on the scanner-like pages (1 is black in a PIX).
+void BM_LeptonicaFindSkewScanned(benchmark::State& state) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    const SkewSet& set = ScannedSkewPages();
+    std::vector<PIX*> pixes;
+    for (const qs::PageImage& page : set.pages) {
+        PIX* p = pixCreate(page.width(), page.height(), 1);
+        pixSetResolution(p, page.xDpi(), page.yDpi());
+        l_uint32* data = pixGetData(p);
+        const int wpl = pixGetWpl(p), bytes = (page.width() + 7) / 8;
+        const bool oneIsWhite = page.oneIsWhite();
+        for (int y = 0; y < page.height(); ++y)
+            for (int w = 0; w < wpl; ++w) {
+                l_uint32 word = 0;
+                for (int b = 0; b < 4; ++b) {
+                    const int j = w * 4 + b;
+                    std::uint8_t v = 0;
+                    if (j < bytes) v = oneIsWhite ? static_cast<std::uint8_t>(~page.row(y)[j]) : page.row(y)[j];
+                    word |= static_cast<l_uint32>(v) << (24 - 8 * b);
+                }
+                data[y * wpl + w] = word;
+            }
+        pixSetPadBits(p, 0);
+        pixes.push_back(p);
+    }
+    std::vector<double> estimates;
+    for (PIX* p : pixes) {
+        l_float32 angle = 0, confidence = 0;
+        pixFindSkew(p, &angle, &confidence);
+        estimates.push_back(angle);
+    }
+    for (auto _ : state)
+        for (PIX* p : pixes) {
+            l_float32 angle = 0, confidence = 0;
+            pixFindSkew(p, &angle, &confidence);
+            benchmark::DoNotOptimize(&angle);
+        }
+    SetSkewCounters(state, estimates);
+    for (PIX*& p : pixes) pixDestroy(&p);
+}
+BENCHMARK(BM_LeptonicaFindSkewScanned)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,7 @@ namespace {
 constexpr double kMinSkewAngle = 1.0;   // degrees
 constexpr double kMaxSkewAngle = 45.0;  // degrees
 constexpr int kMinBand = 2;             // rows between examined lines, at least
+constexpr double kRefineRange = 0.35;   // degrees either side of the slanted lines' winner
 
 // Round to the nearest integer, halves to the even neighbour.
 long RoundHalfEven(double v) {
@@ -341,6 +343,222 @@ bool VectorCountingAvailable() {
 }
 #endif
 
+// ---- black border ----
+
+// Dark pixels of byte j of a row as set bits (padding bits past the width clear).
+inline std::uint8_t DarkByte(const std::uint8_t* row, int j, bool darkIsSet, int width) {
+    std::uint8_t b = darkIsSet ? row[j] : static_cast<std::uint8_t>(~row[j]);
+    if (j == (width - 1) >> 3) b &= PixelMask(0, ((width - 1) & 7) + 1);
+    return b;
+}
+
+// Dark pixels in a row from the left edge (leftwards == false) or from the
+// right edge, before the first light one.
+int DarkRunFromEdge(const std::uint8_t* row, int width, bool darkIsSet, bool fromRight) {
+    const int bytes = (width + 7) >> 3;
+    int run = 0;
+    if (!fromRight) {
+        for (int j = 0; j < bytes; ++j) {
+            const std::uint8_t b = DarkByte(row, j, darkIsSet, width);
+            if (b != 0xFF) return std::min(width, run + std::countl_one(b));
+            run += 8;
+        }
+        return width;
+    }
+    const int pad = bytes * 8 - width;  // clear padding bits at the right end
+    for (int j = bytes - 1; j >= 0; --j) {
+        std::uint8_t b = DarkByte(row, j, darkIsSet, width);
+        int skip = 0;
+        if (j == bytes - 1 && pad) {
+            b = static_cast<std::uint8_t>(b | ((1u << pad) - 1));
+            skip = pad;
+        }
+        if (b != 0xFF) return std::min(width, run + std::countr_one(b) - skip);
+        run += 8 - skip;
+    }
+    return width;
+}
+
+// Depth of a black band along the top (or bottom) edge: the rows from the
+// edge inward while a run of dark pixels from the edge continues in some
+// columns. A band counts only when at least a quarter of the columns are
+// dark for `solid` rows from the edge; it then reaches as deep as its
+// deepest columns, up to `limit`.
+int BandDepth(const PageImage& page, bool darkIsSet, bool fromBottom, int solid, int limit) {
+    const int W = page.width(), H = page.height(), bytes = (W + 7) >> 3;
+    std::vector<std::uint8_t> run(static_cast<std::size_t>(bytes), 0xFF);
+    int depth = 0;
+    for (int i = 0; i < std::min(limit, H); ++i) {
+        const std::uint8_t* row = page.row(fromBottom ? H - 1 - i : i);
+        int still = 0;
+        for (int j = 0; j < bytes; ++j) {
+            run[static_cast<std::size_t>(j)] &= DarkByte(row, j, darkIsSet, W);
+            still += std::popcount(static_cast<unsigned>(run[static_cast<std::size_t>(j)]));
+        }
+        if (i < solid && 4 * still < W) return 0;
+        if (still == 0) break;
+        depth = i + 1;
+    }
+    return depth;
+}
+
+// Depth of a black band along the left (or right) edge, judged on rows
+// `first` .. `last` - 1: the deepest run of dark pixels from the edge (up to
+// `limit`) once at least a quarter of those rows are dark for `solid`
+// pixels from the edge.
+int SideDepth(const PageImage& page, bool darkIsSet, bool fromRight, int first, int last, int solid,
+              int limit) {
+    int startDark = 0, deepest = 0;
+    for (int y = first; y < last; ++y) {
+        const int run = DarkRunFromEdge(page.row(y), page.width(), darkIsSet, fromRight);
+        if (run >= solid) ++startDark;
+        if (run <= limit) deepest = std::max(deepest, run);
+    }
+    return 4 * startDark >= last - first && last > first ? deepest : 0;
+}
+
+// The black border a scanner leaves around a sheet, as the depth of the
+// band along each edge; all 0 when there is none.
+struct BorderBands {
+    int top = 0, bottom = 0, left = 0, right = 0;
+    bool any() const { return top || bottom || left || right; }
+};
+
+// A band is at least half a millimetre deep where it is solid and is looked
+// for up to half an inch from the edge.
+BorderBands FindBorderBands(const PageImage& page, bool darkIsSet) {
+    BorderBands b;
+    const int xDpi = page.xDpi() > 0 ? page.xDpi() : 300, yDpi = page.yDpi() > 0 ? page.yDpi() : 300;
+    const int solidX = std::max(2, static_cast<int>(RoundHalfEven(xDpi / 50.8)));
+    const int solidY = std::max(2, static_cast<int>(RoundHalfEven(yDpi / 50.8)));
+    b.top = BandDepth(page, darkIsSet, false, solidY, yDpi / 2);
+    b.bottom = BandDepth(page, darkIsSet, true, solidY, yDpi / 2);
+    const int first = b.top, last = page.height() - b.bottom;
+    b.left = SideDepth(page, darkIsSet, false, first, last, solidX, xDpi / 2);
+    b.right = SideDepth(page, darkIsSet, true, first, last, solidX, xDpi / 2);
+    return b;
+}
+
+// A copy of the page with the border bands (and a few pixels more) light.
+PageImage WithoutBorder(const PageImage& page, const BorderBands& b, bool darkIsSet) {
+    constexpr int kMargin = 3;
+    PageImage copy = page;
+    const int W = page.width(), H = page.height();
+    const std::uint8_t light = darkIsSet ? 0x00 : 0xFF;
+    const int top = b.top ? std::min(H, b.top + kMargin) : 0;
+    const int bottom = b.bottom ? std::max(top, H - b.bottom - kMargin) : H;
+    for (int y = 0; y < top; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
+    for (int y = bottom; y < H; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
+    const int left = b.left ? std::min(W, b.left + kMargin) : 0;
+    const int right = b.right ? std::max(left, W - b.right - kMargin) : W;
+    auto paint = [&](std::uint8_t* row, int from, int to) {
+        for (int x = from; x < to;) {
+            if ((x & 7) == 0 && x + 8 <= to) {
+                row[x >> 3] = light;
+                x += 8;
+                continue;
+            }
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+            row[x >> 3] = darkIsSet ? static_cast<std::uint8_t>(row[x >> 3] & ~bit)
+                                    : static_cast<std::uint8_t>(row[x >> 3] | bit);
+            ++x;
+        }
+    };
+    if (left || right < W)
+        for (int y = top; y < bottom; ++y) {
+            paint(copy.row(y), 0, left);
+            paint(copy.row(y), right, W);
+        }
+    copy.clearPadding();
+    return copy;
+}
+
+// ---- refinement ----
+
+// Dark pixels of the page in vertical strips of 64 columns, row by row:
+// strips[j * rows + r]. Columns past the last whole strip are left out.
+struct StripProfiles {
+    int strips = 0, rows = 0;
+    std::vector<std::int16_t> dark;
+};
+
+StripProfiles MakeStripProfiles(const PageImage& page, int firstRow, int rows, bool darkIsSet) {
+    StripProfiles p;
+    p.strips = page.width() / 64;
+    p.rows = rows;
+    p.dark.assign(static_cast<std::size_t>(p.strips) * static_cast<std::size_t>(rows), 0);
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* row = page.row(firstRow + r);
+        for (int j = 0; j < p.strips; ++j) {
+            std::uint64_t word;
+            std::memcpy(&word, row + 8 * j, 8);
+            const int set = std::popcount(word);
+            p.dark[static_cast<std::size_t>(j) * rows + r] = static_cast<std::int16_t>(darkIsSet ? set : 64 - set);
+        }
+    }
+    return p;
+}
+
+// Sharpness of the row profile of the page turned by `degrees` (positive:
+// lines rising to the right are made level): each strip's profile is moved
+// by the rise of a line at the strip's centre, the moved profiles are added
+// and the sum of squares of the result is taken over the rows that every
+// strip covers (`pad` rows are left at both ends).
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+void AddProfile(std::int32_t* out, const std::int16_t* src, int rows) {
+    for (int r = 0; r < rows; ++r) out[r] += src[r];
+}
+
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+std::int64_t SumOfSquares(const std::int32_t* v, int rows) {
+    std::int64_t sharp = 0;
+    for (int r = 0; r < rows; ++r) sharp += static_cast<std::int64_t>(v[r]) * v[r];
+    return sharp;
+}
+
+std::int64_t ProfileSharpness(const StripProfiles& p, double degrees, int pad, std::vector<std::int32_t>& sum) {
+    const int rows = p.rows - 2 * pad;
+    if (rows <= 0 || p.strips == 0) return 0;
+    sum.assign(static_cast<std::size_t>(rows), 0);
+    const double t = std::tan(degrees * M_PI / 180.0);
+    const double centre = p.strips * 64 / 2.0;
+    for (int j = 0; j < p.strips; ++j) {
+        // A line rising to the right lies higher (smaller rows) at larger x.
+        const int d = static_cast<int>(std::lround((j * 64 + 32 - centre) * t));
+        AddProfile(sum.data(), p.dark.data() + static_cast<std::size_t>(j) * p.rows + pad - d, rows);
+    }
+    return SumOfSquares(sum.data(), rows);
+}
+
+// The angle near `coarse` (degrees, within `range`) at which the row
+// profile is sharpest: a sweep in steps of kRefineStep, then one of a
+// fifth of that around the best.
+double RefineAngle(const StripProfiles& p, double coarse, double range) {
+    constexpr double kRefineStep = 0.05;
+    const double reach = std::fabs(coarse) + range;
+    const int pad = static_cast<int>(std::ceil(p.strips * 64 / 2.0 * std::tan(reach * M_PI / 180.0))) + 1;
+    std::vector<std::int32_t> sum;
+    double best = coarse;
+    std::int64_t bestSharp = ProfileSharpness(p, coarse, pad, sum);
+    auto sweep = [&](double from, double to, double step) {
+        for (double a = from; a <= to + 1e-9; a += step) {
+            const std::int64_t s = ProfileSharpness(p, a, pad, sum);
+            if (s > bestSharp) {
+                bestSharp = s;
+                best = a;
+            }
+        }
+    };
+    sweep(coarse - range, coarse + range, kRefineStep);
+    const double centre = best;
+    sweep(centre - kRefineStep, centre + kRefineStep, kRefineStep / 5);
+    return best;
+}
+
 // Sum of squared deviations of the lines' dark counts from their mean, the
 // mean truncated to an integer.
 template <typename Count>
@@ -362,15 +580,18 @@ std::int64_t Spread(const Count* setCounts, int lines, bool darkIsSet, int width
 
 template <typename Count>
 void PickBest(const std::vector<ShiftPlan>& plans, const Count* counts, bool darkIsSet, int width,
-              int& shift) {
+              int& shift, std::vector<std::int64_t>& spreads) {
     std::int64_t best = 0;
+    spreads.clear();
     for (const ShiftPlan& plan : plans) {
         const std::int64_t down = Spread(counts + plan.at, plan.lines, darkIsSet, width);
+        const std::int64_t up = Spread(counts + plan.at + plan.span, plan.lines, darkIsSet, width);
+        spreads.push_back(down);
+        spreads.push_back(up);
         if (down > best) {
             best = down;
             shift = -plan.s;
         }
-        const std::int64_t up = Spread(counts + plan.at + plan.span, plan.lines, darkIsSet, width);
         if (up > best) {
             best = up;
             shift = plan.s;
@@ -406,9 +627,18 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     const int firstRow = fastEstimation_ ? H >> 2 : 0;
     const int rows = fastEstimation_ ? H / 2 : H;
 
+    // A black band along an edge is one long straight line of its own: it
+    // would hold the estimate at the page's edges, not at its text. The
+    // estimate runs on a copy whose bands are light.
+    PageImage withoutBorder;
+    const BorderBands bands = rawSearch_ ? BorderBands{} : FindBorderBands(page, darkIsSet);
+    if (bands.any()) withoutBorder = WithoutBorder(page, bands, darkIsSet);
+    const PageImage& source = bands.any() ? withoutBorder : page;
+
     // One arena for the counts of all offsets, down and up, each run padded
     // to whole vector steps.
     std::vector<ShiftPlan> plans;
+    std::vector<std::int64_t> spreads;
     std::size_t arena = 0;
     for (int s = 0; s <= result.MaxShift; s += result.Step) {
         ShiftPlan plan;
@@ -426,22 +656,43 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
         std::vector<std::uint16_t> counts(arena, 0);
         if (plans.front().lines > 0)
-            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band,
+            VectorCounter(source, firstRow, rows, result.Band, result.MaxShift / result.Band,
                           plans.front().lines)
                 .Count(plans, counts.data());
-        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
     } else
 #endif
     {
         std::vector<std::uint32_t> counts(arena, 0);
         if (W <= 0xFFFF)
-            CountLinesPortable<std::uint16_t>(page, firstRow, rows, result.Band, plans, counts.data());
+            CountLinesPortable<std::uint16_t>(source, firstRow, rows, result.Band, plans, counts.data());
         else
-            CountLinesPortable<std::uint32_t>(page, firstRow, rows, result.Band, plans, counts.data());
-        PickBest(plans, counts.data(), darkIsSet, W, result.Shift);
+            CountLinesPortable<std::uint32_t>(source, firstRow, rows, result.Band, plans, counts.data());
+        PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
     }
 
-    const double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
+    // Confidence: the winning spread against the median spread of all the
+    // offsets tried. Text lines give a sharp peak; a page with too little
+    // to go by (a page number, dust, noise) spreads about as much at every
+    // offset, and its winner is chance, so it keeps its angle of 0.
+    if (!spreads.empty()) {
+        const std::int64_t best = *std::max_element(spreads.begin(), spreads.end());
+        auto middle = spreads.begin() + static_cast<std::ptrdiff_t>(spreads.size() / 2);
+        std::nth_element(spreads.begin(), middle, spreads.end());
+        result.Confidence = best <= 0 ? 0.0 : static_cast<double>(best) / static_cast<double>(std::max<std::int64_t>(*middle, 1));
+    }
+    double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
+    if (!rawSearch_ && result.Confidence < kMinSkewConfidence) {
+        degrees = 0.0;
+    } else if (!rawSearch_) {
+        // The slanted lines step a row per segment and start every Band
+        // rows, so their winner can lie a few steps off on ragged text. The
+        // angle is refined on the row profile of strips of the page within
+        // a few steps of the winner.
+        const double step = std::asin(static_cast<double>(result.Step) / W) * 180.0 / M_PI;
+        const StripProfiles strips = MakeStripProfiles(source, firstRow, rows, darkIsSet);
+        degrees = RefineAngle(strips, degrees, std::max(kRefineRange, 1.5 * step));
+    }
     result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"
     return result;
 }

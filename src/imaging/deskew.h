@@ -9,11 +9,17 @@ namespace qs {
 // What the estimation found, with the parameters it derived from the page.
 struct SkewEstimate {
     double Angle = 0.0;  // degrees, two decimals; positive when text lines rise to the right
-    int Shift = 0;       // vertical offset across the page width that won (negative: falling lines)
+    int Shift = 0;       // offset across the page width the slanted lines chose (negative: falling lines)
     int MaxShift = 0;    // largest offset tried
     int Step = 1;        // offsets tried are multiples of this
     int Band = 2;        // rows between two examined lines
+    // Winning spread over the median spread of all offsets tried; below
+    // kMinSkewConfidence the page has too little text to tell its skew and
+    // the angle is 0.
+    double Confidence = 0.0;
 };
+
+inline constexpr double kMinSkewConfidence = 2.0;
 
 // How the estimation counts pixels: Auto takes the vector kernel when the
 // processor has one (AVX2), Portable always the plain one. Both give the
@@ -42,6 +48,11 @@ class TDeskewTransform {
 
     void SetCounting(SkewCounting counting) { counting_ = counting; }
 
+    // The slanted-line search alone, for tests and measurements: black
+    // borders stay in, no confidence rule, no refinement; the angle is
+    // arcsin(Shift / W).
+    void SetRawSearch(bool on) { rawSearch_ = on; }
+
     // Skew of a 1-bit page in degrees (two decimals), positive when text
     // lines rise to the right. Throws qs::Error for other pixel formats.
     double EstimateSkew(const PageImage& page) const { return EstimateSkewDetail(page).Angle; }
@@ -58,6 +69,7 @@ class TDeskewTransform {
     bool fastEstimation_ = false;
     bool imageExpansion_ = false;
     SkewCounting counting_ = SkewCounting::Auto;
+    bool rawSearch_ = false;
 };
 
 }  // namespace qs

@@ -7,6 +7,7 @@
 #include "imaging/border_cleanup.h"
 #include "imaging/deskew.h"
 #include "imaging/image_file.h"
+#include "imaging/page_content.h"
 #include "imaging/page_ops.h"
 #include "store/page_name.h"
 #include "support/atomic_file.h"
@@ -151,6 +152,29 @@ void ScanSession::PageArrived(PageImage page) {
     BarcodeList barcodes;
     bool barcodesFresh = false;  // the list describes the page exactly as it is now
 
+    barcodesFresh = PrepareSide(page, s, barcodes);
+
+    const int width = page.width();
+    if (IsDoublePage(page, barcodes)) {
+        const int half = width / 2;
+        Piece right{page, copyCompression(page)};
+        crop(right.image, half, 0, width, page.height());
+        if (isGreyOrColour(page)) right.compression = TiffCompression::Jpeg;
+        Piece left{std::move(page), TiffCompression::Auto};
+        left.compression = copyCompression(left.image);
+        crop(left.image, 0, 0, half, left.image.height());
+        if (!right.image.empty()) handlePiece(right, barcodes, false);
+        if (!left.image.empty()) handlePiece(left, barcodes, false);
+    } else {
+        Piece piece{std::move(page), TiffCompression::Auto};
+        piece.compression =
+            isGreyOrColour(piece.image) ? TiffCompression::Jpeg : copyCompression(piece.image);
+        if (!piece.image.empty()) handlePiece(piece, barcodes, barcodesFresh);
+    }
+}
+
+bool ScanSession::PrepareSide(PageImage& page, const ScanSettings& s, BarcodeList& barcodes) {
+    bool barcodesFresh = false;
     if (page.format() == PixelFormat::Palette8) toGrey(page);
     if (page.format() == PixelFormat::Bw1) {
         ReadPageBarcodes(page, barcodes);
@@ -181,23 +205,26 @@ void ScanSession::PageArrived(PageImage page) {
         }
     }
 
-    const int width = page.width();
-    if (IsDoublePage(page, barcodes)) {
-        const int half = width / 2;
-        Piece right{page, copyCompression(page)};
-        crop(right.image, half, 0, width, page.height());
-        if (isGreyOrColour(page)) right.compression = TiffCompression::Jpeg;
-        Piece left{std::move(page), TiffCompression::Auto};
-        left.compression = copyCompression(left.image);
-        crop(left.image, 0, 0, half, left.image.height());
-        if (!right.image.empty()) handlePiece(right, barcodes, false);
-        if (!left.image.empty()) handlePiece(left, barcodes, false);
-    } else {
-        Piece piece{std::move(page), TiffCompression::Auto};
-        piece.compression =
-            isGreyOrColour(piece.image) ? TiffCompression::Jpeg : copyCompression(piece.image);
-        if (!piece.image.empty()) handlePiece(piece, barcodes, barcodesFresh);
-    }
+    return barcodesFresh;
+}
+
+TiffCompression ScanSession::PieceCompression(const PageImage& piece) {
+    return isGreyOrColour(piece) ? TiffCompression::Jpeg : copyCompression(piece);
+}
+
+BlankVerdict ScanSession::BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& s,
+                                    const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded) {
+    BlankVerdict v;
+    std::vector<std::uint8_t> bytes = encodeTiff(piece, {compression, s.JpegQuality});
+    v.encodedSize = bytes.size();
+    if (encoded) *encoded = std::move(bytes);
+    v.barcodes = barcodes.count;
+    if (v.barcodes > 0) return v;
+    const bool small = v.encodedSize < static_cast<std::size_t>(std::max(0, s.BlankSize));
+    if (piece.format() != PixelFormat::Bw1 && !small) return v;
+    v.contentMarks = HasContentMarks(piece);
+    v.blank = !v.contentMarks;
+    return v;
 }
 
 std::size_t ScanSession::EncodedSize(const PageImage& piece, TiffCompression compression, int jpegQuality) {
@@ -210,12 +237,6 @@ void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, boo
     // bytes are kept and written as they are when nothing changes before the
     // write.
     std::vector<std::uint8_t> encoded;
-    bool blankBySize = false;
-    if (s.BlankDelete) {
-        encoded = encodeTiff(piece.image, {piece.compression, s.JpegQuality});
-        blankBySize = encoded.size() < static_cast<std::size_t>(std::max(0, s.BlankSize));
-    }
-
     BarcodeList barcodes;
     if (pageBarcodesFresh)
         barcodes = pageBarcodes;
@@ -224,7 +245,7 @@ void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, boo
 
     // A sheet that carries a barcode (a divider with only its barcode) is
     // never blank, whatever its encoded size.
-    if (blankBySize && barcodes.count == 0) {
+    if (s.BlankDelete && BlankTest(piece.image, piece.compression, s, barcodes, &encoded).blank) {
         ++tally_.blank;
         return;
     }

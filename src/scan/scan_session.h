@@ -6,7 +6,7 @@
 // its side is turned upright; black-and-white pages are inverted, deskewed
 // and cleaned of their black border as the settings ask; a sheet wider than
 // four inches that carries exactly two valid FormIDs is split into its right
-// and left halves; each piece is tested for blankness by its encoded size,
+// and left halves; each piece is tested for blankness (BlankTest),
 // turned by its own barcodes, placed (PlaceScannedPage: which case, which
 // document folder, which file name) and written, then shown.
 //
@@ -87,6 +87,20 @@ struct ScanTally {
     int notSaved = 0;  // pieces with a no-save barcode
 };
 
+// The blank test of one piece. A piece with a barcode is never blank. A
+// black-and-white piece is blank when it holds no content mark (see
+// imaging/page_content.h: connected ink larger than dust, away from the
+// black border), whatever its encoded size: the noise and dust of a blank
+// sheet can encode larger than a page that holds only a page number. A grey
+// or colour piece is blank when its encoded size is below BlankSize and its
+// black-and-white copy holds no content mark.
+struct BlankVerdict {
+    bool blank = false;
+    std::size_t encodedSize = 0;  // bytes, with the piece's compression
+    bool contentMarks = false;
+    int barcodes = 0;
+};
+
 class ScanSession {
   public:
     ScanSession(ScanEnv env, ScanState& state);
@@ -106,6 +120,18 @@ class ScanSession {
     void PlaceScannedPage(const BarcodeList& barcodes);
     // Counts a stored page and shows it.
     void ShowStoredPage();
+
+    // The clean-up of one delivered side before it is split and placed:
+    // barcodes read (and the side turned upright by its FormID), then
+    // inversion, deskew and border cleaning as the settings ask. Returns
+    // whether `barcodes` still describes the side exactly as it is now.
+    static bool PrepareSide(PageImage& page, const ScanSettings& settings, BarcodeList& barcodes);
+    // The compression a piece carries into the blank test.
+    static TiffCompression PieceCompression(const PageImage& piece);
+    // The blank test of a piece with the compression it carries (BlankDelete
+    // is the caller's); `encoded`, when given, receives the encoded bytes.
+    static BlankVerdict BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& settings,
+                                  const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded = nullptr);
 
     // ---- tests ----
     // The encoded length of the piece with `compression` (G4, PackBits or JPEG).

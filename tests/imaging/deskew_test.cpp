@@ -118,6 +118,7 @@ TEST(DeskewTest, EstimateMatchesDirectCountingOnRandomPages) {
             page.palette() = {Rgb{255, 255, 255}, Rgb{0, 0, 0}};
         }
         TDeskewTransform t;
+        t.SetRawSearch(true);
         t.SetMaxSkewAngle(std::uniform_real_distribution<double>(1, 45)(rng));
         t.SetFastEstimation(rng() % 2);
         const SkewEstimate want = ReferenceEstimate(page, t.MaxSkewAngle(), t.FastEstimation());
@@ -158,7 +159,7 @@ TEST(DeskewTest, TextLinesRisingToTheRightGiveAPositiveAngle) {
     struct Case {
         int rise;
         int shift;
-        double angle;
+        double searched;  // arcsin(shift / W)
     } cases[] = {
         {43, 44, 1.02},     // only multiples of 4 are tried
         {-43, -44, -1.02},  // falling lines
@@ -166,9 +167,13 @@ TEST(DeskewTest, TextLinesRisingToTheRightGiveAPositiveAngle) {
     };
     for (const auto& c : cases) {
         const PageImage page = A4TextPage(c.rise, 7);
-        const SkewEstimate e = TDeskewTransform().EstimateSkewDetail(page);
+        TDeskewTransform t;
+        const SkewEstimate e = t.EstimateSkewDetail(page);
         EXPECT_EQ(e.Shift, c.shift) << "rise " << c.rise;
-        EXPECT_EQ(e.Angle, c.angle) << "rise " << c.rise;
+        // The refinement finds the angle between the offsets tried.
+        EXPECT_NEAR(e.Angle, std::asin(c.rise / 2480.0) * 180 / M_PI, 0.03) << "rise " << c.rise;
+        t.SetRawSearch(true);
+        EXPECT_EQ(t.EstimateSkew(page), c.searched) << "rise " << c.rise;
     }
 }
 
@@ -214,7 +219,7 @@ TEST(DeskewTest, FastEstimationLooksAtTheMiddleHalfOnly) {
     EXPECT_EQ(t.EstimateSkewDetail(page).Shift, -112);
     t.SetFastEstimation(true);
     EXPECT_EQ(t.EstimateSkewDetail(page).Shift, 60);
-    EXPECT_EQ(t.EstimateSkew(page), 1.39);
+    EXPECT_NEAR(t.EstimateSkew(page), 1.39, 0.03);
 }
 
 // A wide page of full black and white stripes: the spreads of the best
@@ -252,13 +257,14 @@ TEST(DeskewTest, ApplyStraightensAndKeepsTheSize) {
     EXPECT_EQ(out.width(), 2480);
     EXPECT_EQ(out.height(), 3508);
     EXPECT_EQ(out.format(), PixelFormat::Bw1);
-    EXPECT_EQ(t.EstimateSkew(out), 0.0);
-    EXPECT_EQ(t.EstimateSkew(page), 1.02);  // source unchanged
+    EXPECT_NEAR(t.EstimateSkew(out), 0.0, 0.02);
+    const double angle = t.EstimateSkew(page);
+    EXPECT_NEAR(angle, 0.99, 0.03);  // arcsin(43 / 2480); the source is unchanged
 
     t.SetImageExpansion(true);
     PageImage expanded = page;
     t.Apply(expanded);
-    const RotationGeometry g(2480, 3508, 1.02, true);
+    const RotationGeometry g(2480, 3508, angle, true);
     EXPECT_EQ(expanded.width(), g.CanvasWidth);
     EXPECT_EQ(expanded.height(), g.CanvasHeight);
     EXPECT_GT(expanded.width(), 2480);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "imaging/generator/page_generator.h"
+#include "imaging/generator/scanned_page.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
 #include "imaging/tiff_codec.h"
@@ -67,6 +68,9 @@ PageImage formPage(const std::string& formId, const std::string& caseNo = "", in
     o.caseNo = caseNo;
     o.anchors = FormAnchors::None;
     o.text = !formId.empty() || caseNo.empty();
+    // The text block has no room on so small a page: a page without any
+    // barcode gets mark boxes, so that it is not blank.
+    if (formId.empty() && caseNo.empty()) o.marks = {true, false};
     o.quarterTurns = quarterTurns;
     return MakeFormPage(o);
 }
@@ -204,18 +208,42 @@ TEST_F(ScanSessionTest, ATwoPageSheetIsSplitRightHalfFirstOnlyWithTwoValidFormID
     EXPECT_EQ(display.shown.at(0), "001_CRDT00010100001.tif");
 }
 
-TEST_F(ScanSessionTest, BlankTestByEncodedSizeNeverDropsASheetWithABarcode) {
-    const PageImage page = formPage("");
-    const std::size_t size = ScanSession::EncodedSize(page, TiffCompression::G4, 50);
-    settings.BlankSize = static_cast<int>(size);  // equal to the limit: stored
-    EXPECT_EQ(newScan({page}).stored, 1);
+TEST_F(ScanSessionTest, BlankTestByContentMarksNeverDropsASheetWithABarcode) {
+    // Black-and-white pages are judged by their content, not their size: a
+    // page with text is kept under any limit, a page holding only a page
+    // number although it encodes small, and a blank sheet with noise, dust
+    // and a black border is dropped although it encodes large.
+    settings.BlankSize = 1 << 20;
+    EXPECT_EQ(newScan({formPage("")}).stored, 1);
     EXPECT_EQ(state.FScanPageCount, 1);
-    settings.BlankSize = static_cast<int>(size) + 1;  // one byte below it: dropped, not counted
+    ScannedPageOptions o;
+    o.content = ScannedContent::PageNumber;
+    o.widthCm = 10.5;
+    o.heightCm = 8;
+    o.noise = 5e-4;
+    o.dust = 30;
+    o.blackBorder = 40;
+    const PageImage numbered = MakeScannedPage(o);
+    o.content = ScannedContent::Blank;
+    const PageImage blank = MakeScannedPage(o);
+    settings.BlankSize = 200;
+    ASSERT_GT(ScanSession::EncodedSize(blank, TiffCompression::G4, 50), 200u);
     ScanSession same = session();
-    same.PageArrived(page);
+    same.PageArrived(blank);
     EXPECT_EQ(same.Tally().blank, 1);
     EXPECT_EQ(state.FScanPageCount, 1);
-    EXPECT_EQ(pages("未配號0001", "S_Attach"), (Lines{"001.tif"}));
+    settings.BlankSize = 1 << 20;
+    ScanSession again = session();
+    again.PageArrived(numbered);
+    EXPECT_EQ(again.Tally().blank, 0);
+    EXPECT_EQ(state.FScanPageCount, 2);
+    EXPECT_EQ(pages("未配號0001", "S_Attach"), (Lines{"001.tif", "002.tif"}));
+    // Without blank deletion the blank sheet is stored too.
+    settings.BlankDelete = false;
+    ScanSession keep = session();
+    keep.PageArrived(blank);
+    EXPECT_EQ(keep.Tally().stored, 1);
+    settings.BlankDelete = true;
 
     // A divider sheet that carries only its barcode is tiny when encoded, and
     // still starts its case; the white sheet after it is dropped.

@@ -12,6 +12,9 @@
 //   point voted over five pixels across the line to ride over stray dots.
 // - Code 128 (code128.cpp) and Code 39 (code39.cpp): decoding of the runs,
 //   read as they come and then reversed (upside-down or bottom-to-top).
+//   Code 128 symbols are classified by their edge-to-similar-edge distances,
+//   which print gain and fractional modules leave alone, and several scan
+//   lines vote (read_barcodes.cpp).
 #pragma once
 
 #include <array>

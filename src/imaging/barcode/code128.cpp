@@ -1,14 +1,13 @@
 // Code 128 from run widths.
 //
-// Module sizes come from the start and stop symbols, whose widths are known:
-// the bar module u from the first two bars and the last four (3 + 8 = 11
-// modules), the space module v from the first three spaces and the last
-// three. The stop's spaces are 5 modules; the start's are 7 for code sets A
-// and B and 5 for code set C, so v is the sum over 12 modules, or over 10
-// once the start has been recognised as code set C (over 12 a 3-module space
-// of a code set C line would come out as 4 and the line would never read).
-// Every symbol is then six module counts looked up in the symbol table; the
-// stop ends the line and the symbol before it is the check symbol.
+// Every symbol is classified by its edge-to-similar-edge distances: the
+// width of a bar plus the following space and of a space plus the following
+// bar, four of them per symbol, each measured in modules against the
+// symbol's own width (always 11 modules). Print gain moves both edges of a
+// bar by the same amount, so these sums do not change with it, and the
+// symbol's own width absorbs modules that are not whole pixels and a scale
+// that drifts along the line. The start symbol names the code set; the stop
+// ends the line and the symbol before it is the check symbol.
 //
 // The texts are this system's own: code sets A and B write control symbols
 // and function symbols by name ("NUL", "FNC1", "FNC 4"), code set C writes
@@ -19,6 +18,7 @@
 // characters).
 #include "imaging/barcode/code128.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -41,39 +41,7 @@ constexpr std::array<const char*, 106> kPatterns = {
     "214121", "412121", "111143", "111341", "131141", "114113", "114311", "411113", "411311", "113141",
     "114131", "311141", "411131", "211412", "211214", "211232"};
 
-constexpr int kSymbolCount = 103;  // data and function symbols 0 .. 102
 constexpr int kNoSymbol = -1;
-constexpr int kStopKey = -2;
-
-// A pattern of six counts 1..4 as a 12-bit key, two bits per count.
-constexpr int PatternKey(const int* m) {
-    int key = 0;
-    for (int i = 0; i < 6; ++i) {
-        if (m[i] < 1 || m[i] > 4) return -1;
-        key = (key << 2) | (m[i] - 1);
-    }
-    return key;
-}
-
-struct KeyTable {
-    std::array<std::int16_t, 4096> value{};
-    KeyTable() {
-        value.fill(kNoSymbol);
-        for (int v = 0; v < kSymbolCount; ++v)
-            value[static_cast<std::size_t>(KeyFor(kPatterns[v]))] = static_cast<std::int16_t>(v);
-        value[static_cast<std::size_t>(KeyFor("233111"))] = kStopKey;
-    }
-    static int KeyFor(const char* p) {
-        int m[6];
-        for (int i = 0; i < 6; ++i) m[i] = p[i] - '0';
-        return PatternKey(m);
-    }
-};
-
-const KeyTable& Keys() {
-    static const KeyTable table;
-    return table;
-}
 
 constexpr std::array<const char*, 32> kControlNames = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
                                                        "BS",  "HT",  "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
@@ -138,12 +106,75 @@ SymbolRole RoleOf(CodeSet set, int v) {
     return SymbolRole::Text;
 }
 
-int SpaceModules(int width, double v) {
-    int m = static_cast<int>(std::nearbyint(width / v));
-    if (m == 0 && width > 0) m = 1;
-    return m > 4 ? 4 : m;
+// The text of the data symbols read in code set `set` (the start's).
+std::string TextOfValues(CodeSet set, const std::vector<int>& values) {
+    std::string text;
+    CodeSet current = set;
+    bool shifted = false;
+    for (int val : values) {
+        const CodeSet now = shifted ? (current == CodeSet::A ? CodeSet::B : CodeSet::A) : current;
+        shifted = false;
+        const SymbolRole role = RoleOf(now, val);
+        if (role == SymbolRole::ToA)
+            current = CodeSet::A;
+        else if (role == SymbolRole::ToB)
+            current = CodeSet::B;
+        else if (role == SymbolRole::ToC)
+            current = CodeSet::C;
+        else if (role == SymbolRole::Shift)
+            shifted = true;
+        else
+            AppendSymbolText(now, val, text);
+    }
+    return text;
 }
 
+// Edge-to-similar-edge classification. A symbol's six elements e0 .. e5
+// span 11 modules; the four sums e0+e1, e1+e2, e2+e3, e3+e4 in modules
+// (2 .. 7 each) name the symbol. The sums leave one degree of freedom
+// (moving one module alternately between bars and spaces), which the
+// symbology closes by giving every symbol an even number of bar modules,
+// so the four sums alone are unique over the 106 symbols and the stop.
+constexpr int kEdgeStop = 106;
+
+struct EdgeTable {
+    std::array<std::int8_t, 1296> value{};
+    EdgeTable() {
+        value.fill(kNoSymbol);
+        for (int v = 0; v <= kEdgeStop; ++v) {
+            const char* p = v < kEdgeStop ? kPatterns[static_cast<std::size_t>(v)] : "233111";
+            int key = 0;
+            for (int j = 0; j < 4; ++j) key = key * 6 + (p[j] - '0') + (p[j + 1] - '0') - 2;
+            value[static_cast<std::size_t>(key)] = static_cast<std::int8_t>(v);
+        }
+    }
+};
+
+const EdgeTable& EdgeKeys() {
+    static const EdgeTable table;
+    return table;
+}
+
+// The symbol whose six elements start at e, or kNoSymbol; `worst` keeps the
+// largest distance of a sum from its whole number of modules.
+int ClassifyByEdges(const double* e, double& worst, double& moduleWidth) {
+    const double width = e[0] + e[1] + e[2] + e[3] + e[4] + e[5];
+    if (!(width > 0)) return kNoSymbol;
+    const double scale = 11.0 / width;
+    int key = 0;
+    double local = 0;
+    for (int j = 0; j < 4; ++j) {
+        const double t = (e[j] + e[j + 1]) * scale;
+        const double r = std::nearbyint(t);
+        if (r < 2 || r > 7) return kNoSymbol;
+        local = std::max(local, std::fabs(t - r));
+        key = key * 6 + static_cast<int>(r) - 2;
+    }
+    const int v = EdgeKeys().value[static_cast<std::size_t>(key)];
+    if (v != kNoSymbol) worst = std::max(worst, local);
+    moduleWidth = width / 11.0;
+    return v;
+}
 }  // namespace
 
 const char* Code128Pattern(int value) {
@@ -152,77 +183,54 @@ const char* Code128Pattern(int value) {
 }
 
 bool DecodeCode128(const int* bars, const int* spaces, int n, std::string& text) {
-    if (n < 9 || n % 3 != 0) return false;
-    const double barSum =
-        static_cast<double>(bars[0]) + bars[1] + bars[n - 3] + bars[n - 2] + bars[n - 1] + bars[n];
-    const double spaceSum = static_cast<double>(spaces[0]) + spaces[1] + spaces[2] + spaces[n - 3] +
-                            spaces[n - 2] + spaces[n - 1];
-    if (barSum <= 0 || spaceSum <= 0) return false;
-    const double u = barSum / 11.0;
-    double v = spaceSum / 12.0;
-
-    auto barModules = [&](int i) { return static_cast<int>(std::nearbyint(bars[i] / u)); };
-
-    int start[6] = {barModules(0), SpaceModules(spaces[0], v), barModules(1), SpaceModules(spaces[1], v),
-                    barModules(2), SpaceModules(spaces[2], v)};
-    CodeSet set;
-    int startValue;
-    const int startKey = PatternKey(start);
-    if (startKey == KeyTable::KeyFor(kPatterns[kCode128StartA])) {
-        set = CodeSet::A;
-        startValue = kCode128StartA;
-    } else if (startKey == KeyTable::KeyFor(kPatterns[kCode128StartB])) {
-        set = CodeSet::B;
-        startValue = kCode128StartB;
-    } else if (startKey == KeyTable::KeyFor(kPatterns[kCode128StartC])) {
-        set = CodeSet::C;
-        startValue = kCode128StartC;
-        v = spaceSum / 10.0;  // start C holds 5 space modules, not 7
-    } else {
-        return false;
+    if (n < 9) return false;
+    std::vector<double> elements;
+    elements.reserve(static_cast<std::size_t>(2 * n + 1));
+    for (int i = 0; i < n; ++i) {
+        elements.push_back(bars[i]);
+        elements.push_back(spaces[i]);
     }
+    elements.push_back(bars[n]);
+    Code128Reading reading;
+    if (!DecodeCode128Elements(elements.data(), static_cast<int>(elements.size()), reading)) return false;
+    text = reading.text;
+    return true;
+}
 
-    const KeyTable& keys = Keys();
+
+bool DecodeCode128Elements(const double* e, int count, Code128Reading& reading) {
     std::vector<int> values;
-    values.reserve(static_cast<std::size_t>(n / 3));
-    for (int i = 3; i < n; i += 3) {
-        const int m[6] = {barModules(i),     SpaceModules(spaces[i], v),
-                          barModules(i + 1), SpaceModules(spaces[i + 1], v),
-                          barModules(i + 2), SpaceModules(spaces[i + 2], v)};
-        const int key = PatternKey(m);
-        if (key < 0) return false;
-        const int value = keys.value[static_cast<std::size_t>(key)];
-        if (value == kNoSymbol) return false;
-        if (value == kStopKey) {
-            if (values.empty()) return false;  // no check symbol
+    for (int p = 0; p + 6 <= count; p += 2) {
+        double worst = 0, module = 0;
+        const int start = ClassifyByEdges(e + p, worst, module);
+        if (start < kCode128StartA || start > kCode128StartC) continue;
+        values.clear();
+        for (int q = p + 6; q + 6 <= count; q += 6) {
+            const int v = ClassifyByEdges(e + q, worst, module);
+            if (v == kNoSymbol || (v >= kCode128StartA && v < kEdgeStop)) break;
+            if (v != kEdgeStop) {
+                values.push_back(v);
+                continue;
+            }
+            // The stop: its final bar (2 modules) must follow, and the
+            // symbol before it is the check symbol.
+            if (q + 6 >= count || values.empty()) break;
+            const double finalBar = e[q + 6] / module;
+            if (finalBar < 1.0 || finalBar > 3.5) break;
             const int check = values.back();
             values.pop_back();
-            long sum = startValue;
+            long sum = start;
             for (std::size_t j = 0; j < values.size(); ++j) sum += static_cast<long>(j + 1) * values[j];
-            if (sum % 103 != check) return false;
-            text.clear();
-            CodeSet current = set;
-            bool shifted = false;
-            for (int val : values) {
-                const CodeSet now = shifted ? (current == CodeSet::A ? CodeSet::B : CodeSet::A) : current;
-                shifted = false;
-                const SymbolRole role = RoleOf(now, val);
-                if (role == SymbolRole::ToA)
-                    current = CodeSet::A;
-                else if (role == SymbolRole::ToB)
-                    current = CodeSet::B;
-                else if (role == SymbolRole::ToC)
-                    current = CodeSet::C;
-                else if (role == SymbolRole::Shift)
-                    shifted = true;
-                else
-                    AppendSymbolText(now, val, text);
-            }
+            if (sum % 103 != check) break;
+            const CodeSet set = start == kCode128StartA   ? CodeSet::A
+                                : start == kCode128StartB ? CodeSet::B
+                                                          : CodeSet::C;
+            reading.text = TextOfValues(set, values);
+            reading.worstDeviation = worst;
             return true;
         }
-        values.push_back(value);
     }
-    return false;  // no stop
+    return false;
 }
 
 }  // namespace qs::barcode

@@ -15,6 +15,7 @@ namespace {
 void RunsOf(const std::uint8_t* white, int len, LineRuns& runs) {
     runs.clear();
     int pos = NextChange(white, 0, len, true);  // the white lead-in is dropped
+    runs.lead = pos;
     while (pos < len) {
         const int barEnd = NextChange(white, pos, len, false);
         if (barEnd == len) {  // a bar reaching the end of the line

@@ -15,9 +15,11 @@ inline constexpr int kMaxBars = 10240;
 struct LineRuns {
     std::vector<int> bars;
     std::vector<int> spaces;
+    int lead = 0;  // points of the dropped white run before the first bar
     void clear() {
         bars.clear();
         spaces.clear();
+        lead = 0;
     }
 };
 
