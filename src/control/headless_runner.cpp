@@ -194,6 +194,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(args[i]);
         }
+        while (it->second.moreArgs && i < args.size() && it->second.moreArgs(args[i])) step.args.push_back(args[i++]);
         steps.push_back(std::move(step));
     }
 

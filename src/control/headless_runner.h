@@ -30,6 +30,9 @@ struct RunnerCommand {
     int argCount = 0;
     // Runs the command; false when it failed (after printing why to `out`).
     std::function<bool(Control& control, const std::vector<std::string>& args, std::ostream& out)> run;
+    // Optional: further arguments after the argCount fixed ones are taken
+    // while this accepts them (e.g. a list of numbers).
+    std::function<bool(const std::string& arg)> moreArgs = {};
 };
 
 std::map<std::string, RunnerCommand>& RunnerCommands();

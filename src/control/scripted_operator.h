@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ class ScriptedOperator : public Operator {
     bool waitShown() const { return waitShown_; }
     std::size_t unusedAnswers() const { return answers_.size(); }
 
+    // The next input box is answered with this text, before the answers
+    // list and also under setYesToAll (runner commands that take the text
+    // as their argument).
+    void setNextInput(std::string text) { nextInput_ = std::move(text); }
+
   private:
     void record(const std::string& line);
     bool next(std::string& answer);
@@ -65,6 +71,7 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> messages_;
     std::vector<std::string> waitTexts_;
     bool waitShown_ = false;
+    std::optional<std::string> nextInput_;
 };
 
 }  // namespace qs

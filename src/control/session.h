@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "auxiliary/print_pages.h"
 #include "scan/scan_session.h"
 #include "scan/scan_settings_file.h"
 #include "service/ref_tables.h"
@@ -60,6 +61,11 @@ class Session {
     std::string FDownloadErrMsg;
     // Forms the downloaded case already had (mode ESCAN).
     std::vector<std::string> LastInitFormidList;
+
+    // Printing: the window's (or the runner's) selection window, printer
+    // dialog and copy picture; the picture is drawn once and kept.
+    PrintHost printHost;
+    PageImage copyStamp;
 
     // The interface text of a fixed text (LookupMessage).
     std::string L(const std::string& text) const { return texts.LookupMessage(text); }
