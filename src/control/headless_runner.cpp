@@ -194,7 +194,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(args[i]);
         }
-        while (it->second.moreArgs && i < args.size() && it->second.moreArgs(args[i])) step.args.push_back(args[i++]);
+        const int more = it->second.moreArgs ? it->second.moreArgs(step.args) : 0;
+        for (int k = 0; k < more; ++k, ++i) {
+            if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+            step.args.push_back(args[i]);
+        }
+        while (it->second.takesArg && i < args.size() && it->second.takesArg(args[i])) step.args.push_back(args[i++]);
         steps.push_back(std::move(step));
     }
 
@@ -212,6 +217,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     options.scannerFactory = makeScanner;
     options.transport.caFile = caFile;
     options.paramKey = paramKey;
+    options.onClosePage = [&out] { out << "event: OnClosePage" << std::endl; };
     Control control(op, std::move(options));
     try {
         SessionParams& params = control.params();

@@ -64,4 +64,4 @@ bool isFolderArg(const std::string& arg) {
 
 QS_RUNNER_COMMAND("useold", "useold CASEID OLDCASENO [FOLDER...]",
                   "reuse window on the case: loads the old case, lists its documents, reuses FOLDERs", 2,
-                  runUseOld, isFolderArg);
+                  runUseOld, {}, isFolderArg);
