@@ -47,7 +47,8 @@ struct ControlOptions {
     // Makes the scanner for a source setting. Empty: makeScanner (SANE or
     // the folder source).
     ScannerFactory scannerFactory;
-    // Downloads the handed-over case (ESCAN, DSCAN). Null: not available.
+    // Downloads the handed-over case (ESCAN, DSCAN). Null: from the case
+    // service (MakeServiceCaseDownloader).
     std::unique_ptr<CaseDownloader> caseDownloader;
     // The key of the enciphered request parameters (checktime, col, the FTPS
     // connection line); the case service must use the same one.
