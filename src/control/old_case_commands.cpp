@@ -25,21 +25,6 @@ bool holdsLoginMarker(const fs::path& file) {
     return head.find(kLoginScriptCW00) != std::string::npos || head.find(kLoginScriptQORVA00) != std::string::npos;
 }
 
-// Extracts the entries of `archive` into `folder` without their folders:
-// through a scratch folder, so that the safety checks of ExtractZip apply.
-void extractFlat(const fs::path& archive, const fs::path& folder) {
-    const fs::path scratch = folder / ".img-unpack";
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-    ExtractZip(archive, scratch);
-    for (const auto& entry : fs::recursive_directory_iterator(scratch)) {
-        if (!entry.is_regular_file()) continue;
-        const fs::path target = folder / entry.path().filename();
-        fs::rename(entry.path(), target);
-    }
-    fs::remove_all(scratch, ec);
-}
-
 }  // namespace
 
 bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseRecord& record, std::string& error) {
@@ -78,7 +63,7 @@ bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseReco
     try {
         ExtractZip(zip, target);
         const fs::path img = resolveName(target, "img.zip");
-        if (fs::is_regular_file(img, ec)) extractFlat(img, target);
+        if (fs::is_regular_file(img, ec)) ExtractZip(img, target, ZipLayout::Flat);
     } catch (const std::exception& e) {
         s.Log(std::string("舊件影像解壓縮失敗 ") + record.caseNo + " " + e.what());
         error = control.L("錯誤原因:") + e.what();

@@ -33,6 +33,7 @@
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
 #include "ui/print_form.h"
+#include "control/print_commands.h"
 #include "ui/old_case_form.h"
 #include "control/old_case_commands.h"
 #include "ui/label_click.h"
@@ -498,7 +499,9 @@ void ControlWindow::buildForm() {
     }
     connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
     connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
-    // The template sample scan.
+    // Printing and the template sample scan.
+    control_->session().printHost = MakeWindowPrintHost(this, &control_->session().texts);
+    OnLabelClick(prtLb_, [this] { runCommand([this] { qs::PrtLbClick(*control_); }); });
     connect(sampleScanBtn_, &QToolButton::clicked, this,
             [this] { runCommand([this] { qs::SampleScanBtnClick(*control_); }); });
     // Old case reuse.
