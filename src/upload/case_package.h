@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "service/case_download.h"
 #include "service/zip_archive.h"
 #include "store/store_ops.h"
 
@@ -35,7 +36,7 @@ namespace qs {
 // Files of the upload folder (the case folder's files keep their names there).
 inline constexpr char kContextDocNoFile[] = "Context_DocNo.dat";
 inline constexpr char kScanListFile[] = "scanlist.dat";
-inline constexpr char kFormCodeNameFile[] = "FormCode_Name.dat";
+// kFormCodeNameFile ("FormCode_Name.dat") comes with service/case_download.h.
 inline constexpr char kDocNoNameFile[] = "DocNo_Name.dat";
 inline constexpr char kInWhFile[] = "In_Wh.dat";
 inline constexpr char kReSizeFile[] = "ReSize.dat";
