@@ -121,7 +121,7 @@ TEST_F(OldCaseTest, WindowModelLoadsOnceChecksCopiesTogetherAndNeedsAChoice) {
     int downloads = 0;
     bool fail = true;
     TOldCaseInfoModel::Inputs in{CaseDir("NEW1"), "NEW1",
-                                 "C001@#,2024@#,LN@#,N@#,D@#,V\tC003@#,2024@#,LN@#,N@#,D@#,V", {}, "N"};
+                                 "C001@#,2024@#,LN@#,N@#,D@#,V\tC003@#,2024@#,LN@#,N@#,D@#,V", {"WHDC0001"}, "N"};
     TOldCaseInfoModel m(in, op, [&](const fs::path& target, const OldCaseRecord& r, std::string& error) {
         ++downloads;
         EXPECT_EQ(target, CaseDir("NEW1") / r.caseNo);
@@ -186,8 +186,8 @@ TEST_F(OldCaseTest, ReuseCopiesPagesAndRecordsTheLinkOnBothSides) {
     const fs::path nc = CaseDir("NEW1");
     ASSERT_EQ(done.folders.size(), 3u);
     // A divided document gets its next copy folder with the old copies.
-    EXPECT_EQ(done.folders[0], "IDCP0001");
-    EXPECT_EQ(ReadPageList(nc / "IDCP0001"), Lines{"001_IDCP00010100001.tif"});
+    EXPECT_EQ(done.folders[0], "IDCP0001(1)");
+    EXPECT_EQ(ReadPageList(nc / "IDCP0001(1)"), Lines{"001_IDCP00010100001.tif"});
     // The custom document is a new one of the same name with its own FormID.
     const std::string custom = done.folders[1];
     EXPECT_NE(custom, "ZZZZZ001");
@@ -198,7 +198,7 @@ TEST_F(OldCaseTest, ReuseCopiesPagesAndRecordsTheLinkOnBothSides) {
     const auto entries = ReadCaseDocList(nc);
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const CaseDocEntry& e) { return e.folder == "APPL0001"; }), 1);
     for (const auto& e : entries)
-        if (e.folder == "IDCP0001") {
+        if (e.folder == "IDCP0001(1)") {
             EXPECT_EQ(e.copies, 3);
         }
     for (const auto& f : done.folders) EXPECT_TRUE(test::ListMatchesFolder(nc / f)) << f;

@@ -65,6 +65,7 @@ class OldCaseToolTest : public ::testing::Test {
                    {"img.zip", src / "img.zip", {}}});
     }
     int run(const std::vector<std::string>& args, std::string& out) {
+        out.clear();
         std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
                                       "--props", props.string(), "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -123,7 +124,7 @@ TEST_F(OldCaseToolTest, TheOldCaseIsDownloadedOnceListedAndItsDocumentsReused) {
     EXPECT_EQ(out.find("useold: INCM0001{"), std::string::npos) << out;
 
     // Another old case with credentials the service refuses: the message, nothing listed.
-    ASSERT_EQ(run({"useold", "DEMO000000000001", "OLD0002"}, out), 0) << out;
+    EXPECT_EQ(run({"useold", "DEMO000000000001", "OLD0002"}, out), 1) << out;
     EXPECT_NE(out.find("message: OLD0002載入異動影像時,網路發生錯誤\n錯誤原因:閒置過久或被登出,請重新登入"),
               std::string::npos)
         << out;

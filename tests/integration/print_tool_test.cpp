@@ -46,6 +46,7 @@ class PrintToolTest : public ::testing::Test {
         ASSERT_EQ(run({"--yes", "newscan"}, out), 0) << out;
     }
     int run(const std::vector<std::string>& args, std::string& out) {
+        out.clear();
         std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
                                       "--props", props.string(), "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -35,6 +35,7 @@ class SampleScanTest : public ::testing::Test {
         fs::copy_file(tmp.path() / "batch/page002.tif", pages / "page.tif");
     }
     int run(const std::vector<std::string>& args, std::string& out) {
+        out.clear();
         std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
                                       "--props", props.string(), "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());

@@ -49,6 +49,7 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
     std::string out;
     if (RunProgram({"sh", "-c", "command -v cupsd && command -v lpadmin"}, out) != 0)
         GTEST_SKIP() << "cupsd or lpadmin is not installed (package cups)";
+    const std::string cupsdPath = out.substr(0, out.find('\n'));  // the child is started by its path
     if (!fs::exists(kCupsPdfBackend) || !fs::exists(kCupsPdfPpd))
         GTEST_SKIP() << "the cups-pdf backend is not installed (package printer-driver-cups-pdf)";
 
@@ -85,7 +86,7 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
     } removeConf{instanceConf};
 
     ChildProcess cupsd;
-    ASSERT_TRUE(cupsd.start({"cupsd", "-f", "-c", (root / "conf/cupsd.conf").string(), "-s",
+    ASSERT_TRUE(cupsd.start({cupsdPath, "-f", "-c", (root / "conf/cupsd.conf").string(), "-s",
                              (root / "conf/cups-files.conf").string()},
                             root / "cupsd.out"));
     for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
