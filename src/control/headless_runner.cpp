@@ -199,6 +199,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(args[i]);
         }
+        while (it->second.takesArg && i < args.size() && it->second.takesArg(args[i])) step.args.push_back(args[i++]);
         steps.push_back(std::move(step));
     }
 

@@ -34,6 +34,9 @@ struct RunnerCommand {
     // Optional: how many more arguments to take after the argCount fixed
     // ones, decided from those (e.g. "review CASEID ignore N").
     std::function<int(const std::vector<std::string>& fixedArgs)> moreArgs = {};
+    // Optional: after those, further arguments are taken while this accepts
+    // them (e.g. a list of row numbers).
+    std::function<bool(const std::string& arg)> takesArg = {};
 };
 
 std::map<std::string, RunnerCommand>& RunnerCommands();

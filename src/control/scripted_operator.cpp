@@ -63,6 +63,12 @@ ConfirmAnswer ScriptedOperator::confirm(const std::string& text) {
 
 bool ScriptedOperator::input(const std::string& caption, const std::string&, std::string& value) {
     std::string answer;
+    if (nextInput_) {
+        value = std::move(*nextInput_);
+        nextInput_.reset();
+        record("input: " + caption + " -> " + value);
+        return true;
+    }
     if (yesToAll_) {
         record("input: " + caption + " -> " + value);
         return true;

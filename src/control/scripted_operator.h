@@ -14,6 +14,7 @@
 #include <deque>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ class ScriptedOperator : public Operator {
     bool waitShown() const { return waitShown_; }
     std::size_t unusedAnswers() const { return answers_.size(); }
 
+    // The next input box is answered with this text, before the answers
+    // list and also under setYesToAll (runner commands that take the text
+    // as their argument).
+    void setNextInput(std::string text) { nextInput_ = std::move(text); }
+
   private:
     void record(const std::string& line);
     bool next(std::string& answer);
@@ -70,6 +76,7 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> messages_;
     std::vector<std::string> waitTexts_;
     bool waitShown_ = false;
+    std::optional<std::string> nextInput_;
 };
 
 }  // namespace qs

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "auxiliary/print_pages.h"
 #include "scan/scan_session.h"
 #include "scan/scan_settings_file.h"
 #include "service/ref_tables.h"
@@ -69,6 +70,11 @@ class Session {
     std::vector<std::string> reSizeExistImgList;
     std::vector<std::string> Display1;
     static constexpr std::size_t kDisplay1Lines = 20000;
+
+    // Printing: the window's (or the runner's) selection window, printer
+    // dialog and copy picture; the picture is drawn once and kept.
+    PrintHost printHost;
+    PageImage copyStamp;
 
     // The interface text of a fixed text (LookupMessage).
     std::string L(const std::string& text) const { return texts.LookupMessage(text); }

@@ -33,6 +33,12 @@
 #include "ui/doc_tree_view.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
+#include "ui/print_form.h"
+#include "control/print_commands.h"
+#include "ui/old_case_form.h"
+#include "control/old_case_commands.h"
+#include "ui/label_click.h"
+#include "control/sample_commands.h"
 #include "ui/qt_convert.h"
 #include "ui/thumbnail_strip.h"
 #include "ui/wait_panel_widget.h"
@@ -498,6 +504,23 @@ void ControlWindow::buildForm() {
     }
     connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
     connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
+    // Printing and the template sample scan.
+    control_->session().printHost = MakeWindowPrintHost(this, &control_->session().texts);
+    OnLabelClick(prtLb_, [this] { runCommand([this] { qs::PrtLbClick(*control_); }); });
+    connect(sampleScanBtn_, &QToolButton::clicked, this,
+            [this] { runCommand([this] { qs::SampleScanBtnClick(*control_); }); });
+    // Old case reuse.
+    OnLabelClick(useOldCaseLb_, [this] {
+        runCommand([this] {
+            qs::UseOldCaseLbClick(*control_, [this](TOldCaseInfoModel& model) {
+                TOldCaseInfoForm form(model, this);
+                const Session& s = control_->session();
+                if (s.texts.IsSet()) form.applyTexts(FormTextsOf(s.texts, OldCaseInfoFormDescription()));
+                return form.exec() == QDialog::Accepted;
+            });
+            afterTreeChange();
+        });
+    });
 }
 
 // ---- start-up and drawing ----
