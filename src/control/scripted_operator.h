@@ -7,6 +7,7 @@
 //   confirm: TEXT -> yes|cancel            (an unanswered question is Cancel)
 //   input: CAPTION -> TEXT | -> cancel
 //   open: TITLE -> FILE | -> cancel
+//   open document: FILE
 // Wait panel texts are recorded in waitTexts (not in the transcript).
 #pragma once
 
@@ -47,6 +48,15 @@ class ScriptedOperator : public Operator {
     void hideWait() override;
     void pump() override {}
 
+    // Records "open document: FILE" instead of opening it.
+    bool openDocument(const std::string& file) override;
+    const std::vector<std::string>& openedDocuments() const { return opened_; }
+    // The answer of the next input box, taken before the answers list
+    // (a runner command's own argument).
+    void answerNextInput(std::string value) { nextInput_ = std::move(value), hasNextInput_ = true; }
+    // The files the next file-open dialog gives.
+    void answerNextOpen(std::vector<std::string> files) { nextOpen_ = std::move(files), hasNextOpen_ = true; }
+
     const std::vector<std::string>& transcript() const { return transcript_; }
     // The texts of message boxes only.
     const std::vector<std::string>& messages() const { return messages_; }
@@ -65,6 +75,11 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> messages_;
     std::vector<std::string> waitTexts_;
     bool waitShown_ = false;
+    std::vector<std::string> opened_;
+    std::string nextInput_;
+    bool hasNextInput_ = false;
+    std::vector<std::string> nextOpen_;
+    bool hasNextOpen_ = false;
 };
 
 }  // namespace qs

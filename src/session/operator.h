@@ -34,6 +34,13 @@ class Operator {
 
     // Lets pending window messages run (called from long transfers and scans).
     virtual void pump() = 0;
+
+    // Opens a file with the program the desktop associates with it; false
+    // when it could not be handed over.
+    virtual bool openDocument(const std::string& file) {
+        (void)file;
+        return false;
+    }
 };
 
 }  // namespace qs

@@ -1,5 +1,8 @@
 #include "ui/qt_operator.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -104,6 +107,11 @@ void QtOperator::setBusy(bool on) {
     else
         QApplication::restoreOverrideCursor();
     if (busy_) busy_(on);
+}
+
+bool QtOperator::openDocument(const std::string& file) {
+    if (opener_) return opener_(file);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
 }
 
 }  // namespace qs::ui

@@ -43,6 +43,11 @@ class QtOperator : public Operator {
     // in Qt's notation is kept.
     static QString QtFilter(const std::string& filter);
 
+    // Opens the file with the desktop's program (QDesktopServices, i.e.
+    // xdg-open); `setOpener` replaces that (tests).
+    bool openDocument(const std::string& file) override;
+    void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+
   private:
     void setBusy(bool on);
 
@@ -51,6 +56,7 @@ class QtOperator : public Operator {
     std::function<void(bool)> busy_;
     bool busyOn_ = false;
     std::vector<std::string> shown_;
+    std::function<bool(const std::string&)> opener_;
 };
 
 }  // namespace qs::ui
