@@ -178,10 +178,11 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
             requireSafeNameComponent(caseId_, "case number");
             std::error_code ec;
             if (fs::is_directory(store.CaseDir(caseId_), ec)) {
-                const fs::path kept = MoveCaseToRecovery(store, caseId_);
-                if (env_.log)
-                    env_.log("檔案加入 案件 " + caseId_ + " 已存在,原案件移至 " + kept.string());
-                report.recovered.push_back(kept);
+                const fs::path kept = ReplaceLocalCase(store, caseId_);
+                if (!kept.empty()) {
+                    if (env_.log) env_.log("檔案加入 案件 " + caseId_ + " 已存在,原案件移至 " + kept.string());
+                    report.recovered.push_back(kept);
+                }
             }
         }
     }

@@ -380,9 +380,10 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
     if (state_.FScanPageCount == 0 && fs::is_directory(dir, ec)) {
         // A case number met again replaces the earlier local case, which
         // moves to the recovery folder rather than being destroyed.
-        const fs::path kept = MoveCaseToRecovery(store, state_.FScanCaseID);
-        log("case " + state_.FScanCaseID + " scanned again: the earlier local case was moved to " +
-            kept.string());
+        const fs::path kept = ReplaceLocalCase(store, state_.FScanCaseID);
+        if (!kept.empty())
+            log("case " + state_.FScanCaseID + " scanned again: the earlier local case was moved to " +
+                kept.string());
     }
     ForceFolders(dir);
 

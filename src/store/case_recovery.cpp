@@ -1,9 +1,12 @@
 #include "store/case_recovery.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <system_error>
 
+#include "store/case_files.h"
 #include "store/store_ops.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -55,6 +58,28 @@ fs::path MoveCaseToRecovery(StoreOps& store, const std::string& caseId) {
     store.EditCaseList('D', kByName, caseId);
     store.Log("案件 " + caseId + " 已移至 " + target.string());
     return target;
+}
+
+fs::path ReplaceLocalCase(StoreOps& store, const std::string& caseId) {
+    requireSafeNameComponent(caseId, "case number");
+    const fs::path dir = store.CaseDir(caseId);
+    // A case of the store is listed or holds a page (any file but the
+    // store's lists); a folder only registered for a case about to begin
+    // holds neither.
+    const std::vector<std::string> listed = ReadCaseList(store.WorkDir());
+    bool isCase = std::find(listed.begin(), listed.end(), caseId) != listed.end();
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec);
+         !isCase && !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec)) continue;
+        std::string ext = it->path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext != ".dat" && ext != ".ini") isCase = true;
+    }
+    if (isCase || ec) return MoveCaseToRecovery(store, caseId);
+    DeleteTree(dir);
+    store.EditCaseList('D', kByName, caseId);
+    return {};
 }
 
 }  // namespace qs

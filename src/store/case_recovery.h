@@ -27,4 +27,11 @@ std::filesystem::path RecoveryFolder(const StoreOps& store);
 // the case cannot be moved whole; the case then stays where it was.
 std::filesystem::path MoveCaseToRecovery(StoreOps& store, const std::string& caseId);
 
+// Makes room for a case number met again: a case that is listed in
+// "CaseList.dat" or holds a page moves to the recovery folder (its new place
+// is returned); a folder only just made for the number, holding no more than
+// lists, is simply removed (empty path).
+// Either way the case's line leaves "CaseList.dat".
+std::filesystem::path ReplaceLocalCase(StoreOps& store, const std::string& caseId);
+
 }  // namespace qs

@@ -176,11 +176,11 @@ TEST_F(ClassifyToolTest, ImportOnTheRootReplacesACaseMetAgainAndKeepsTheOldOneFo
     ASSERT_EQ(Run({"select", "/", "import", file.string(), "tree"}, out), 0) << out;
     EXPECT_EQ(ReadPageList(caseDir(kCase1) / "IDCP0001(1)"), Lines{"001_IDCP00010100001.tif"});
     // The replaced case lies whole below the per-user folder's recovery folder.
-    bool found = false;
+    std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(appData() / "Recovery"))
-        if (e.path().filename().string().find(kCase1) != std::string::npos)
-            found = Bytes(e.path() / "IDCP0001(1)" / "002_IDCP00010200001.tif") == oldPage;
-    EXPECT_TRUE(found);
+        if (e.path().filename().string().find(kCase1) != std::string::npos) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u) << out;
+    EXPECT_EQ(Bytes(kept[0] / "IDCP0001(1)" / "002_IDCP00010200001.tif"), oldPage) << out;
     EXPECT_NE(Bytes(appData() / "QORVACheck.log").find("Recovery"), std::string::npos);
 }
 
