@@ -79,6 +79,11 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
     op_ = std::make_unique<QtOperator>(this, wait_);
     op_->setBusyCallback([this](bool busy) { setBusy(busy); });
     control_ = std::make_unique<Control>(*op_, std::move(options));
+    control_->ClearViewer = [this] {
+        if (!viewer_) return;
+        viewer_->ClearFrom(1);
+        drawViewer();
+    };
 
     startupDelay_.setSingleShot(true);
     startupDelay_.setInterval(kStartupDelayMs);

@@ -140,11 +140,6 @@ void ControlWindow::buildEditing() {
                 runCommand([this, i] { control_->AddCredit1RGClick(control_->L(i == 0 ? "是" : "否")); });
             });
 
-    control_->ClearViewer = [this] {
-        if (!viewer_) return;
-        viewer_->ClearFrom(1);
-        drawViewer();
-    };
 }
 
 void ControlWindow::pickerCommand(const std::function<void(const Control::FormPickerDialog&)>& command) {

@@ -150,7 +150,9 @@ bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
+            // The press reaches the filter again as it travels up to the
+            // strip: only the thumbnail's own press counts.
+            if (mouse->button() == Qt::LeftButton && panelOf(watched) > 0) {
                 pressPanel_ = panelOf(watched);
                 pressPos_ = mouse->globalPosition().toPoint();
                 dragging_ = false;
@@ -210,6 +212,7 @@ bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
         pressPanel_ = 0;
         return true;
     }
+    if (event->type() == QEvent::MouseButtonRelease) pressPanel_ = 0;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {

@@ -24,6 +24,7 @@
 #include "classify/doc_list_model.h"
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
+#include "store/att_context.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "ui/attach_panel.h"
@@ -167,7 +168,7 @@ void EditingTest::pickerFiltersSortsAndKeepsItsOkRule() {
     QCOMPARE(shown, QStringList{"尚未選擇歸檔文件"});
     QVERIFY(form.isVisible());
     // A header click sorts by that column.
-    form.edit1()->clear();
+    form.edit1()->selectAll();
     QTest::keyClick(form.edit1(), Qt::Key_Backspace);
     QCOMPARE(form.docLV()->topLevelItemCount(), 3);
     form.docLV()->header()->sectionClicked(1);
@@ -204,6 +205,7 @@ void EditingTest::thumbnailMenuClassifiesThroughThePicker() {
     clickItem(attach);
     QCOMPARE(window_->thumbnailStrip()->count(), 1);
     window_->SelectThumbnail(1, Qt::NoModifier);
+    QCOMPARE(window_->viewer()->FSelectedPages.size(), size_t(1));
     window_->prepareThumbMenu();
     QVERIFY(window_->menuAction("PM601")->isVisible());
     QVERIFY(window_->menuAction("PM604")->isVisible());  // deskew on the attachment folder
@@ -222,8 +224,10 @@ void EditingTest::thumbnailMenuClassifiesThroughThePicker() {
     };
     window_->menuAction("PM601")->trigger();
     QVERIFY(pickerSeen);
+    QCOMPARE(messages_, QStringList());
     const fs::path dir = caseDir("DEMO000000000002");
-    QCOMPARE(qs::ReadPageList(dir / "OTHR0001"), std::vector<std::string>{"001_OTHR00010100001.tif"});
+    // A divided document: the page opens its first copy.
+    QCOMPARE(qs::ReadPageList(dir / "OTHR0001(1)"), std::vector<std::string>{"001_OTHR00010100001.tif"});
     QVERIFY(qs::ReadPageList(dir / "S_Attach").empty());
     QVERIFY(itemWith("{OTHR00010100001}", itemWith("DEMO000000000002-")));
 }
@@ -236,6 +240,8 @@ void EditingTest::pagesDroppedOnAFormNodeMoveThere() {
     const std::string bytes = qs::testing::ReadAll(moved);
 
     qs::ui::DocTreeView* tree = window_->treeView();
+    tree->expandAll();
+    QCoreApplication::processEvents();
     // A case node takes no pages.
     QTreeWidgetItem* caseNode = itemWith("未配號0001-");
     tree->scrollToItem(caseNode);
@@ -261,7 +267,9 @@ void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {
     strip.setThumbnails(2, {});
     strip.show();
     QSignalSpy started(&strip, &qs::ui::ThumbnailStrip::dragStarted);
-    QTest::mousePress(strip.panel(2), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), strip.panel(2)->mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(strip.panel(2), &press);
     QMouseEvent moveEvent(QEvent::MouseMove, QPointF(60, 60), strip.panel(2)->mapToGlobal(QPointF(60, 60)),
                           Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(strip.panel(2), &moveEvent);
@@ -295,7 +303,7 @@ void EditingTest::attachmentPanelAddsOpensAndRemoves() {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         dialog->selectFile(QString::fromStdString(pdf.string()));
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept");
     };
     emit panel->addLink()->linkActivated("AddAttFileLB");
     QCOMPARE(panel->list()->count(), 1);
