@@ -15,6 +15,7 @@
 
 #include "control/case_download.h"
 #include "control/scan_mode.h"
+#include "classify/menu_rules.h"
 #include "control/session.h"
 #include "scan/scanner.h"
 #include "service/wob_ftp.h"
@@ -23,6 +24,8 @@
 #include "support/param_cipher.h"
 
 namespace qs {
+
+class TDocListModel;
 
 // Version shown in the status bar ("Ver" + this).
 inline constexpr const char* kControlVersion = "1.0.0.0";
@@ -141,6 +144,44 @@ class Control {
     WobFtp& Ftp();
     // The key of the enciphered request parameters.
     const std::string& ParamKey() const { return options_.paramKey; }
+
+    // ---- classification, editing and import ----
+    // The form picker, run modally on a filled model; false when cancelled.
+    using FormPickerDialog = std::function<bool(TDocListModel& model)>;
+    using PageList = std::vector<std::filesystem::path>;
+
+    // Clears the viewer (set by the window; commands call it before they
+    // change pages the viewer may show).
+    std::function<void()> ClearViewer;
+    // The thumbnails picked in the headless runner (the window passes its
+    // viewer's selection instead).
+    PageList RunnerPickedPages;
+
+    TreeMenuState PopupMenu1Popup() const;
+    ThumbMenuState PopupMenu6Popup(const PageList& selected) const;
+    // Classify the selected thumbnails to a picked form / into a new custom
+    // document; reclassify the selected form node. `shownPage`: the page in
+    // the main view (the picker leaves its form out).
+    void PM601Click(const PageList& selected, const std::filesystem::path& shownPage, const FormPickerDialog& pick);
+    void PM602Click(const PageList& selected);
+    void PM108Click(const std::filesystem::path& shownPage, const FormPickerDialog& pick);
+    // Delete the selected node; renumber the case; change the copies.
+    void PM101Click();
+    void PM102Click();
+    void PM111Click();
+    // Delete the selected thumbnails.
+    void PM605Click(const PageList& selected);
+    // The selected pages dropped on a form node; false when nothing moved.
+    bool TreeView1DragDrop(TreeNode* target, const PageList& selected);
+    // A thumbnail dropped on another thumbnail of the selected document.
+    bool ThumbnailDragDrop(const std::filesystem::path& dragged, const std::filesystem::path& target);
+    // Import an image file on the selected node.
+    void PM104Click();
+    // The attachment panel and the credit-volume choice.
+    void AddAttFileLBClick();
+    void DelAttFileLBClick(const std::vector<std::string>& selectedNames);
+    void AttListBoxDblClick(const std::string& name);
+    void AddCredit1RGClick(const std::string& choice);
 
   private:
     bool stop(const std::string& message);

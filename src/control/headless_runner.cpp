@@ -51,7 +51,7 @@ void registerBuiltins() {
     if (!commands.count("select"))
         commands["select"] = {
             "select PATH",
-            "selects CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID as a click on the tree", 1,
+            "selects CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID (\"/\": the root) as a click on the tree", 1,
             [](Control& control, const std::vector<std::string>& args, std::ostream& out) {
                 std::string error;
                 if (!SelectByPath(control, args[0], error)) {
@@ -116,6 +116,11 @@ bool SelectByPath(Control& control, const std::string& path, std::string& error)
     if (!s.tree || !s.tree->Root()) {
         error = "there is no document tree";
         return false;
+    }
+    if (path == "/") {
+        // The root node.
+        control.TreeView1Click(const_cast<TreeNode*>(s.tree->Root()));
+        return true;
     }
     const std::vector<std::string> parts = splitPath(path);
     if (parts.size() > 3 || parts.front().empty()) {
@@ -190,6 +195,11 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         if (it == RunnerCommands().end()) return usage("unknown command \"" + args[i] + "\"");
         Step step{&it->second, args[i], {}};
         ++i;
+        if (it->second.argCount < 0) {
+            // One or more arguments: up to the next word that names a command.
+            while (i < args.size() && !RunnerCommands().count(args[i])) step.args.push_back(args[i++]);
+            if (step.args.empty()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+        }
         for (int k = 0; k < it->second.argCount; ++k, ++i) {
             if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(args[i]);

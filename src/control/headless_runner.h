@@ -28,7 +28,7 @@ class Control;
 struct RunnerCommand {
     std::string usage;  // e.g. "select PATH"
     std::string help;   // one line
-    int argCount = 0;
+    int argCount = 0;  // -1: one or more, up to the next command's name
     // Runs the command; false when it failed (after printing why to `out`).
     std::function<bool(Control& control, const std::vector<std::string>& args, std::ostream& out)> run;
     // Optional: how many more arguments to take after the argCount fixed
@@ -57,7 +57,8 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
 // Built-in commands, also usable on their own.
 // Prints the tree, one node a line: two spaces per level, label, " #", image index.
 void PrintTree(const Control& control, std::ostream& out);
-// Selects "CASEID", "CASEID/DOCFOLDER" or "CASEID/DOCFOLDER/FORMID" and
+// Selects "CASEID", "CASEID/DOCFOLDER" or "CASEID/DOCFOLDER/FORMID" ("/":
+// the root) and
 // handles it as a click on the tree. False when no node matches.
 bool SelectByPath(Control& control, const std::string& path, std::string& error);
 

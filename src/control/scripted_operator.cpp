@@ -84,6 +84,12 @@ bool ScriptedOperator::input(const std::string& caption, const std::string&, std
 
 std::vector<std::string> ScriptedOperator::openFiles(const std::string& title, const std::string&) {
     std::string answer;
+    if (hasNextOpen_) {
+        hasNextOpen_ = false;
+        std::vector<std::string> files = std::move(nextOpen_);
+        for (const std::string& f : files) record("open: " + title + " -> " + f);
+        return files;
+    }
     if (yesToAll_ || !next(answer) || answer.empty()) {
         record("open: " + title + " -> cancel");
         return {};
@@ -106,6 +112,12 @@ void ScriptedOperator::setWaitProgress(int, int) {}
 
 void ScriptedOperator::hideWait() {
     waitShown_ = false;
+}
+
+bool ScriptedOperator::openDocument(const std::string& file) {
+    opened_.push_back(file);
+    record("open document: " + file);
+    return true;
 }
 
 }  // namespace qs

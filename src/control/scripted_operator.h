@@ -8,6 +8,7 @@
 //   input: CAPTION -> TEXT | -> cancel
 //   open: TITLE -> FILE | -> cancel
 //   memo: -> TEXT | -> cancel
+//   open document: FILE
 // Wait panel texts are recorded in waitTexts (not in the transcript).
 #pragma once
 
@@ -53,6 +54,15 @@ class ScriptedOperator : public Operator {
     bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
                       std::string& memo) override;
 
+    // Records "open document: FILE" instead of opening it.
+    bool openDocument(const std::string& file) override;
+    const std::vector<std::string>& openedDocuments() const { return opened_; }
+    // The answer of the next input box, taken before the answers list
+    // (a runner command's own argument).
+    void answerNextInput(std::string value) { nextInput_ = std::move(value); }
+    // The files the next file-open dialog gives.
+    void answerNextOpen(std::vector<std::string> files) { nextOpen_ = std::move(files), hasNextOpen_ = true; }
+
     const std::vector<std::string>& transcript() const { return transcript_; }
     // The texts of message boxes only.
     const std::vector<std::string>& messages() const { return messages_; }
@@ -77,6 +87,9 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> waitTexts_;
     bool waitShown_ = false;
     std::optional<std::string> nextInput_;
+    std::vector<std::string> opened_;
+    std::vector<std::string> nextOpen_;
+    bool hasNextOpen_ = false;
 };
 
 }  // namespace qs

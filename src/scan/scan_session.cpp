@@ -9,6 +9,7 @@
 #include "imaging/image_file.h"
 #include "imaging/page_content.h"
 #include "imaging/page_ops.h"
+#include "store/case_recovery.h"
 #include "store/page_name.h"
 #include "support/atomic_file.h"
 #include "support/error.h"
@@ -398,10 +399,12 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
     const fs::path dir = caseDir();
     std::error_code ec;
     if (state_.FScanPageCount == 0 && fs::is_directory(dir, ec)) {
-        // A case number met again replaces the earlier local case.
-        log("case " + state_.FScanCaseID + " scanned again: the earlier local case is replaced");
-        DeleteTree(dir);
-        store.EditCaseList('D', kByName, state_.FScanCaseID);
+        // A case number met again replaces the earlier local case, which
+        // moves to the recovery folder rather than being destroyed.
+        const fs::path kept = ReplaceLocalCase(store, state_.FScanCaseID);
+        if (!kept.empty())
+            log("case " + state_.FScanCaseID + " scanned again: the earlier local case was moved to " +
+                kept.string());
     }
     ForceFolders(dir);
 

@@ -46,6 +46,13 @@ class Operator {
         (void)memo;
         return false;
     }
+
+    // Opens a file with the program the desktop associates with it; false
+    // when it could not be handed over.
+    virtual bool openDocument(const std::string& file) {
+        (void)file;
+        return false;
+    }
 };
 
 }  // namespace qs

@@ -30,6 +30,7 @@
 #include "session/session_params.h"
 #include "support/error.h"
 #include "ui/check_review_window.h"
+#include "ui/attach_panel.h"
 #include "ui/doc_tree_view.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
@@ -88,6 +89,11 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
     op_->setBusyCallback([this](bool busy) { setBusy(busy); });
     control_ = std::make_unique<Control>(*op_, std::move(options));
     control_->SetOnClosePage([this] { emit closePageRequested(); });
+    control_->ClearViewer = [this] {
+        if (!viewer_) return;
+        viewer_->ClearFrom(1);
+        drawViewer();
+    };
 
     startupDelay_.setSingleShot(true);
     startupDelay_.setInterval(kStartupDelayMs);
@@ -224,16 +230,9 @@ void ControlWindow::buildForm() {
     addCredit1RG_->setEnabled(false);
     creditRow->addWidget(addCredit1RG_);
     leftLayout->addWidget(panel5_);
-    attFileGB_ = named(new QGroupBox("PDF附件", left), "AttFileGB");
-    auto* attLayout = new QVBoxLayout(attFileGB_);
-    attLayout->setContentsMargins(2, 2, 2, 2);
-    auto* attList = named(new QPlainTextEdit(attFileGB_), "AttFileLV");
-    attList->setReadOnly(true);
-    attList->setMaximumHeight(70);
-    delAttFileLB_ = named(new QLabel("刪除附件", attFileGB_), "DelAttFileLB");
-    delAttFileLB_->setEnabled(false);
-    attLayout->addWidget(attList);
-    attLayout->addWidget(delAttFileLB_);
+    attachPanel_ = new AttachPanel(left);
+    attFileGB_ = attachPanel_;
+    delAttFileLB_ = attachPanel_->removeLink();
     attFileGB_->hide();
     leftLayout->addWidget(attFileGB_);
     main->addWidget(left);
@@ -416,6 +415,7 @@ void ControlWindow::buildForm() {
         drawViewer();
     });
     connect(strip_, &ThumbnailStrip::thumbnailClicked, this, &ControlWindow::SelectThumbnail);
+    buildEditing();
     connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
         if (!viewer_) return;
         viewer_->StripScrollY = strip_->scrollY();
@@ -648,10 +648,7 @@ void ControlWindow::applyView() {
         if (!panel.StatusText3.empty() || tree->Selected) statusPanels_[2]->setText(Q(panel.StatusText3));
         addCredit1RG_->setEnabled(panel.CreditChoiceEnabled || p.CreditChoiceEnabled);
         useOldCaseLb_->setVisible(panel.OldCaseLinkVisible);
-        delAttFileLB_->setEnabled(panel.AttachRemoveEnabled);
-        QStringList files;
-        for (const std::string& f : panel.AttachList) files << Q(f);
-        findChild<QPlainTextEdit*>("AttFileLV")->setPlainText(files.join('\n'));
+        applyEditingView();
     }
     answerMemo_->setPlainText(joined(control_->session().client.AnswerLines()));
 }
@@ -865,9 +862,13 @@ void ControlWindow::showPaneMenu(const QPoint& global) {
 }
 
 void ControlWindow::showTreeMenu(TreeNode*, const QPoint& global) {
-    // The items of the tree's menu arrive with the editing commands; an
-    // empty menu shows nothing.
-    if (!popupMenu1_->actions().isEmpty()) popupMenu1_->popup(global);
+    prepareTreeMenu();
+    // A menu without a visible item shows nothing.
+    for (QAction* a : popupMenu1_->actions())
+        if (a->isVisible() && !a->isSeparator()) {
+            popupMenu1_->popup(global);
+            return;
+        }
 }
 
 // ---- ScanDisplay ----

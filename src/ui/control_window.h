@@ -32,12 +32,14 @@ class QFrame;
 class QGroupBox;
 class QLineEdit;
 class QMenu;
+class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
 namespace qs::ui {
 
+class AttachPanel;
 class DocTreeView;
 class PageView;
 class ThumbnailStrip;
@@ -85,6 +87,21 @@ class ControlWindow : public QWidget, public ScanDisplay {
     void SelectThumbnail(int n, Qt::KeyboardModifiers modifiers);
     void RotateShownPage(int degreesClockwise);
     void toggleDiagnostics();
+
+    // ---- classification, editing, import (the menus, drops, panel) ----
+    QMenu* treeMenu() const { return popupMenu1_; }
+    QMenu* thumbMenu() const { return popupMenu6_; }
+    AttachPanel* attachPanel() const { return attachPanel_; }
+    // Sets the items of the menus up as they are before they open.
+    void prepareTreeMenu();
+    void prepareThumbMenu();
+    // The menu item of a command name ("PM101" ... "PM605").
+    QAction* menuAction(const QString& name) const;
+    // Drops as the drag and drop deliver them.
+    void dropPagesOnNode(TreeNode* node);
+    void dropThumbnail(int from, int to);
+    // The MIME data a drag of thumbnail n carries.
+    static QMimeData* PageDragData(int n);
 
   signals:
     // The control asks its page to close (after a successful upload in the
@@ -171,6 +188,15 @@ class ControlWindow : public QWidget, public ScanDisplay {
     std::array<QLabel*, 5> statusPanels_{};
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;
+
+    // Classification, editing and import.
+    void buildEditing();
+    void applyEditingView();
+    void startPageDrag(int n);
+    void showThumbMenu(int n, const QPoint& global);
+    void pickerCommand(const std::function<void(const Control::FormPickerDialog&)>& command);
+    AttachPanel* attachPanel_ = nullptr;
+    QMenu* popupMenu6_ = nullptr;
 };
 
 }  // namespace qs::ui

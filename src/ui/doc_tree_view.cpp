@@ -1,5 +1,12 @@
 #include "ui/doc_tree_view.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+#include "ui/thumbnail_strip.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -108,6 +115,10 @@ const QIcon& DocTreeView::ImageOf(int index) {
 
 DocTreeView::DocTreeView(QWidget* parent) : QTreeWidget(parent) {
     setObjectName("TreeView1");
+    // Thumbnails dragged from the strip may be dropped on form nodes.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragDropMode(QAbstractItemView::DropOnly);
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(false);  // no expand buttons, no root lines
@@ -245,6 +256,38 @@ void DocTreeView::keyReleaseEvent(QKeyEvent* event) {
 void DocTreeView::enterEvent(QEnterEvent* event) {
     setFocus(Qt::MouseFocusReason);
     QTreeWidget::enterEvent(event);
+}
+
+// ---- drops of dragged thumbnails ----
+
+TreeNode* DocTreeView::dropTarget(const QDropEvent* event) const {
+    if (!dropRule_ || !event->mimeData()->hasFormat(ThumbnailStrip::kPageDragMime)) return nullptr;
+    TreeNode* node = nodeOf(itemAt(event->position().toPoint()));
+    return node && dropRule_(node) ? node : nullptr;
+}
+
+void DocTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropRule_ && event->mimeData()->hasFormat(ThumbnailStrip::kPageDragMime))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DocTreeView::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropTarget(event))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DocTreeView::dropEvent(QDropEvent* event) {
+    TreeNode* node = dropTarget(event);
+    if (!node) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit pagesDropped(node);
 }
 
 }  // namespace qs::ui

@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QTreeWidget>
 #include <array>
+#include <functional>
 
 #include "store/doc_tree.h"
 
@@ -33,6 +34,10 @@ class DocTreeView : public QTreeWidget {
     QTreeWidgetItem* itemOf(const TreeNode* node) const;
     bool menuArmed() const { return menuArmed_; }
 
+    // Whether dragged thumbnails may be dropped on a node (the window asks
+    // the DocTree model); null: no drops.
+    void setDropRule(std::function<bool(const TreeNode*)> rule) { dropRule_ = std::move(rule); }
+
     // The picture of image index 0 … 9 (3 and 6 are not used: empty).
     static const QIcon& ImageOf(int index);
 
@@ -40,14 +45,21 @@ class DocTreeView : public QTreeWidget {
     void nodeClicked(qs::TreeNode* node);
     void contextMenuRequested(qs::TreeNode* node, const QPoint& globalPos);
     void clearViewerRequested();
+    // Thumbnails dropped on a node the drop rule accepted.
+    void pagesDropped(qs::TreeNode* node);
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
+    TreeNode* dropTarget(const QDropEvent* event) const;
+    std::function<bool(const TreeNode*)> dropRule_;
     void syncChildren(QTreeWidgetItem* parentItem, const TreeNode* parentNode);
     void syncItem(QTreeWidgetItem* item, const TreeNode* node);
 

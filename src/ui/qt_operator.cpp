@@ -1,6 +1,8 @@
 #include "ui/qt_operator.h"
 
 #include "ui/scan_memo_dialog.h"
+#include <QDesktopServices>
+#include <QUrl>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -114,6 +116,11 @@ bool QtOperator::editScanMemo(const std::vector<std::pair<std::string, std::vect
     if (dialog.exec() != QDialog::Accepted) return false;
     memo = dialog.Memo();
     return true;
+}
+
+bool QtOperator::openDocument(const std::string& file) {
+    if (opener_) return opener_(file);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
 }
 
 }  // namespace qs::ui

@@ -47,6 +47,11 @@ class QtOperator : public Operator {
     bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
                       std::string& memo) override;
 
+    // Opens the file with the desktop's program (QDesktopServices, i.e.
+    // xdg-open); `setOpener` replaces that (tests).
+    bool openDocument(const std::string& file) override;
+    void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+
   private:
     void setBusy(bool on);
 
@@ -55,6 +60,7 @@ class QtOperator : public Operator {
     std::function<void(bool)> busy_;
     bool busyOn_ = false;
     std::vector<std::string> shown_;
+    std::function<bool(const std::string&)> opener_;
 };
 
 }  // namespace qs::ui

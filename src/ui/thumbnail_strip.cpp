@@ -1,5 +1,10 @@
 #include "ui/thumbnail_strip.h"
 
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -63,6 +68,7 @@ void ThumbnailStrip::setThumbnails(int count, const std::vector<QImage>& images)
         view->setAlignment(Qt::AlignCenter);
         view->installEventFilter(this);
         panel->installEventFilter(this);
+        panel->setAcceptDrops(true);
         panel->show();  // children made after the strip was shown start hidden
         markers_.push_back(marker);
         panels_.push_back(panel);
@@ -134,7 +140,79 @@ int ThumbnailStrip::scrollY() const {
     return verticalScrollBar()->value();
 }
 
+int ThumbnailStrip::panelOf(QObject* watched) const {
+    for (size_t i = 0; i < panels_.size(); ++i)
+        if (watched == panels_[i] || watched->parent() == panels_[i]) return static_cast<int>(i) + 1;
+    return 0;
+}
+
 bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            // The press reaches the filter again as it travels up to the
+            // strip: only the thumbnail's own press counts.
+            if (mouse->button() == Qt::LeftButton && panelOf(watched) > 0) {
+                pressPanel_ = panelOf(watched);
+                pressPos_ = mouse->globalPosition().toPoint();
+                dragging_ = false;
+            }
+            break;
+        }
+        case QEvent::MouseMove: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if ((mouse->buttons() & Qt::LeftButton) && pressPanel_ > 0 && !dragging_ &&
+                (mouse->globalPosition().toPoint() - pressPos_).manhattanLength() >=
+                    QApplication::startDragDistance()) {
+                dragging_ = true;
+                emit dragStarted(pressPanel_);
+                return true;
+            }
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            const int n = panelOf(watched);
+            const int from = drag->mimeData()->hasFormat(kPageDragMime)
+                                 ? QString::fromUtf8(drag->mimeData()->data(kPageDragMime)).toInt()
+                                 : 0;
+            if (n > 0 && from > 0 && from != n)
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const int n = panelOf(watched);
+            const int from = drop->mimeData()->hasFormat(kPageDragMime)
+                                 ? QString::fromUtf8(drop->mimeData()->data(kPageDragMime)).toInt()
+                                 : 0;
+            if (n > 0 && from > 0 && from != n) {
+                drop->acceptProposedAction();
+                emit thumbnailDropped(from, n);
+            } else {
+                drop->ignore();
+            }
+            return true;
+        }
+        default:
+            break;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (const int n = panelOf(watched)) {
+            emit contextMenuRequested(n, mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonRelease && dragging_) {
+        dragging_ = false;
+        pressPanel_ = 0;
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) pressPanel_ = 0;
     if (event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QScrollArea>
 #include <vector>
 
@@ -35,9 +36,19 @@ class ThumbnailStrip : public QScrollArea {
     void setScrollY(int y);
     int scrollY() const;
 
+    // Drag and drop of pages: the MIME type of a dragged thumbnail, whose
+    // data is its number n as text.
+    static constexpr const char* kPageDragMime = "application/x-qorvascan-thumbnail";
+
   signals:
     void thumbnailClicked(int n, Qt::KeyboardModifiers modifiers);
     void wheelStep(int delta);
+    // The left button moved far enough over thumbnail n to start a drag.
+    void dragStarted(int n);
+    // Thumbnail `from` dropped on thumbnail `to`.
+    void thumbnailDropped(int from, int to);
+    // The right button released over thumbnail n.
+    void contextMenuRequested(int n, const QPoint& globalPos);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +62,10 @@ class ThumbnailStrip : public QScrollArea {
     std::vector<QWidget*> panels_;
     std::vector<QWidget*> markers_;
     std::vector<QImage> images_;
+    int panelOf(QObject* watched) const;
+    QPoint pressPos_;
+    int pressPanel_ = 0;
+    bool dragging_ = false;
 };
 
 }  // namespace qs::ui

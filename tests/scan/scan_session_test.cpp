@@ -15,6 +15,7 @@
 #include "imaging/page_ops.h"
 #include "imaging/tiff_codec.h"
 #include "store/case_files.h"
+#include "store/case_recovery.h"
 #include "support/error.h"
 
 namespace qs {
@@ -192,6 +193,12 @@ TEST_F(ScanSessionTest, DividedDocumentsOpenCopyFoldersAndACaseNumberMetAgainRep
     EXPECT_EQ(ReadCaseList(work), (Lines{"CASE000000000002"}));
     EXPECT_FALSE(fs::exists(work / "CASE000000000002" / "IDCP0001(1)"));
     EXPECT_EQ(pages("CASE000000000002", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+    // The replaced case is kept whole in the recovery folder; the folder the
+    // divider had just made for the first case was no case and is not kept.
+    std::vector<fs::path> kept;
+    for (const auto& e : fs::directory_iterator(RecoveryFolder(*store))) kept.push_back(e.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(ReadPageList(kept[0] / "IDCP0001(2)"), (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
 }
 
 TEST_F(ScanSessionTest, ATwoPageSheetIsSplitRightHalfFirstOnlyWithTwoValidFormIDs) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -177,6 +178,9 @@ void WindowTest::treeMouseSelectsAndArmsTheMenu() {
     QCOMPARE(tree->currentItem(), item);
     QTest::mouseRelease(tree->viewport(), Qt::RightButton, Qt::NoModifier, at);
     QVERIFY(!tree->menuArmed());
+    // The release opens the tree's menu for the case.
+    QTRY_VERIFY(window_->treeMenu()->isVisible());
+    window_->treeMenu()->close();
     const qs::DocTree& model = *window_->control().session().tree;
     QCOMPARE(QString::fromStdString(model.FCurCaseID), QString("DEMO000000000002"));
     // Selecting a case expands it with its documents.

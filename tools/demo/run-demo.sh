@@ -12,7 +12,10 @@
 #                                            again in ESCAN, a supplement page added and uploaded
 #
 # Press the new-scan button (the first button of the toolbar) in the window:
-# the cases appear in the tree, built from the barcodes of the pages.
+# the cases appear in the tree, built from the barcodes of the pages. The
+# second case keeps a page without a barcode under "未歸類": select it and
+# classify it from the thumbnail's menu ("歸類"). The tree's menu imports
+# build/demo/files/import.tif; the panel "PDF檔" attaches the PDF beside it.
 # Everything lives below one folder (QS_DEMO_DIR, default build/demo), which
 # is emptied at each start; the user's own case store is not touched.
 set -euo pipefail
@@ -66,6 +69,9 @@ echo "demo: case service at $url (log: $DEMO/service.log)"
 
 "$BIN/qorvascan-tool" scanpages "$DEMO/pages" >/dev/null
 echo "demo: $(ls "$DEMO/pages" | wc -l) scanned pages in $DEMO/pages"
+# Files to import (tree menu "從檔案加入影像(File)") and to attach (panel "PDF檔").
+"$BIN/qorvascan-tool" demofiles "$DEMO/files" >/dev/null
+echo "demo: a multi-page TIFF to import and a PDF to attach in $DEMO/files"
 
 # The page's properties. The demo service checks no credentials, so data and
 # verify stay empty; a real page puts them here or sends them over the
@@ -93,6 +99,12 @@ case "$mode" in
         # fails with the reason its unmarked loan type gives.
         "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --source "folder:$DEMO/pages" --yes newscan tree \
             check DEMO000000000003 check DEMO000000000004
+        # The page without a barcode is classified, the TIFF imported on the
+        # root (a new case) and the PDF attached to the first case.
+        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --yes \
+            select DEMO000000000002/S_Attach pick 1 classify OTHR00010100001 \
+            select DEMO000000000001 attach "$DEMO/files/申請 附件.pdf" tree
+        "$BIN/qorvascan-tool" run --props "$DEMO/demo.props" --yes select / import "$DEMO/files/import.tif" tree
         ;;
     roundtrip)
         mkdir -p "$DEMO/first" "$DEMO/more"

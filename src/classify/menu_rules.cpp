@@ -1,0 +1,123 @@
+#include "classify/menu_rules.h"
+
+#include <algorithm>
+
+#include "store/case_files.h"
+#include "store/doc_tree.h"
+#include "store/page_name.h"
+#include "store/store_ops.h"
+#include "support/safe_name.h"
+
+namespace qs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool hasToLink(const StoreOps& store, const fs::path& caseDir, const std::string& folder) {
+    if (caseDir.empty() || !isSafeNameComponent(folder)) return false;
+    try {
+        return !store.ReadUseCaseLink('T', caseDir, folder).empty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
+    TreeMenuState m;
+    const SessionParams& p = store.Params();
+    if (p.FMode == "SAMPLESCAN" || tree.Selected == nullptr) return m;
+    const bool edits = p.FModeName == store.L("異動件");
+    const bool nscan = p.FMode == "NSCAN";
+    bool deleteRule = true;
+    if (p.FImgDelete == "N") deleteRule = false;
+    if (p.FImgDelete == "Y") deleteRule = true;
+    if (edits) deleteRule = true;
+
+    const int level = tree.Selected->Level();
+    const fs::path caseDir = tree.FCurCasePath;
+    const bool folderLinked = level >= 2 && hasToLink(store, caseDir, tree.FCurDocFolder);
+    switch (level) {
+        case 0:
+            m.PM101.visible = nscan || edits;
+            m.PM103.visible = m.PM104.visible = nscan;
+            break;
+        case 1: {
+            m.PM101.visible = deleteRule && !(p.FMode == "ESCAN" && !edits);
+            bool linked = false;
+            try {
+                for (const CaseDocEntry& e : ReadCaseDocList(caseDir))
+                    if (hasToLink(store, caseDir, e.folder)) linked = true;
+            } catch (const std::exception&) {
+            }
+            m.PM101.enabled = !linked;
+            m.PM102.visible = nscan;
+            m.PM103.visible = m.PM104.visible = true;
+            break;
+        }
+        case 2: {
+            m.PM101.visible = deleteRule;
+            m.PM101.enabled = !folderLinked;
+            m.PM102.visible = nscan;
+            const std::string base = BaseDocNo(tree.FCurDocFolder);
+            if (base != "Attach" && base != "S_Attach") {
+                int copies = 1;
+                try {
+                    copies = store.CopiesOf(tree.FCurCaseID, tree.FCurDocFolder);
+                } catch (const std::exception&) {
+                }
+                m.PM111.visible = copies > 1 || !store.IsDividedDoc(base) || startsWith(base, "ZZZZZ");
+            }
+            break;
+        }
+        case 3: {
+            m.PM101.visible = deleteRule;
+            m.PM101.enabled = !folderLinked;
+            m.PM102.visible = nscan;
+            m.PM103.visible = true;
+            m.PM104.visible = true;
+            m.PM104.enabled = !folderLinked;
+            m.PM108.visible =
+                std::any_of(tree.CurPageList.begin(), tree.CurPageList.end(),
+                            [&tree](const std::string& page) { return FormIDOfPage(page) == tree.FCurFormID; });
+            m.PM108.enabled = !folderLinked;
+            break;
+        }
+        default:
+            break;
+    }
+    return m;
+}
+
+ThumbMenuState PopupMenu6State(const StoreOps& store, const DocTree& tree, const std::vector<fs::path>& selected) {
+    ThumbMenuState m;
+    const SessionParams& p = store.Params();
+    m.PM601.visible = m.PM602.visible = m.PM605.visible = true;
+    const std::string doc = tree.FCurDocNo.empty() ? BaseDocNo(tree.FCurDocFolder) : tree.FCurDocNo;
+    if ((doc == "Attach" || doc == "S_Attach") && p.FCustDocYN != "N") m.PM604.visible = true;
+    if (p.FModeName == store.L("異動件")) {
+        if (p.FImgDelete == "Y") m.PM605.enabled = true;
+        if (p.FImgDelete == "N") m.PM605.enabled = false;
+    }
+    for (const fs::path& page : selected) {
+        if (tree.FCurCaseID.empty()) break;
+        std::string folder;
+        try {
+            folder = store.DocFolderOfPath(page.parent_path(), tree.FCurCaseID);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (hasToLink(store, store.CaseDir(tree.FCurCaseID), folder)) {
+            m.PM601.enabled = false;
+            m.PM605.enabled = false;
+            break;
+        }
+    }
+    return m;
+}
+
+}  // namespace qs

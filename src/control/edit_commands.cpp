@@ -1,0 +1,356 @@
+// Editing the case store from the tree's menu, the thumbnail strip's menu
+// and drag and drop: deleting, renumbering a case, changing copies,
+// deleting pages, moving pages onto a form and reordering pages.
+#include <algorithm>
+#include <system_error>
+
+#include "classify/page_moves.h"
+#include "control/command_support.h"
+#include "scan/scan_session.h"
+#include "store/case_files.h"
+#include "store/page_name.h"
+#include "support/file_utils.h"
+#include "support/name_resolver.h"
+#include "support/safe_name.h"
+
+namespace qs {
+
+namespace fs = std::filesystem;
+using commands::labelContains;
+
+namespace {
+
+bool isCustomDocNo(const std::string& docNo) {
+    return docNo.rfind("ZZZZZ", 0) == 0 || docNo.rfind("YYYYY", 0) == 0;
+}
+
+// Characters of a UTF-8 text.
+std::size_t characterCount(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// Every page listed in any folder of the case.
+std::size_t listedPagesOfCase(const StoreOps& store, const fs::path& caseDir) {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(caseDir, ec))
+        if (entry.is_directory(ec)) n += store.LoadPageList(entry.path()).size();
+    return n;
+}
+
+void clearViewer(Control& control) {
+    if (control.ClearViewer) control.ClearViewer();
+    control.op().pump();
+}
+
+}  // namespace
+
+TreeMenuState Control::PopupMenu1Popup() const {
+    if (!session_.StoreReady() || !session_.tree) return {};
+    return PopupMenu1State(*session_.store, *session_.tree);
+}
+
+void Control::PM101Click() {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    StoreOps& store = *s.store;
+    TreeNode* selected = tree.Selected;
+    if (selected == nullptr) return;
+    const SessionParams& p = s.params;
+    const bool escan = p.FMode == "ESCAN";
+    s.Log("Tree 按下刪除");
+    switch (selected->Level()) {
+        case 0: {
+            s.Log("Tree 全部刪除");
+            if (op_.confirm(L("是否刪除所有案件?")) != ConfirmAnswer::Yes) return;
+            clearViewer(*this);
+            DeleteTree(s.WorkDir());
+            ForceFolders(s.WorkDir());
+            if (escan) {
+                ForceFolders(store.CaseDir(p.FCaseID));
+                store.CreateStartCase();
+            }
+            tree.BuildTree();
+            op_.message(L("刪除完成"));
+            return;
+        }
+        case 1: {
+            const std::string caseId = tree.FCurCaseID;
+            s.Log("Tree 案件編號刪除 NowCaseno=" + caseId);
+            if (op_.confirm(FormatText(L("編號(%s)是否刪除?"), {caseId})) != ConfirmAnswer::Yes) return;
+            clearViewer(*this);
+            const fs::path caseDir = store.CaseDir(caseId);
+            if (!escan) {
+                DeleteTree(caseDir);
+                store.EditCaseList('D', kByName, caseId);
+            } else {
+                // The case folder of the handed-over case stays; its documents go.
+                for (const auto& doc : selected->Children) {
+                    const std::string folder = BracedTextLast(doc->Label);
+                    if (!isSafeNameComponent(folder)) continue;
+                    DeleteTree(store.DocDir(caseId, folder));
+                    store.WriteUseCaseLink('D', caseDir, "", "", folder);
+                    store.EditCaseDocList('D', kByName, 0, folder, caseId);
+                    if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
+                }
+            }
+            ResetCheckResult(caseDir, nullptr);
+            std::error_code ec;
+            if (escan && !fs::exists(store.CaseDir(p.FCaseID), ec)) {
+                ForceFolders(store.CaseDir(p.FCaseID));
+                store.CreateStartCase();
+            }
+            tree.BuildTree();
+            return;
+        }
+        case 2: {
+            const std::string caseId = tree.FCurCaseID;
+            const std::string folder = tree.FCurDocFolder;
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {store.DocDisplayName(caseId, tree.FCurDocNo)})) !=
+                ConfirmAnswer::Yes)
+                return;
+            clearViewer(*this);
+            s.Log("Tree 文件層號刪除 NowDocDir=" + folder);
+            requireSafeNameComponent(folder, "document folder");
+            const fs::path caseDir = store.CaseDir(caseId);
+            const fs::path dir = store.DocDir(caseId, folder);
+            if (folder.size() == 8 || folder == store.FAttachFolder()) {
+                // New pages go, pages that came with the case stay.
+                store.ClearDocFolder(dir, folder);
+            } else {
+                DeleteTree(dir);
+                store.EditCaseDocList('D', kByName, 0, folder, caseId);
+            }
+            store.WriteUseCaseLink('D', caseDir, "", "", folder);
+            if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
+            TreeNode* caseNode = tree.FCaseNode;
+            tree.BuildCaseNodes(caseNode, caseId);
+            commands::relabelCase(*this, caseNode, caseId);
+            ResetCheckResult(caseDir, caseNode);
+            tree.RefreshRootLabel();
+            TreeView1Click(caseNode);
+            return;
+        }
+        case 3: {
+            const std::string caseId = tree.FCurCaseID;
+            const std::string folder = tree.FCurDocFolder;
+            const std::string formId = tree.FCurFormID;
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {ParseFormLabel(selected->Label).formId})) !=
+                ConfirmAnswer::Yes)
+                return;
+            s.Log("Tree FormID層號刪除 NowFormCode=" + formId);
+            store.RemoveFormPages(caseId, folder, formId);
+            store.MarkDocEdited('A', caseId, folder);
+            TreeNode* caseNode = tree.FCaseNode;
+            tree.BuildCaseNodes(caseNode, caseId);
+            commands::relabelCase(*this, caseNode, caseId);
+            ResetCheckResult(store.CaseDir(caseId), caseNode);
+            tree.RefreshRootLabel();
+            TreeView1Click(caseNode);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void Control::PM102Click() {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    StoreOps& store = *s.store;
+    const std::string caseId = tree.FCurCaseID;
+    TreeNode* caseNode = tree.FCaseNode;
+    if (caseId.empty() || caseNode == nullptr) return;
+    if (ClearViewer) ClearViewer();
+    std::string answer;
+    if (!op_.input(L("修改案件編號"), L("新案件編號"), answer) || answer.empty()) return;
+    // The number becomes a folder name: refused before anything is touched.
+    if (characterCount(answer) != static_cast<std::size_t>(s.params.FCaseIDLen) || !isSafeNameComponent(answer)) {
+        op_.message(L("輸入格式錯誤"));
+        return;
+    }
+    std::error_code ec;
+    if (fs::exists(resolveName(s.WorkDir(), answer), ec)) {
+        op_.message(answer + L("己存在,無法修改"));
+        return;
+    }
+    if (op_.confirm(FormatText(L("是否將%s改為%s"), {caseId, answer})) != ConfirmAnswer::Yes) return;
+    if (ClearViewer) ClearViewer();
+    fs::rename(store.CaseDir(caseId), s.WorkDir() / answer, ec);
+    if (ec) {
+        op_.message(L("修改失敗") + ":" + ec.message());
+        return;
+    }
+    const std::vector<std::string> cases = ReadCaseList(s.WorkDir());
+    const auto it = std::find(cases.begin(), cases.end(), caseId);
+    if (it != cases.end())
+        store.EditCaseList('E', static_cast<int>(it - cases.begin()), answer);
+    else
+        store.EditCaseList('A', kByName, answer);
+    s.Log("Tree 修改案件編號 " + caseId + " -> " + answer);
+    commands::relabelCase(*this, caseNode, answer);
+    tree.BuildCaseNodes(caseNode, answer);
+    TreeView1Click(caseNode);
+    op_.message(L("修改完成"));
+}
+
+void Control::PM111Click() {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    StoreOps& store = *s.store;
+    const std::string caseId = tree.FCurCaseID;
+    const std::string folder = tree.FCurDocFolder;
+    if (caseId.empty() || folder.empty()) return;
+    const int current = store.CopiesOf(caseId, folder);
+    std::string answer = std::to_string(current);
+    if (!op_.input(L("修改份數"), L("請輸入修改後的份數"), answer)) return;
+    long long copies = 0;
+    std::size_t used = 0;
+    try {
+        copies = std::stoll(answer, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (answer.empty() || used != answer.size()) {
+        op_.message(L("輸入錯誤"));
+        return;
+    }
+    if (copies < 1 || copies > 9999) {
+        op_.message(L("輸入範圍錯誤"));
+        return;
+    }
+    if (copies == current) return;
+    if (store.IsDividedDoc(tree.FCurDocNo) && copies == 1 &&
+        op_.confirm(L("修改至1份後此文件將無法再進行份數修改,是否確定??")) != ConfirmAnswer::Yes)
+        return;
+    store.SetCopies(caseId, folder, static_cast<int>(copies));
+    store.MarkDocEdited('A', caseId, folder);
+    TreeNode* caseNode = tree.FCaseNode;
+    tree.BuildCaseNodes(caseNode, caseId);
+    tree.SelectDocNodeByName(caseNode, folder);
+    tree.TreeView1Click();
+    op_.message(L("修改完成"));
+}
+
+void Control::PM605Click(const PageList& selected) {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    StoreOps& store = *s.store;
+    if (op_.confirm(L("是否確定刪除??")) != ConfirmAnswer::Yes) return;
+    if (selected.empty()) return;
+    const std::string caseId = tree.FCurCaseID;
+    std::vector<fs::path> dirs;
+    for (const fs::path& page : selected) {
+        s.Log("縮圖刪除 iISB.FileName=" + page.string());
+        store.RemovePage(page.parent_path(), page.filename().string(), caseId);
+        if (std::find(dirs.begin(), dirs.end(), page.parent_path()) == dirs.end()) dirs.push_back(page.parent_path());
+    }
+    for (const fs::path& dir : dirs) tree.RenumberPages(dir);
+    TreeNode* caseNode = tree.FindCaseNode(caseId);
+    const std::string folder = tree.FCurDocFolder;
+    const int level = tree.Selected ? tree.Selected->Level() : 1;
+    const std::string formId = tree.FCurFormID;
+    if (caseNode != nullptr) {
+        tree.BuildCaseNodes(caseNode, caseId);
+        commands::relabelCase(*this, caseNode, caseId);
+    }
+    tree.RefreshRootLabel();
+    ResetCheckResult(store.CaseDir(caseId), caseNode);
+    // The selection goes back to the document (or the case when it is gone).
+    if (caseNode != nullptr) {
+        tree.Select(caseNode);
+        if (level >= 2 && !folder.empty()) tree.SelectDocNodeByName(caseNode, folder);
+        (void)formId;
+    }
+    tree.TreeView1Click();
+}
+
+bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return false;
+    if (target == nullptr || target->Level() != 3 || selected.empty()) return false;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    StoreOps& store = *s.store;
+    const std::string currentCase = tree.FCurCaseID;
+    if (currentCase.empty()) return false;
+    const std::string targetCase = TextBeforeFirstDash(target->Parent->Parent->Label);
+    const std::string targetFolder = BracedTextFirst(target->Parent->Label);
+    const std::string targetForm = BracedTextFirst(target->Label);
+    requireSafeNameComponent(targetCase, "case number");
+    requireSafeNameComponent(targetFolder, "document folder");
+    const int attachLevel =
+        tree.FDocNode != nullptr && labelContains(tree.FDocNode->Label, "Attach") && tree.Selected != nullptr
+            ? tree.Selected->Level()
+            : -1;
+
+    static const std::vector<std::string> kEmptyingModes{"NSCAN", "ASCAN", "DSCAN", "SSCAN",
+                                                         "MSCAN", "RI_SCAN", "ISCAN"};
+    const fs::path currentDir = store.CaseDir(currentCase);
+    const bool emptiesCase = targetCase != currentCase &&
+                             std::find(kEmptyingModes.begin(), kEmptyingModes.end(), s.params.FMode) !=
+                                 kEmptyingModes.end() &&
+                             listedPagesOfCase(store, currentDir) == selected.size();
+    if (emptiesCase &&
+        op_.confirm(FormatText(L("移動後(%s)案件無影像,將刪除此案件,是否確定移動?"), {currentCase})) !=
+            ConfirmAnswer::Yes)
+        return false;
+
+    s.Log("拖曳移動 " + std::to_string(selected.size()) + " 頁至 " + targetCase + "/" + targetFolder + "/" +
+          targetForm);
+    const MoveReport report = MovePagesToForm(store, currentCase, selected, targetCase, targetFolder, targetForm);
+    if (emptiesCase && report.ok() && listedPagesOfCase(store, currentDir) == 0) {
+        DeleteTree(currentDir);
+        store.EditCaseList('D', kByName, currentCase);
+        ResetCheckResult(store.CaseDir(targetCase), nullptr);
+        tree.BuildTree();
+        return true;
+    }
+    for (const fs::path& dir : report.sourceDirs) tree.RenumberPages(dir);
+    TreeNode* caseNode = tree.FindCaseNode(currentCase);
+    if (caseNode != nullptr) {
+        tree.BuildCaseNodes(caseNode, currentCase);
+        commands::relabelCase(*this, caseNode, currentCase);
+    }
+    ResetCheckResult(currentDir, caseNode);
+    if (targetCase != currentCase) {
+        TreeNode* targetNode = tree.FindCaseNode(targetCase);
+        if (targetNode != nullptr) {
+            tree.BuildCaseNodes(targetNode, targetCase);
+            commands::relabelCase(*this, targetNode, targetCase);
+        }
+        ResetCheckResult(store.CaseDir(targetCase), targetNode);
+    }
+    tree.RefreshRootLabel();
+    if (caseNode != nullptr) tree.Select(caseNode);
+    if (attachLevel >= 0) tree.SelectAttachNode(attachLevel);
+    tree.TreeView1Click();
+    if (!report.ok()) {
+        s.Log("拖曳移動中止:" + report.error);
+        op_.message(L(kPageCopyFailedMessage) + "\n" + report.error);
+    }
+    return report.moved > 0;
+}
+
+bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target) {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return false;
+    Session& s = session_;
+    DocTree& tree = *s.tree;
+    if (tree.Selected == nullptr || tree.Selected->Level() != 2) return false;
+    if (dragged == target || tree.FCurDocFolder.empty()) return false;
+    const fs::path dir = s.store->DocDir(tree.FCurCaseID, tree.FCurDocFolder);
+    std::error_code ec;
+    if (!fs::equivalent(dragged.parent_path(), dir, ec) || !fs::equivalent(target.parent_path(), dir, ec))
+        return false;
+    if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
+    s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
+    ResetCheckResult(s.store->CaseDir(tree.FCurCaseID), tree.FCaseNode);
+    tree.TreeView1Click();
+    return true;
+}
+
+}  // namespace qs
