@@ -123,6 +123,12 @@ class Control {
     // language change).
     void ApplyControlTexts();
 
+    // ---- checks of the case store (store_check.cpp) ----
+    // The start-up's quick check of a kept store: every finding is logged
+    // and, when something is wrong, the operator is asked once whether to
+    // repair it. Returns the number of findings left unrepaired.
+    int CheckStoreAtStartup();
+
   private:
     bool stop(const std::string& message);
     bool loadLanguageFile();
