@@ -9,6 +9,7 @@
 
 #include "session/integer_text.h"
 #include "store/case_files.h"
+#include "store/case_removal.h"
 #include "store/page_renamer.h"
 #include "store/store_removal.h"
 #include "support/atomic_file.h"
@@ -99,9 +100,32 @@ class Doctor {
 
     StoreDoctorReport Run() {
         std::vector<std::string> caseFolders;
+        std::vector<size_t> delivered;
         for (const Entry& e : listFolder(workDir_)) {
             if (leftover(workDir_, e)) continue;
+            if (e.folder && e.name.rfind(kRemovedCasePrefix, 0) == 0) {
+                const std::string caseId = e.name.substr(std::char_traits<char>::length(kRemovedCasePrefix));
+                deliveredIds_.insert(lower(caseId));
+                delivered.push_back(addIndex(StoreIssue::DeliveredLeftover, workDir_ / e.name, caseId));
+                continue;
+            }
             if (e.folder && !isHidden(e.name)) caseFolders.push_back(e.name);
+        }
+        if (repair_ && !delivered.empty()) {
+            // The submission's own clean-up: the list line goes unless a
+            // folder of that case came back, then the renamed folder.
+            std::string note = "removal finished";
+            try {
+                CleanRemovedCases(workDir_);
+            } catch (const std::exception& e) {
+                note = std::string("not repaired: ") + e.what();
+            }
+            for (size_t i : delivered) {
+                StoreFinding& f = report_.findings[i];
+                std::error_code ec;
+                f.repaired = !fs::exists(f.path, ec);
+                f.note = f.repaired ? note : "not removed";
+            }
         }
         for (const std::string& name : caseFolders) caseFolder(workDir_ / name);
         caseList(caseFolders);
@@ -170,6 +194,10 @@ class Doctor {
         std::vector<size_t> changes;  // indexes: findings may still grow
         for (const std::string& line : lines) {
             const std::string* folder = isSafeNameComponent(line) ? names.find(line) : nullptr;
+            if (folder == nullptr && deliveredIds_.count(lower(line)) && !repair_) {
+                kept.push_back(line);  // part of the delivered case's leftover
+                continue;
+            }
             if (folder == nullptr) {
                 changes.push_back(addIndex(StoreIssue::CaseLineWithoutFolder, file, line));
                 continue;
@@ -390,6 +418,7 @@ class Doctor {
     fs::path workDir_;
     bool repair_;
     StoreDoctorReport report_;
+    std::set<std::string> deliveredIds_;  // folded case numbers of ".removed-" folders
 };
 
 }  // namespace
@@ -409,6 +438,7 @@ std::string IssueName(StoreIssue issue) {
         case StoreIssue::DocLineWithoutFolder: return "CaseDocNo.dat line without folder";
         case StoreIssue::CopiesLines: return "copies lines do not match CaseDocNo.dat";
         case StoreIssue::RemovalLeftover: return "folder left by an interrupted removal";
+        case StoreIssue::DeliveredLeftover: return "delivered case not yet removed";
     }
     return "?";
 }

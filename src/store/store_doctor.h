@@ -9,11 +9,12 @@
 //   - temporary files of atomic writes;
 //   - case folders that "CaseList.dat" does not name, lines naming no folder;
 //   - "CaseDocNo.dat" against the document folders, and its copies lines;
-//   - folders a removal left half deleted (".removing~...").
+//   - folders a removal left half deleted (".removing~..."), delivered
+//     cases whose removal was cut short (".removed-CASEID").
 //
 // The repair lists an unlisted page at the end of its folder, unlists a
 // listed missing page (and reports it), finishes interrupted renames and
-// removals, puts "@" pages back under their names, deletes temporary files
+// removals (a delivered case goes as the submission removes it), puts "@" pages back under their names, deletes temporary files
 // and rewrites "CaseList.dat" and the "CaseDocNo.dat" pair to match the
 // folders. It never deletes a page file.
 //
@@ -41,6 +42,7 @@ enum class StoreIssue {
     DocLineWithoutFolder,  // a CaseDocNo.dat line naming no folder
     CopiesLines,           // CaseDocNo_Copies.dat short or not numeric
     RemovalLeftover,       // a folder a removal left behind
+    DeliveredLeftover,     // a delivered case whose removal a crash cut short (".removed-...")
 };
 
 struct StoreFinding {

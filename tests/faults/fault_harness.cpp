@@ -10,7 +10,10 @@
 //            from the first stored page to the end (the tree rebuild with
 //            its regrouping included);
 //   reorder  a folder of P pages reordered and regrouped again and again
-//            (journalled rename batches), killed in the middle.
+//            (journalled rename batches), killed in the middle;
+//   upload   a submission of five passing cases (`run --yes upload`): check,
+//            package, delivery to the service, removal of each delivered
+//            case, killed anywhere.
 //
 // After each kill: `qorvascan-tool doctor` on the store as the kill left it
 // (damage counted: listed missing pages, unreadable lists), then the
@@ -18,6 +21,8 @@
 // store and builds the tree), then `doctor` again, which must find nothing.
 // Every page the source delivered before the kill must be listed exactly
 // once, or have been dropped as blank (the run without a kill tells which).
+// A submitted case must be delivered (the service holds it) or kept, and
+// never both.
 //
 // Prints one line per run and the figures; exit status 1 when a store was
 // damaged or a page lost.
@@ -285,6 +290,55 @@ PageCount countReorderPages(const fs::path& workDir, const std::set<std::string>
     return c;
 }
 
+// ---- the upload ----
+
+constexpr int kUploadCases = 5;
+
+std::string uploadCaseId(int run, int k) {
+    char id[16];
+    std::snprintf(id, sizeof id, "H%03d%02d", run, k);
+    return id;
+}
+
+// Cases as a scan leaves them, each passing the demo's checks.
+void makeUploadStore(const Env& e, int run) {
+    std::vector<std::string> cases;
+    for (int k = 1; k <= kUploadCases; ++k) {
+        const std::string caseId = uploadCaseId(run, k);
+        const fs::path folder = e.workDir / caseId / "INCM0001";
+        fs::create_directories(folder);
+        qs::PageImage page(160, 120, qs::PixelFormat::Bw1, 200, 200);
+        page.data()[static_cast<size_t>(k)] = 0;  // pages differ
+        qs::saveImage(folder / "001_INCM00010100001.tif", page);
+        qs::WritePageList(folder, {"001_INCM00010100001.tif"});
+        qs::WriteCaseDocList(e.workDir / caseId, {{"INCM0001", 1}});
+        qs::writeList(e.workDir / caseId / "Context.dat", {});
+        cases.push_back(caseId);
+    }
+    qs::WriteCaseList(e.workDir, cases);
+}
+
+struct CaseCount {
+    int delivered = 0, kept = 0, both = 0, lost = 0;
+};
+
+CaseCount countUploadCases(const Env& e, const fs::path& dataDir, int run) {
+    CaseCount c;
+    const std::vector<std::string> list = qs::ReadCaseList(e.workDir);
+    for (int k = 1; k <= kUploadCases; ++k) {
+        const std::string caseId = uploadCaseId(run, k);
+        std::error_code ec;
+        const bool delivered = fs::exists(dataDir / "received" / caseId / "upload-001" / "case.zip", ec);
+        const bool kept = fs::exists(e.workDir / caseId, ec) ||
+                          std::find(list.begin(), list.end(), caseId) != list.end();
+        c.delivered += delivered;
+        c.kept += kept;
+        c.both += delivered && kept;
+        c.lost += !delivered && !kept;
+    }
+    return c;
+}
+
 // ---- one run ----
 
 // Waits until `ready` holds (or the child ends), then kills the child after
@@ -357,6 +411,15 @@ int main(int argc, char** argv) {
     fs::create_directories(root);
 
     fs::copy(qs::testing::DemoDataDir(), root / "data", fs::copy_options::recursive);
+    {
+        // No receiving-time question: the upload runs unattended at any hour.
+        const fs::path table = root / "data" / "tables" / "6.txt";
+        std::istringstream in(qs::testing::ReadAll(table));
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("DEMO!@!CASE_IN_TIME!@!", 0) != 0) out += line + "\n";
+        std::ofstream(table, std::ios::binary | std::ios::trunc) << out;
+    }
     qs::testing::CaseService service;
     std::string error;
     if (!service.start({root / "data", {}, {}, false, {}}, error)) {
@@ -399,10 +462,37 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A run without a kill of the upload: how long it takes, and that it delivers.
+    const fs::path noPages = root / "nopages";
+    fs::create_directories(noPages);
+    auto uploadArgv = [&](const Env& e) {
+        return std::vector<std::string>{kTool, "run", "--props", e.props.string(), "--source",
+                                        "folder:" + noPages.string(), "--yes", "upload"};
+    };
+    std::chrono::milliseconds uploadTime{0};
+    {
+        Env e = freshEnv(root, service.baseUrl(), 0);
+        makeUploadStore(e, 0);
+        ChildProcess child;
+        const auto t0 = Clock::now();
+        child.start(uploadArgv(e), e.root / "child.log", e.env());
+        while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        uploadTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        const CaseCount c = countUploadCases(e, root / "data", 0);
+        std::cout << "whole upload: " << kUploadCases << " cases, " << c.delivered << " delivered, " << c.kept
+                  << " kept, " << uploadTime.count() << " ms\n";
+        if (c.delivered != kUploadCases) {
+            std::cerr << qs::testing::ReadAll(e.root / "child.log");
+            return 2;
+        }
+    }
+
     std::map<std::string, int> kills, damaged, lost, extras, duplicated;
+    int casesBoth = 0, casesLost = 0, casesDelivered = 0;
     int failedRuns = 0;
     for (int run = 1; run <= runs; ++run) {
-        const std::string kind = run % 3 == 0 ? "reorder" : "scan";
+        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan"};
+        const std::string kind = kKinds[(run - 1) % 4];
         Env e = freshEnv(root, service.baseUrl(), run);
         ChildProcess child;
         bool killed = false;
@@ -413,6 +503,12 @@ int main(int argc, char** argv) {
                 std::uniform_int_distribution<long>(0, std::max<long>(1, scanTime.count()))(rng));
             child.start(scanArgv(e), e.root / "child.log", e.env());
             killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
+        } else if (kind == "upload") {
+            makeUploadStore(e, run);
+            delay = std::chrono::milliseconds(
+                std::uniform_int_distribution<long>(0, std::max<long>(1, uploadTime.count()))(rng));
+            child.start(uploadArgv(e), e.root / "child.log", e.env());
+            killed = killAfter(child, [] { return true; }, delay);
         } else {
             // The store must exist before the start-up sees it: make it, let
             // the service's start-up create the folders around it.
@@ -424,10 +520,22 @@ int main(int argc, char** argv) {
         }
         ++kills[kind];
         const Check c = checkStore(e);
-        const PageCount pc = kind == "scan" ? countScanPages(e.workDir, batch)
-                                            : countReorderPages(e.workDir, reorderContents);
+        PageCount pc;
+        CaseCount cc;
+        if (kind == "scan")
+            pc = countScanPages(e.workDir, batch);
+        else if (kind == "reorder")
+            pc = countReorderPages(e.workDir, reorderContents);
+        else {
+            pc.listed = static_cast<int>(listedPages(e.workDir).size());
+            for (const ListedPage& p : listedPages(e.workDir)) pc.missing += !p.present;
+            cc = countUploadCases(e, root / "data", run);
+            casesBoth += cc.both;
+            casesLost += cc.lost;
+            casesDelivered += cc.delivered;
+        }
         const bool bad = c.damageBefore > 0 || c.leftAfter > 0 || !c.startupOk || pc.lost > 0 ||
-                         pc.missing > 0 || pc.duplicated > 0;
+                         pc.missing > 0 || pc.duplicated > 0 || cc.both > 0 || cc.lost > 0;
         damaged[kind] += (c.damageBefore > 0 || c.leftAfter > 0 || pc.missing > 0 || !c.startupOk);
         lost[kind] += pc.lost;
         extras[kind] += c.extraRepaired;
@@ -436,7 +544,11 @@ int main(int argc, char** argv) {
         std::cout << "run " << run << " " << kind << (killed ? " killed after " : " ended before ")
                   << delay.count() << " ms: listed " << pc.listed << ", lost " << pc.lost << ", damage "
                   << c.damageBefore << ", left after start-up " << c.leftAfter << ", extra unlisted "
-                  << c.extraRepaired << (bad ? "  <-- FAULT" : "") << "\n";
+                  << c.extraRepaired;
+        if (kind == "upload")
+            std::cout << ", cases delivered " << cc.delivered << " kept " << cc.kept << " both " << cc.both
+                      << " lost " << cc.lost;
+        std::cout << (bad ? "  <-- FAULT" : "") << "\n";
         if (bad || verbose) std::cout << c.findings;
         if (!bad && keep.empty()) fs::remove_all(e.root);
     }
@@ -450,7 +562,9 @@ int main(int argc, char** argv) {
         totalDamaged += damaged[kind];
         totalLost += lost[kind];
     }
+    std::cout << "  upload: cases delivered " << casesDelivered << ", cases both delivered and kept " << casesBoth
+              << ", cases lost " << casesLost << "\n";
     std::cout << "  total: runs " << runs << ", damaged stores " << totalDamaged << ", pages lost " << totalLost
-              << "\n";
+              << ", cases both delivered and kept " << casesBoth << "\n";
     return failedRuns == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "store/case_removal.h"
 #include "store/store_removal.h"
 #include "store_fixture.h"
 
@@ -127,6 +128,22 @@ TEST_F(StoreDoctorTest, AnInterruptedRenamingIsReportedThenFinishedByTheRepair) 
     EXPECT_TRUE(repaired.findings[0].repaired);
     EXPECT_EQ(ReadPageList(appl), (Lines{"003_APPL00010100001.tif", "007_APPL00010200001.tif"}));
     EXPECT_TRUE(test::ListMatchesFolder(appl));
+    EXPECT_TRUE(ExamineStore(work).Clean());
+}
+
+TEST_F(StoreDoctorTest, ADeliveredCaseWhoseRemovalWasCutShortIsALeftoverNotDamage) {
+    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}});
+    AddCase("C7", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}});
+    // Killed after the rename, before the list line went.
+    fs::rename(CaseDir("C7"), work / (std::string(kRemovedCasePrefix) + "C7"));
+    const StoreDoctorReport found = ExamineStore(work);
+    ASSERT_EQ(found.findings.size(), 1u) << found.findings[0].Line();
+    EXPECT_EQ(found.findings[0].issue, StoreIssue::DeliveredLeftover);
+    EXPECT_EQ(found.Damage(), 0);
+    const StoreDoctorReport repaired = RepairStore(work);
+    ASSERT_EQ(repaired.findings.size(), 1u);
+    EXPECT_TRUE(repaired.findings[0].repaired) << repaired.findings[0].Line();
+    EXPECT_EQ(ReadCaseList(work), Lines{"C1"});
     EXPECT_TRUE(ExamineStore(work).Clean());
 }
 
