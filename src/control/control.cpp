@@ -342,6 +342,10 @@ bool Control::Startup() {
         LoadScanIni(session_.folders.UnitFolder / kScanIniFileName, work.Scan, scan, session_.scanFile);
         view_.duplexChecked = scan.Duplex;
 
+        // A store kept from an earlier session is checked before the tree
+        // reads it (a crash may have left it half-written).
+        if (!rules_.emptiesWorkDir) CheckStoreAtStartup();
+
         // 25-26. The tree, and the first case in the modes on a handed-over case.
         if (rules_.buildsTree) {
             session_.tree->BuildTree();

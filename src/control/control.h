@@ -135,6 +135,12 @@ class Control {
     // language change).
     void ApplyControlTexts();
 
+    // ---- checks of the case store (store_check.cpp) ----
+    // The start-up's quick check of a kept store: every finding is logged
+    // and, when something is wrong, the operator is asked once whether to
+    // repair it. Returns the number of findings left unrepaired.
+    int CheckStoreAtStartup();
+
     // ---- submission and the close event ----
     // The host connects (or, with null, disconnects) its OnClosePage sink.
     void SetOnClosePage(std::function<void()> sink) { options_.onClosePage = std::move(sink); }

@@ -282,23 +282,23 @@ void ScanSession::writePiece(const Piece& piece, const std::vector<std::uint8_t>
                                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
             }
         } else if (ext == ".jpg") {
-            std::error_code ec;
-            fs::remove(path, ec);
+            // saveImage replaces an existing file atomically.
             ImageSaveOptions options;
             options.jpegQuality = env_.settings.JpegQuality;
             saveImage(path, piece.image, options);
         }
     } catch (...) {
-        // The page list must not name a file that was never written.
-        if (state_.FScanKind != ScanKind::SampleScan) {
-            try {
-                env_.store.EditPageList('D', kByName, state_.FScanPageName, state_.FScanDocFolder,
-                                        state_.FScanCaseID);
-            } catch (...) {
-            }
-        }
+        // Nothing was listed yet: a page that was not written leaves no line.
+        listPending_ = false;
         throw;
     }
+    // The list line comes only after the whole file is on disk, so that a
+    // crash at any moment can leave an unlisted page file, never a line that
+    // names a missing one.
+    std::error_code ec;
+    if (listPending_ && fs::is_regular_file(path, ec))
+        env_.store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
+    listPending_ = false;
 }
 
 // ---- tests on barcodes ----
@@ -352,7 +352,41 @@ bool ScanSession::FormInMode(const std::string& formId) const {
 
 // ---- placing ----
 
+// The document line is written before its folder is made (a folder that
+// exists is taken as registered); after a crash in between the line is
+// there without the folder and must not be added a second time.
+bool ScanSession::docFolderListed() const {
+    for (const CaseDocEntry& e : ReadCaseDocList(caseDir()))
+        if (e.folder == state_.FScanDocFolder) return true;
+    return false;
+}
+
+// NNN[_FormID]PageExt with NNN the folder's page count + 1. A file of that
+// name that the list does not name is a page a crash left after writing it
+// and before listing it: it is listed now rather than overwritten. A name
+// taken by a listed page (numbers out of step after a removal) moves on to
+// the next free number.
+std::string ScanSession::nextPageName(const std::string& formId) {
+    StoreOps& store = env_.store;
+    const std::string suffix = (formId.empty() ? std::string() : "_" + formId) + env_.settings.PageExt;
+    std::vector<std::string> listed = store.LoadPageList(state_.FScanPageDir);
+    for (int n = static_cast<int>(listed.size()) + 1;; ++n) {
+        const std::string name = threeDigits(n) + suffix;
+        std::error_code ec;
+        const fs::path onDisk = resolveName(state_.FScanPageDir, name);
+        if (!fs::exists(onDisk, ec)) return name;
+        const std::string actual = onDisk.filename().string();
+        if (std::find(listed.begin(), listed.end(), actual) != listed.end()) continue;
+        if (!fs::is_regular_file(onDisk, ec)) continue;
+        log("unlisted page file " + (state_.FScanPageDir / actual).string() + " taken into the list");
+        store.EditPageList('A', 0, actual, state_.FScanDocFolder, state_.FScanCaseID);
+        listed.push_back(actual);
+        n = static_cast<int>(listed.size());
+    }
+}
+
 void ScanSession::PlaceScannedPage(const BarcodeList& barcodes) {
+    listPending_ = false;
     switch (state_.FScanKind) {
         case ScanKind::NewScan:
             placeNewScan(barcodes);
@@ -423,13 +457,12 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
     if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
     state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
 
-    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != store.FAttachFolder())
+    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != store.FAttachFolder() &&
+        !docFolderListed())
         store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
     state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
 
-    state_.FScanPageName = threeDigits(store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) + 1);
-    if (!formId.empty()) state_.FScanPageName += "_" + formId;
-    state_.FScanPageName += env_.settings.PageExt;
+    state_.FScanPageName = nextPageName(formId);
 
     if (HasNoSaveBarcode(barcodes)) return;
 
@@ -442,7 +475,8 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
         }
         env_.op.pump();
     }
-    store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
+    // The list line follows once the file is written (writePiece).
+    listPending_ = true;
     state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
 }
 
@@ -494,14 +528,12 @@ void ScanSession::placeAddScan(const BarcodeList& barcodes) {
     state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
     std::error_code ec;
     if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != "Attach" &&
-        state_.FScanDocFolder != "S_Attach")
+        state_.FScanDocFolder != "S_Attach" && !docFolderListed())
         store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
     state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
 
-    state_.FScanPageName = threeDigits(store.PageCount(state_.FScanCaseID, state_.FScanDocFolder) + 1);
-    if (!formId.empty()) state_.FScanPageName += "_" + formId;
-    state_.FScanPageName += env_.settings.PageExt;
-    store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
+    state_.FScanPageName = nextPageName(formId);
+    listPending_ = true;
     state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
 }
 

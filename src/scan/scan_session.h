@@ -15,7 +15,8 @@
 // "未配號nnnn"); an add scan puts pages into the selected case; a sample
 // scan writes one template file. Pages stored before a failure stay stored
 // and listed: every page is written and recorded before the next one is
-// taken.
+// taken, and its file is complete on disk before the list line that names
+// it is written.
 #pragma once
 
 #include <filesystem>
@@ -154,6 +155,8 @@ class ScanSession {
     void placeAddScan(const BarcodeList& barcodes);
     void placeSampleScan(const BarcodeList& barcodes);
     void writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff);
+    std::string nextPageName(const std::string& formId);
+    bool docFolderListed() const;
     std::string L(const std::string& text) const { return env_.L ? env_.L(text) : text; }
     void log(const std::string& text) const {
         if (env_.log) env_.log(text);
@@ -163,6 +166,7 @@ class ScanSession {
     ScanEnv env_;
     ScanState& state_;
     ScanTally tally_;
+    bool listPending_ = false;  // the placed page gets its list line once written
 };
 
 // Reads the barcodes of a page on a black-and-white view of it: the page

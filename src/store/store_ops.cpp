@@ -497,14 +497,19 @@ RenameOutcome StoreOps::ApplyPagePlan(const fs::path& dir, const std::vector<std
 
 void StoreOps::RemovePage(const fs::path& dir, const std::string& pageName, const std::string& caseId) {
     const fs::path file = FileInFolder(dir, pageName, "page name");
+    // The line goes first and the file after it, so that a crash in between
+    // leaves an unlisted file rather than a line naming no file. A page that
+    // cannot be deleted gets its line back where it was.
+    const std::string docFolder = DocFolderOfPath(dir, caseId);
+    const std::vector<std::string> before = LoadPageList(dir);
+    const auto at = std::find(before.begin(), before.end(), pageName);
+    EditPageList('D', kByName, pageName, docFolder, caseId);
     std::error_code ec;
     fs::remove(file, ec);
-    // The line goes only with the file: a page that could not be deleted stays listed.
     if (fs::exists(file, ec)) {
         Log("無法刪除頁面檔案:" + file.string());
-        return;
+        if (at != before.end()) WritePageList(dir, before);
     }
-    EditPageList('D', kByName, pageName, DocFolderOfPath(dir, caseId), caseId);
 }
 
 void StoreOps::RemoveFormPages(const std::string& caseId, const std::string& docFolder,
@@ -521,23 +526,44 @@ void StoreOps::RemoveFormPages(const std::string& caseId, const std::string& doc
 }
 
 void StoreOps::ClearDocFolder(const fs::path& dir, const std::string& docNo) {
-    std::vector<std::string> pages = LoadPageList(dir);
-    const size_t before = pages.size();
-    for (size_t i = pages.size(); i-- > 0;) {
-        const std::string& p = pages[i];
-        if (docNo != attachFolder_ && DocNoOfForm(FormIDOfPage(p)) != docNo) continue;
-        if (!isSafeNameComponent(p)) continue;
-        const fs::path file = FileInFolder(dir, p, "page name");
-        if (IsExistingPage(file)) continue;
-        std::error_code ec;
-        fs::remove(file, ec);
-        if (fs::exists(file, ec)) {
-            Log("無法刪除頁面檔案:" + file.string());
-            continue;
+    const std::vector<std::string> listed = LoadPageList(dir);
+    std::vector<std::string> pages;
+    std::vector<fs::path> doomed;
+    for (const std::string& p : listed) {
+        const bool mine = docNo == attachFolder_ || DocNoOfForm(FormIDOfPage(p)) == docNo;
+        if (mine && isSafeNameComponent(p)) {
+            const fs::path file = FileInFolder(dir, p, "page name");
+            if (!IsExistingPage(file)) {
+                doomed.push_back(file);
+                continue;
+            }
         }
-        pages.erase(pages.begin() + static_cast<std::ptrdiff_t>(i));
+        pages.push_back(p);
     }
-    if (pages.size() != before) WritePageList(dir, pages);
+    // The shorter list first, then the files: a crash in between leaves
+    // unlisted files, never lines naming deleted ones. Files that cannot be
+    // deleted are listed again.
+    if (!doomed.empty()) {
+        WritePageList(dir, pages);
+        bool kept = false;
+        for (const fs::path& file : doomed) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            if (fs::exists(file, ec)) {
+                Log("無法刪除頁面檔案:" + file.string());
+                kept = true;
+            }
+        }
+        if (kept) {
+            pages.clear();
+            for (const std::string& p : listed) {
+                std::error_code ec;
+                if (!isSafeNameComponent(p) || fs::exists(FileInFolder(dir, p, "page name"), ec))
+                    pages.push_back(p);
+            }
+            WritePageList(dir, pages);
+        }
+    }
     if (!pages.empty()) return;
 
     const fs::path folder = withoutSlash(dir);

@@ -3,6 +3,8 @@
 // the headless runner.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <thread>
 
@@ -222,6 +224,42 @@ TEST_F(StartupTest, NormalScanKeepsEarlierCasesAndShowsEverything) {
     EXPECT_EQ(requestsTo("servertimeforocx"), 1);
     control.reset();
     EXPECT_TRUE(fs::exists(workDir("NSCAN") / "A001"));
+}
+
+TEST_F(StartupTest, AStoreACrashLeftHalfWrittenIsLoggedAndRepairedOnOneQuestion) {
+    // A page written but not yet listed, and a listed page whose file is gone.
+    const fs::path work = workDir("NSCAN");
+    earlierCase(work);
+    writeAll(work / "A001" / "LNAP0001" / "002_LNAP00010200002.tif", "page 2");
+    ForceFolders(work / "A001" / "S_Attach");
+    WritePageList(work / "A001" / "S_Attach", {"001.tif"});
+
+    op.addAnswer("no");
+    ASSERT_TRUE(make("nscan")->Startup()) << ::testing::PrintToString(op.transcript());
+    const std::string question = "confirm: 案件暫存區檢查發現2項異常(詳見記錄檔),是否立即修復? -> cancel";
+    EXPECT_EQ(std::count(op.transcript().begin(), op.transcript().end(), question), 1)
+        << ::testing::PrintToString(op.transcript());
+    std::string log = logText();
+    EXPECT_NE(log.find("案件暫存區檢查:unlisted page file: " +
+                       (work / "A001" / "LNAP0001" / "002_LNAP00010200002.tif").string()),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("案件暫存區檢查:listed page missing: " + (work / "A001" / "S_Attach" / "001.tif").string()),
+              std::string::npos);
+    EXPECT_EQ(ReadPageList(work / "A001" / "LNAP0001"), std::vector<std::string>{"001_LNAP00010100002.tif"});
+
+    op.addAnswer("yes");
+    auto control = make("nscan");
+    ASSERT_TRUE(control->Startup());
+    EXPECT_EQ(ReadPageList(work / "A001" / "LNAP0001"),
+              (std::vector<std::string>{"001_LNAP00010100002.tif", "002_LNAP00010200002.tif"}));
+    EXPECT_FALSE(fs::exists(work / "A001" / "S_Attach" / "Context.dat"));
+    EXPECT_EQ(control->session().tree->Lines()[1], "  A001-2頁 #1");
+    log = logText();
+    EXPECT_NE(log.find("案件暫存區修復:listed page missing: " + (work / "A001" / "S_Attach" / "001.tif").string() +
+                       " -> unlisted: the page is lost"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(StartupTest, RescanStartsFromAnEmptyStoreWithTheHandedOverCase) {

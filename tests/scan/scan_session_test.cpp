@@ -16,6 +16,7 @@
 #include "imaging/tiff_codec.h"
 #include "store/case_files.h"
 #include "store/case_recovery.h"
+#include "support/atomic_file_testing.h"
 #include "support/error.h"
 
 namespace qs {
@@ -288,13 +289,27 @@ TEST_F(ScanSessionTest, AFailureInTheBatchKeepsWhatWasStoredAndSaysWhy) {
     EXPECT_EQ(op.messages.back(), "TWAIN 掃瞄驅動尚未安裝");
 }
 
-TEST_F(ScanSessionTest, AWriteThatFailsLeavesNoListEntryBehind) {
+TEST_F(ScanSessionTest, APageIsListedOnlyOnceItsFileIsWholeAndAnUnlistedLeftoverIsListedNotOverwritten) {
     newScan({formPage("DVDR00010100001", "CASE000000000006"), formPage("LNAP00010100002")});
-    // The next page's file name is taken by a folder: the write fails.
-    fs::create_directories(work / "CASE000000000006" / "LNAP0001" / "002_LNAP00010100002.tif");
-    ScanSession s = session();
-    EXPECT_THROW(s.PageArrived(formPage("LNAP00010100002")), std::exception);
-    EXPECT_EQ(pages("CASE000000000006", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+    const fs::path folder = work / "CASE000000000006" / "LNAP0001";
+    // The page write fails, or the process dies before the file gets its
+    // name: either way the list does not name the page.
+    for (auto fault : {testing::AtomicWriteFault::FailWrite, testing::AtomicWriteFault::CrashBeforeRename}) {
+        ScanSession s = session();
+        testing::setAtomicWriteFault(fault);
+        EXPECT_ANY_THROW(s.PageArrived(formPage("LNAP00010100002")));
+        testing::setAtomicWriteFault(testing::AtomicWriteFault::None);
+        EXPECT_EQ(pages("CASE000000000006", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+        EXPECT_FALSE(fs::exists(folder / "002_LNAP00010100002.tif"));
+    }
+    // A crash after the write and before the list line: the file is there,
+    // unlisted. The next page lists it instead of overwriting it.
+    const PageImage leftover = formPage("LNAP00010200002");
+    saveImage(folder / "002_LNAP00010100002.tif", leftover);
+    session().PageArrived(formPage("LNAP00010100002"));
+    EXPECT_EQ(pages("CASE000000000006", "LNAP0001"),
+              (Lines{"001_LNAP00010100002.tif", "002_LNAP00010100002.tif", "003_LNAP00010100002.tif"}));
+    EXPECT_EQ(loadImage(folder / "002_LNAP00010100002.tif").data(), leftover.data());
 }
 
 TEST_F(ScanSessionTest, GreyPagesAreStoredAsJpegInTiffAndShowModeTwoShowsNothingInANewScan) {

@@ -1,0 +1,570 @@
+// The fault harness: real work in a child process, killed with SIGKILL at a
+// random moment, then the store is opened by the start-up and checked.
+//
+//   fault_harness [--runs N] [--seed S] [--pages P] [--keep DIR] [--verbose]
+//
+// Kinds of work, taken in turn:
+//   scan     a new scan of P pages (default 200) from the folder source
+//            through `qorvascan-tool run ... newscan`, against the reference
+//            case service with the demo work type; the kill lands anywhere
+//            from the first stored page to the end (the tree rebuild with
+//            its regrouping included);
+//   reorder  a folder of P pages reordered and regrouped again and again
+//            (journalled rename batches), killed in the middle;
+//   upload   a submission of five passing cases (`run --yes upload`): check,
+//            package, delivery to the service, removal of each delivered
+//            case, killed anywhere.
+//
+// After each kill: `qorvascan-tool doctor` on the store as the kill left it
+// (damage counted: listed missing pages, unreadable lists), then the
+// start-up (`qorvascan-tool run --yes tree`, which checks and repairs the
+// store and builds the tree), then `doctor` again, which must find nothing.
+// Every page the source delivered before the kill must be listed exactly
+// once, or have been dropped as blank (the run without a kill tells which).
+// A submitted case must be delivered (the service holds it) or kept, and
+// never both.
+//
+// Prints one line per run and the figures; exit status 1 when a store was
+// damaged or a page lost.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "imaging/generator/page_generator.h"
+#include "imaging/image_file.h"
+#include "integration/support/case_service.h"
+#include "integration/support/files.h"
+#include "integration/support/process.h"
+#include "store/case_files.h"
+#include "store/page_name.h"
+#include "store/page_renamer.h"
+#include "support/list_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using qs::testing::ChildProcess;
+
+const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
+
+std::string hashOf(const std::string& bytes) {
+    return std::to_string(std::hash<std::string>{}(bytes)) + ":" + std::to_string(bytes.size());
+}
+
+std::string pixelHash(const qs::PageImage& page) {
+    const auto& d = page.data();
+    return hashOf(std::string(reinterpret_cast<const char*>(d.data()), d.size()) + "/" +
+                  std::to_string(page.width()) + "x" + std::to_string(page.height()));
+}
+
+// ---- the store as the lists describe it ----
+
+struct ListedPage {
+    fs::path file;
+    bool present = false;
+};
+
+std::vector<ListedPage> listedPages(const fs::path& workDir) {
+    std::vector<ListedPage> out;
+    for (const std::string& caseId : qs::ReadCaseList(workDir)) {
+        const fs::path caseDir = workDir / caseId;
+        std::vector<std::string> folders;
+        try {
+            for (const qs::CaseDocEntry& e : qs::ReadCaseDocList(caseDir)) folders.push_back(e.folder);
+        } catch (const std::exception&) {
+        }
+        folders.push_back("S_Attach");
+        for (const std::string& folder : folders)
+            for (const std::string& page : qs::ReadPageList(caseDir / folder)) {
+                std::error_code ec;
+                out.push_back({caseDir / folder / page, fs::is_regular_file(caseDir / folder / page, ec)});
+            }
+    }
+    return out;
+}
+
+// ---- running the tool ----
+
+struct Env {
+    fs::path root;
+    fs::path xdg;
+    fs::path props;
+    fs::path workDir;
+    std::vector<std::string> env() const { return {"XDG_DATA_HOME=" + xdg.string()}; }
+};
+
+int runTool(const Env& e, std::vector<std::string> args, std::string& out) {
+    std::vector<std::string> argv{"/usr/bin/env", "XDG_DATA_HOME=" + e.xdg.string(), kTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return qs::testing::RunProgram(argv, out);
+}
+
+struct Check {
+    int damageBefore = 0;   // damage the kill left, before the start-up
+    int leftAfter = 0;      // findings after the start-up and its repair
+    int extraRepaired = 0;  // unlisted pages the repair listed
+    std::string findings;   // the doctor's lines before the start-up
+    bool startupOk = true;
+};
+
+int field(const std::string& text, const std::string& name) {
+    const size_t at = text.rfind(name + "=");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + name.size() + 1);
+}
+
+Check checkStore(const Env& e) {
+    Check c;
+    std::string out;
+    if (!fs::exists(e.workDir)) return c;
+    runTool(e, {"doctor", e.workDir.string()}, out);
+    c.damageBefore = std::max(0, field(out, "damage"));
+    c.findings = out;
+    for (size_t at = 0; (at = out.find("unlisted page file:", at)) != std::string::npos; ++at) ++c.extraRepaired;
+    std::string startup;
+    c.startupOk = runTool(e, {"run", "--props", e.props.string(), "--yes", "tree"}, startup) == 0;
+    if (!c.startupOk) c.findings += startup;
+    runTool(e, {"doctor", e.workDir.string()}, out);
+    c.leftAfter = std::max(0, field(out, "findings"));
+    if (c.leftAfter > 0) c.findings += "after the start-up:\n" + out;
+    return c;
+}
+
+// ---- the scan ----
+
+struct SourcePage {
+    std::string hash;
+    bool stored = false;  // stored by a run without a kill
+};
+
+std::vector<SourcePage> makeBatch(const fs::path& dir, int pages) {
+    fs::create_directories(dir);
+    struct Sheet {
+        const char* formId;
+        bool blank = false;
+    };
+    // One case of twelve sheets: a divider with its number, an application
+    // of two pages, two identity-card copies (a divided document), a page
+    // without a barcode, a blank back side, a contract and a credit report.
+    const Sheet kCase[] = {{"DVDR00010100001"}, {"LNAP00010100002"}, {"LNAP00010200002"},
+                           {"IDCP00010100001"}, {"IDCP00010200001"}, {"IDCP00010100001"},
+                           {"IDCP00010200001"}, {""},                {"", true},
+                           {"CONT00010100001"}, {"LNAP00010100002"}, {"CRDT00010100001"}};
+    const int perCase = static_cast<int>(std::size(kCase));
+    std::vector<SourcePage> out;
+    for (int i = 0; i < pages; ++i) {
+        const Sheet& s = kCase[i % perCase];
+        qs::PageImage page;
+        if (s.blank) {
+            page = qs::PageImage(1240, 1750, qs::PixelFormat::Bw1, 300, 300);
+            std::fill(page.data().begin(), page.data().end(), std::uint8_t{0xFF});
+        } else {
+            qs::FormPageOptions o;
+            o.widthCm = 10.5;
+            o.heightCm = 14.8;
+            o.formId = s.formId;
+            char caseNo[32];
+            std::snprintf(caseNo, sizeof caseNo, "DEMO%012d", 100 + i / perCase);
+            if (i % perCase == 0) o.caseNo = caseNo;
+            o.text = i % perCase != 0;
+            o.anchors = qs::FormAnchors::None;
+            o.variant = static_cast<std::uint32_t>(i + 1);
+            page = qs::MakeFormPage(o);
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "page%04d.tif", i + 1);
+        qs::saveImage(dir / name, page);
+        out.push_back({pixelHash(page)});
+    }
+    return out;
+}
+
+// Pages listed exactly once; pages lost: those the run without a kill
+// stores, up to the last one this store holds, that it does not hold.
+struct PageCount {
+    int listed = 0, lost = 0, duplicated = 0, missing = 0;
+};
+
+PageCount countScanPages(const fs::path& workDir, const std::vector<SourcePage>& source) {
+    PageCount c;
+    std::map<std::string, int> seen;
+    for (const ListedPage& p : listedPages(workDir)) {
+        if (!p.present) {
+            ++c.missing;
+            continue;
+        }
+        ++c.listed;
+        try {
+            ++seen[pixelHash(qs::loadImage(p.file))];
+        } catch (const std::exception&) {
+            ++c.missing;  // a listed file that cannot be read is as bad as none
+        }
+    }
+    int last = -1;
+    for (size_t i = 0; i < source.size(); ++i)
+        if (seen.count(source[i].hash)) last = static_cast<int>(i);
+    for (int i = 0; i <= last; ++i)
+        if (source[i].stored && !seen.count(source[i].hash)) ++c.lost;
+    for (const auto& [hash, n] : seen)
+        if (n > 1) c.duplicated += n - 1;
+    return c;
+}
+
+// ---- the reorder ----
+
+// The child: reorders and regroups the folder until it is killed.
+int reorderChild(const fs::path& folder) {
+    for (unsigned round = 0;; ++round) {
+        qs::RecoverPageRenames(folder);
+        std::vector<std::string> list = qs::ReadPageList(folder);
+        std::vector<std::string> order = list;
+        if (round % 2 == 0) {
+            std::reverse(order.begin(), order.end());
+        } else {
+            std::stable_sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+                return qs::FormIDOfPage(a) < qs::FormIDOfPage(b);
+            });
+            std::rotate(order.begin(), order.begin() + static_cast<long>(order.size() / 3), order.end());
+        }
+        std::vector<qs::PageMove> moves;
+        for (size_t i = 0; i < order.size(); ++i) {
+            char n[16];
+            std::snprintf(n, sizeof n, "%03zu", i + 1);
+            moves.push_back({order[i], n + qs::PageNameSuffix(order[i])});
+        }
+        qs::RenameOutcome r = qs::RenameListedPages(folder, list, moves);
+        if (!r.ok) {
+            std::cerr << "reorder refused: " << r.error << "\n";
+            return 1;
+        }
+    }
+}
+
+std::set<std::string> makeReorderStore(const Env& e, int pages) {
+    const std::string caseId = "DEMO000000000900";
+    const fs::path caseDir = e.workDir / caseId;
+    const fs::path folder = caseDir / "LNAP0001";
+    fs::create_directories(folder);
+    std::set<std::string> contents;
+    std::vector<std::string> list;
+    for (int i = 0; i < pages; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "%03d_LNAP00010%d00002.tif", i + 1, i % 2 + 1);
+        const std::string bytes = "page " + std::to_string(i) + " " + std::string(200, 'x');
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        contents.insert(hashOf(bytes));
+        list.push_back(name);
+    }
+    qs::WritePageList(folder, list);
+    qs::WriteCaseDocList(caseDir, {{"LNAP0001", 1}});
+    qs::WriteCaseList(e.workDir, {caseId});
+    return contents;
+}
+
+PageCount countReorderPages(const fs::path& workDir, const std::set<std::string>& contents) {
+    PageCount c;
+    std::map<std::string, int> seen;
+    for (const ListedPage& p : listedPages(workDir)) {
+        if (!p.present) {
+            ++c.missing;
+            continue;
+        }
+        ++c.listed;
+        ++seen[hashOf(qs::testing::ReadAll(p.file))];
+    }
+    for (const std::string& h : contents)
+        if (!seen.count(h)) ++c.lost;
+    for (const auto& [hash, n] : seen)
+        if (n > 1) c.duplicated += n - 1;
+    return c;
+}
+
+// ---- the upload ----
+
+constexpr int kUploadCases = 5;
+
+std::string uploadCaseId(int run, int k) {
+    char id[16];
+    std::snprintf(id, sizeof id, "H%03d%02d", run, k);
+    return id;
+}
+
+// Cases as a scan leaves them, each passing the demo's checks.
+void makeUploadStore(const Env& e, int run) {
+    std::vector<std::string> cases;
+    for (int k = 1; k <= kUploadCases; ++k) {
+        const std::string caseId = uploadCaseId(run, k);
+        const fs::path folder = e.workDir / caseId / "INCM0001";
+        fs::create_directories(folder);
+        qs::PageImage page(160, 120, qs::PixelFormat::Bw1, 200, 200);
+        page.data()[static_cast<size_t>(k)] = 0;  // pages differ
+        qs::saveImage(folder / "001_INCM00010100001.tif", page);
+        qs::WritePageList(folder, {"001_INCM00010100001.tif"});
+        qs::WriteCaseDocList(e.workDir / caseId, {{"INCM0001", 1}});
+        qs::writeList(e.workDir / caseId / "Context.dat", {});
+        cases.push_back(caseId);
+    }
+    qs::WriteCaseList(e.workDir, cases);
+}
+
+struct CaseCount {
+    int delivered = 0, kept = 0, both = 0, lost = 0;
+};
+
+CaseCount countUploadCases(const Env& e, const fs::path& dataDir, int run) {
+    CaseCount c;
+    const std::vector<std::string> list = qs::ReadCaseList(e.workDir);
+    for (int k = 1; k <= kUploadCases; ++k) {
+        const std::string caseId = uploadCaseId(run, k);
+        std::error_code ec;
+        const bool delivered = fs::exists(dataDir / "received" / caseId / "upload-001" / "case.zip", ec);
+        const bool kept = fs::exists(e.workDir / caseId, ec) ||
+                          std::find(list.begin(), list.end(), caseId) != list.end();
+        c.delivered += delivered;
+        c.kept += kept;
+        c.both += delivered && kept;
+        c.lost += !delivered && !kept;
+    }
+    return c;
+}
+
+// ---- one run ----
+
+// Waits until `ready` holds (or the child ends), then kills the child after
+// `delay`. True when the kill came before the child ended by itself.
+bool killAfter(ChildProcess& child, const std::function<bool()>& ready, std::chrono::milliseconds delay) {
+    const auto limit = Clock::now() + std::chrono::minutes(5);
+    while (child.running() && !ready() && Clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto at = Clock::now() + delay;
+    while (child.running() && Clock::now() < at) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!child.running()) return false;
+    ::kill(child.pid(), SIGKILL);
+    child.stop();  // reaps it
+    return true;
+}
+
+Env freshEnv(const fs::path& root, const std::string& url, int run) {
+    Env e;
+    e.root = root / ("run" + std::to_string(run));
+    fs::remove_all(e.root);
+    e.xdg = e.root / "xdg";
+    e.props = e.root / "demo.props";
+    e.workDir = e.xdg / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN";
+    fs::create_directories(e.xdg);
+    std::ofstream(e.props) << "url=" << url << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n";
+    // Pages are told apart by their pixels: the scan stores them as the
+    // source delivers them (no deskew, border cleaning or inversion).
+    fs::create_directories(e.workDir.parent_path());
+    std::ofstream(e.workDir.parent_path() / "FBScan.ini")
+        << "[DeviceDelete]\r\nMode=1\r\nSize_New=3072\r\n[Scanner]\r\nReverse=0\r\nBoardClear=0\r\n"
+           "ScanRotate=0\r\nScanDeskew=0\r\nScanImgShowMode=2\r\n";
+    return e;
+}
+
+std::string selfPath() {
+    std::error_code ec;
+    return fs::read_symlink("/proc/self/exe", ec).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int runs = 10, pages = 200;
+    unsigned seed = static_cast<unsigned>(std::random_device{}());
+    fs::path keep;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--child-reorder") return reorderChild(next());
+        if (a == "--runs")
+            runs = std::atoi(next().c_str());
+        else if (a == "--pages")
+            pages = std::atoi(next().c_str());
+        else if (a == "--seed")
+            seed = static_cast<unsigned>(std::strtoul(next().c_str(), nullptr, 10));
+        else if (a == "--keep")
+            keep = next();
+        else if (a == "--verbose")
+            verbose = true;
+        else {
+            std::cerr << "usage: fault_harness [--runs N] [--seed S] [--pages P] [--keep DIR] [--verbose]\n";
+            return 2;
+        }
+    }
+    if (runs < 1 || pages < 1) return 2;
+    std::mt19937 rng(seed);
+    qs::testing::TempDir tmp("qs-faults");
+    const fs::path root = keep.empty() ? tmp.path() : keep;
+    fs::create_directories(root);
+
+    fs::copy(qs::testing::DemoDataDir(), root / "data", fs::copy_options::recursive);
+    {
+        // No receiving-time question: the upload runs unattended at any hour.
+        const fs::path table = root / "data" / "tables" / "6.txt";
+        std::istringstream in(qs::testing::ReadAll(table));
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("DEMO!@!CASE_IN_TIME!@!", 0) != 0) out += line + "\n";
+        std::ofstream(table, std::ios::binary | std::ios::trunc) << out;
+    }
+    qs::testing::CaseService service;
+    std::string error;
+    if (!service.start({root / "data", {}, {}, false, {}}, error)) {
+        std::cerr << "cannot start the case service: " << error << "\n";
+        return 2;
+    }
+
+    // The batch and a run without a kill: which pages a whole scan stores,
+    // and how long the storing part takes.
+    const fs::path source = root / "source";
+    std::vector<SourcePage> batch = makeBatch(source, pages);
+    const std::vector<std::string> scanArgs = {"run", "--props", "", "--source", "folder:" + source.string(),
+                                               "--yes", "newscan"};
+    auto scanArgv = [&](const Env& e) {
+        std::vector<std::string> argv{kTool};
+        argv.insert(argv.end(), scanArgs.begin(), scanArgs.end());
+        argv[3] = e.props.string();
+        return argv;
+    };
+    std::chrono::milliseconds scanTime{0};
+    {
+        Env e = freshEnv(root, service.baseUrl(), 0);
+        ChildProcess child;
+        child.start(scanArgv(e), e.root / "child.log", e.env());
+        while (child.running() && !fs::exists(e.workDir / "CaseList.dat"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto t0 = Clock::now();
+        while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        scanTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        std::set<std::string> stored;
+        for (const ListedPage& p : listedPages(e.workDir))
+            if (p.present) stored.insert(pixelHash(qs::loadImage(p.file)));
+        int n = 0;
+        for (SourcePage& s : batch) n += (s.stored = stored.count(s.hash) > 0);
+        std::cout << "whole scan: " << pages << " source pages, " << n << " stored, " << scanTime.count()
+                  << " ms from the first stored page to the end\n";
+        if (n == 0) {
+            std::cerr << qs::testing::ReadAll(e.root / "child.log");
+            return 2;
+        }
+    }
+
+    // A run without a kill of the upload: how long it takes, and that it delivers.
+    const fs::path noPages = root / "nopages";
+    fs::create_directories(noPages);
+    auto uploadArgv = [&](const Env& e) {
+        return std::vector<std::string>{kTool, "run", "--props", e.props.string(), "--source",
+                                        "folder:" + noPages.string(), "--yes", "upload"};
+    };
+    std::chrono::milliseconds uploadTime{0};
+    {
+        Env e = freshEnv(root, service.baseUrl(), 0);
+        makeUploadStore(e, 0);
+        ChildProcess child;
+        const auto t0 = Clock::now();
+        child.start(uploadArgv(e), e.root / "child.log", e.env());
+        while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        uploadTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        const CaseCount c = countUploadCases(e, root / "data", 0);
+        std::cout << "whole upload: " << kUploadCases << " cases, " << c.delivered << " delivered, " << c.kept
+                  << " kept, " << uploadTime.count() << " ms\n";
+        if (c.delivered != kUploadCases) {
+            std::cerr << qs::testing::ReadAll(e.root / "child.log");
+            return 2;
+        }
+    }
+
+    std::map<std::string, int> kills, damaged, lost, extras, duplicated;
+    int casesBoth = 0, casesLost = 0, casesDelivered = 0;
+    int failedRuns = 0;
+    for (int run = 1; run <= runs; ++run) {
+        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan"};
+        const std::string kind = kKinds[(run - 1) % 4];
+        Env e = freshEnv(root, service.baseUrl(), run);
+        ChildProcess child;
+        bool killed = false;
+        std::set<std::string> reorderContents;
+        std::chrono::milliseconds delay{0};
+        if (kind == "scan") {
+            delay = std::chrono::milliseconds(
+                std::uniform_int_distribution<long>(0, std::max<long>(1, scanTime.count()))(rng));
+            child.start(scanArgv(e), e.root / "child.log", e.env());
+            killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
+        } else if (kind == "upload") {
+            makeUploadStore(e, run);
+            delay = std::chrono::milliseconds(
+                std::uniform_int_distribution<long>(0, std::max<long>(1, uploadTime.count()))(rng));
+            child.start(uploadArgv(e), e.root / "child.log", e.env());
+            killed = killAfter(child, [] { return true; }, delay);
+        } else {
+            // The store must exist before the start-up sees it: make it, let
+            // the service's start-up create the folders around it.
+            reorderContents = makeReorderStore(e, pages);
+            delay = std::chrono::milliseconds(std::uniform_int_distribution<long>(5, 1500)(rng));
+            child.start({selfPath(), "--child-reorder", (e.workDir / "DEMO000000000900" / "LNAP0001").string()},
+                        e.root / "child.log");
+            killed = killAfter(child, [] { return true; }, delay);
+        }
+        ++kills[kind];
+        const Check c = checkStore(e);
+        PageCount pc;
+        CaseCount cc;
+        if (kind == "scan")
+            pc = countScanPages(e.workDir, batch);
+        else if (kind == "reorder")
+            pc = countReorderPages(e.workDir, reorderContents);
+        else {
+            pc.listed = static_cast<int>(listedPages(e.workDir).size());
+            for (const ListedPage& p : listedPages(e.workDir)) pc.missing += !p.present;
+            cc = countUploadCases(e, root / "data", run);
+            casesBoth += cc.both;
+            casesLost += cc.lost;
+            casesDelivered += cc.delivered;
+        }
+        const bool bad = c.damageBefore > 0 || c.leftAfter > 0 || !c.startupOk || pc.lost > 0 ||
+                         pc.missing > 0 || pc.duplicated > 0 || cc.both > 0 || cc.lost > 0;
+        damaged[kind] += (c.damageBefore > 0 || c.leftAfter > 0 || pc.missing > 0 || !c.startupOk);
+        lost[kind] += pc.lost;
+        extras[kind] += c.extraRepaired;
+        duplicated[kind] += pc.duplicated;
+        failedRuns += bad;
+        std::cout << "run " << run << " " << kind << (killed ? " killed after " : " ended before ")
+                  << delay.count() << " ms: listed " << pc.listed << ", lost " << pc.lost << ", damage "
+                  << c.damageBefore << ", left after start-up " << c.leftAfter << ", extra unlisted "
+                  << c.extraRepaired;
+        if (kind == "upload")
+            std::cout << ", cases delivered " << cc.delivered << " kept " << cc.kept << " both " << cc.both
+                      << " lost " << cc.lost;
+        std::cout << (bad ? "  <-- FAULT" : "") << "\n";
+        if (bad || verbose) std::cout << c.findings;
+        if (!bad && keep.empty()) fs::remove_all(e.root);
+    }
+
+    std::cout << "\nfigures (seed " << seed << "):\n";
+    int totalDamaged = 0, totalLost = 0;
+    for (const auto& [kind, n] : kills) {
+        std::cout << "  " << kind << ": runs " << n << ", damaged stores " << damaged[kind] << ", pages lost "
+                  << lost[kind] << ", pages listed twice " << duplicated[kind]
+                  << ", extra unlisted pages (listed by the repair) " << extras[kind] << "\n";
+        totalDamaged += damaged[kind];
+        totalLost += lost[kind];
+    }
+    std::cout << "  upload: cases delivered " << casesDelivered << ", cases both delivered and kept " << casesBoth
+              << ", cases lost " << casesLost << "\n";
+    std::cout << "  total: runs " << runs << ", damaged stores " << totalDamaged << ", pages lost " << totalLost
+              << ", cases both delivered and kept " << casesBoth << "\n";
+    return failedRuns == 0 ? 0 : 1;
+}
