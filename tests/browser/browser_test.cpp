@@ -30,6 +30,7 @@
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
+#include "support/codepage.h"
 
 namespace qs {
 namespace {
@@ -282,7 +283,7 @@ TEST_F(Browser, PropertiesReachTheControlBadOnesComeBackAndCloseEndsTheHost) {
     const auto end = std::chrono::steady_clock::now() + 30s;
     std::string log;
     while (std::chrono::steady_clock::now() < end) {
-        log = ReadAll(controlLog());
+        log = decodeFileText(ReadAll(controlLog()));  // the log is in the ANSI code page
         if (log.find("FImgDPI=") != std::string::npos) break;
         std::this_thread::sleep_for(100ms);
     }

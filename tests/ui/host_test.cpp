@@ -182,6 +182,7 @@ TEST(PageImages, ConvertedWithTheirPalettes) {
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
+#include "support/codepage.h"
 
 namespace qs {
 namespace {
@@ -313,7 +314,7 @@ TEST(HostChannel, StartupRunsWithTheFirstPropertiesHoweverLateTheyCome) {
     std::string text;
     for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        text = testing::ReadAll(log);
+        text = decodeFileText(testing::ReadAll(log));  // the log is in the ANSI code page
     }
     EXPECT_NE(text.find("OCX初始化結束"), std::string::npos) << text;
     EXPECT_NE(text.find("FWork_no=DEMO"), std::string::npos) << text;
