@@ -1,22 +1,66 @@
 #include "control/case_download.h"
 
+#include "control/scan_mode.h"
 #include "control/session.h"
+#include "store/case_files.h"
+#include "store/work_dir.h"
+#include "store/requested_docs.h"
+#include "upload/case_package.h"
 
 namespace qs {
+
+namespace fs = std::filesystem;
+
 namespace {
 
-class UnavailableCaseDownloader : public CaseDownloader {
+class ServiceCaseDownloader : public CaseDownloader {
   public:
-    bool DownloadCase(Session& session, Operator&, const std::filesystem::path&) override {
-        session.FDownloadErrMsg = session.L(kCaseDownloadUnavailable);
-        return false;
+    ServiceCaseDownloader(std::string paramKey, std::string caFile)
+        : paramKey_(std::move(paramKey)), caFile_(std::move(caFile)) {}
+
+    bool DownloadCase(Session& s, const CaseDownloadUi& ui, const fs::path& downloadFolder) override {
+        CaseDownload download(s.client, s.params, s.transfer, s.FDownloadErrMsg, s.Lookup(), paramKey_, ui,
+                              caFile_);
+        const bool ok = download.DownloadCase(downloadFolder, s.params.FCaseID);
+        s.FDownloadFailed = ok && download.httpFailed();
+        return ok;
     }
+
+  private:
+    std::string paramKey_;
+    std::string caFile_;
 };
 
 }  // namespace
 
-std::unique_ptr<CaseDownloader> MakeUnavailableCaseDownloader() {
-    return std::make_unique<UnavailableCaseDownloader>();
+std::unique_ptr<CaseDownloader> MakeServiceCaseDownloader(std::string paramKey, std::string caFile) {
+    return std::make_unique<ServiceCaseDownloader>(std::move(paramKey), std::move(caFile));
+}
+
+void PrepareDownloadedCase(Session& s, const fs::path& downloadFolder) {
+    const SessionParams& p = s.params;
+    StoreOps& store = *s.store;
+    const bool escan = p.FMode == kModeESCAN;
+    // The case directory from the download (in ESCAN with the existing images).
+    UnpackDownloadedCase(store, downloadFolder, store.CaseDir(p.FCaseID));
+    if (p.FIs_OldCase == "Y") {
+        if (p.FWork_no == "VOD") RenameOldForm(store, p.FCaseID, kOldVodFormID, kNewVodFormID);
+        ApplyRequestedCopies(store, p.FCaseID);
+    }
+    PrepareRequestedDocs(store, p.FCaseID);
+    if (escan) s.LastInitFormidList = LoadInitialForms(downloadFolder);
+}
+
+bool RefusesEmptyDownloadedCase(const Session& s, const std::string& caseId, std::string& message) {
+    if (!s.FDownloadFailed || caseId != s.params.FCaseID || !s.store) return false;
+    // Any listed page counts, also one the session does not show.
+    const fs::path caseDir = s.store->CaseDir(caseId);
+    for (const CaseDocEntry& e : ReadCaseDocList(caseDir))
+        if (!s.store->LoadPageList(DocFolderDirOf(caseDir, e.folder)).empty()) return false;
+    for (const char* attach : {"Attach", "S_Attach"})
+        if (!s.store->LoadPageList(DocFolderDirOf(caseDir, attach)).empty()) return false;
+    message = caseId + s.L(kEmptyDownloadedCaseMessage);
+    return true;
 }
 
 }  // namespace qs

@@ -1,31 +1,51 @@
-// The download of the case the page handed over (modes ESCAN and DSCAN):
-// its images into the case's download folder, the case rebuilt from them and
-// the documents the page asked for prepared. The start-up calls it through
-// this interface; the back end that talks to the case service plugs in here.
+// The case the page handed over, in the modes that work on an existing case
+// (ESCAN, DSCAN): the start-up downloads it into the case's download folder
+// through a CaseDownloader, then prepares it (PrepareDownloadedCase): the case
+// directory rebuilt from the download, an old VOD case's form renamed, the
+// copies and documents the page asked for, and in ESCAN the forms the case
+// already had.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include "service/case_download.h"
+#include "service/service_client.h"
 
 namespace qs {
 
 class Session;
-class Operator;
 
 class CaseDownloader {
   public:
     virtual ~CaseDownloader() = default;
-    // Downloads and prepares session.params.FCaseID into `downloadFolder`.
-    // False with session.FDownloadErrMsg set when the case cannot be loaded.
-    virtual bool DownloadCase(Session& session, Operator& op,
+    // Downloads session.params.FCaseID into `downloadFolder`. False with
+    // session.FDownloadErrMsg set when the case cannot be loaded. Throws on
+    // an archive that is hostile or damaged.
+    virtual bool DownloadCase(Session& session, const CaseDownloadUi& ui,
                               const std::filesystem::path& downloadFolder) = 0;
 };
 
-// Used while no download back end is installed: every download fails with
-// a message saying that case download is not available in this build.
-std::unique_ptr<CaseDownloader> MakeUnavailableCaseDownloader();
+// The download from the case service (HTTPS through QORVAC04/case, or FTPS
+// as the transfer information says). `caFile` is trusted for the FTPS file
+// server too (empty: the system store).
+std::unique_ptr<CaseDownloader> MakeServiceCaseDownloader(std::string paramKey, std::string caFile = {});
 
-// The message of that failure, before the interface-text lookup.
-inline constexpr const char* kCaseDownloadUnavailable = "錯誤原因:此版本未提供案件下載功能";
+// The preparation after a successful download, in this order: the case
+// directory rebuilt from the download folder (in ESCAN the digests of the
+// downloaded pages become the existing images); for an old case
+// (FIs_OldCase "Y") the VOD form renamed and the requested copies applied;
+// the requested documents; in ESCAN the initial forms (LastInitFormidList).
+void PrepareDownloadedCase(Session& session, const std::filesystem::path& downloadFolder);
+
+// The upload command asks this before sending a case: true, with `message`
+// set, when the case is the handed-over case whose download failed over HTTPS
+// and it still holds no page. Sending it would report an empty supplement as
+// the complete case.
+bool RefusesEmptyDownloadedCase(const Session& session, const std::string& caseId, std::string& message);
+
+// The refusal's text, before the interface-text lookup (after the case number).
+inline constexpr const char* kEmptyDownloadedCaseMessage = "案件影像下載失敗,案件內尚無影像,不可上傳";
 
 }  // namespace qs

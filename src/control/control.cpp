@@ -32,7 +32,8 @@ Control::Control(Operator& op, ControlOptions options)
     : op_(op), options_(std::move(options)), session_(options_.transport) {
     session_.ScannerSource = options_.scannerSource;
     session_.client.SetPump([this] { op_.pump(); });
-    if (!options_.caseDownloader) options_.caseDownloader = MakeUnavailableCaseDownloader();
+    if (!options_.caseDownloader)
+        options_.caseDownloader = MakeServiceCaseDownloader(options_.paramKey, options_.transport.caFile);
     if (!options_.scannerFactory) options_.scannerFactory = makeScanner;
 }
 
@@ -305,8 +306,23 @@ bool Control::Startup() {
                 SetWaitMessage(L("案件下載中,請稍候"));
                 WaitPanel(true, true);
                 session_.FDownloadErrMsg.clear();
-                if (!options_.caseDownloader->DownloadCase(session_, op_, download))
+                CaseDownloadUi ui;
+                ui.showWait = [this](const std::string& text) {
+                    SetWaitMessage(text);
+                    WaitPanel(true, true);
+                };
+                ui.hideWait = [this] { WaitPanel(false, false); };
+                ui.message = [this](const std::string& text) { op_.message(text); };
+                bool downloaded = false;
+                try {
+                    downloaded = options_.caseDownloader->DownloadCase(session_, ui, download);
+                } catch (const Error& e) {
+                    // A hostile or damaged archive: nothing of it reaches the case.
+                    return stop(p.FCaseID + L("載入異動影像時,影像檔無法解開:") + e.what());
+                }
+                if (!downloaded)
                     return stop(p.FCaseID + L("載入異動影像時,網路發生錯誤") + session_.FDownloadErrMsg);
+                PrepareDownloadedCase(session_, download);
             }
         }
 

@@ -17,6 +17,7 @@
 #include "control/scan_mode.h"
 #include "control/session.h"
 #include "scan/scanner.h"
+#include "service/wob_ftp.h"
 #include "session/apply_texts.h"
 #include "session/operator.h"
 #include "support/param_cipher.h"
@@ -46,11 +47,14 @@ struct ControlOptions {
     // Makes the scanner for a source setting. Empty: makeScanner (SANE or
     // the folder source).
     ScannerFactory scannerFactory;
-    // Downloads the handed-over case (ESCAN, DSCAN). Null: not available.
+    // Downloads the handed-over case (ESCAN, DSCAN). Null: from the case
+    // service (MakeServiceCaseDownloader).
     std::unique_ptr<CaseDownloader> caseDownloader;
     // The key of the enciphered request parameters (checktime, col, the FTPS
     // connection line); the case service must use the same one.
     std::string paramKey = kDefaultParamKey;
+    // The host's sink of the OnClosePage event (null: no page listens).
+    std::function<void()> onClosePage;
 };
 
 enum class StartupState { Created, Starting, Loaded, Stopped };
@@ -123,6 +127,16 @@ class Control {
     // language change).
     void ApplyControlTexts();
 
+    // ---- submission and the close event ----
+    // The host connects (or, with null, disconnects) its OnClosePage sink.
+    void SetOnClosePage(std::function<void()> sink) { options_.onClosePage = std::move(sink); }
+    // Fires OnClosePage when a sink is connected; false when none is.
+    bool RaiseOnClosePage();
+    // The FTPS client of the session (one per control, made on first use).
+    WobFtp& Ftp();
+    // The key of the enciphered request parameters.
+    const std::string& ParamKey() const { return options_.paramKey; }
+
   private:
     bool stop(const std::string& message);
     bool loadLanguageFile();
@@ -136,6 +150,7 @@ class Control {
     ModeRules rules_;
     StartupState state_ = StartupState::Created;
     std::string probeNote_;  // why the scanner probe failed, for the log
+    std::unique_ptr<WobFtp> ftp_;
 };
 
 }  // namespace qs

@@ -194,6 +194,11 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(args[i]);
         }
+        const int more = it->second.moreArgs ? it->second.moreArgs(step.args) : 0;
+        for (int k = 0; k < more; ++k, ++i) {
+            if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+            step.args.push_back(args[i]);
+        }
         steps.push_back(std::move(step));
     }
 
@@ -211,6 +216,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     options.scannerFactory = makeScanner;
     options.transport.caFile = caFile;
     options.paramKey = paramKey;
+    options.onClosePage = [&out] { out << "event: OnClosePage" << std::endl; };
     Control control(op, std::move(options));
     try {
         SessionParams& params = control.params();

@@ -4,7 +4,8 @@
 //   run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] [--param-key K] COMMAND...
 //
 // Creates the control with the properties of FILE, runs the start-up, then
-// the commands in order. The operator is a ScriptedOperator that prints
+// the commands in order. The control's OnClosePage event prints the line
+// "event: OnClosePage". The operator is a ScriptedOperator that prints
 // every message box, question and input box. Exit status: 2 when the
 // start-up stopped (or the arguments are wrong), 1 when a command failed,
 // else 0.
@@ -30,6 +31,9 @@ struct RunnerCommand {
     int argCount = 0;
     // Runs the command; false when it failed (after printing why to `out`).
     std::function<bool(Control& control, const std::vector<std::string>& args, std::ostream& out)> run;
+    // Optional: how many more arguments to take after the argCount fixed
+    // ones, decided from those (e.g. "review CASEID ignore N").
+    std::function<int(const std::vector<std::string>& fixedArgs)> moreArgs = {};
 };
 
 std::map<std::string, RunnerCommand>& RunnerCommands();

@@ -1,5 +1,6 @@
 #include "control/session.h"
 
+#include "store/case_removal.h"
 #include "support/error.h"
 
 namespace qs {
@@ -16,6 +17,8 @@ void Session::Log(const std::string& text) const {
 
 void Session::OpenStore() {
     tree.reset();
+    // Cases whose removal an earlier process did not finish go now.
+    CleanRemovedCases(folders.WorkDir);
     store = std::make_unique<StoreOps>(folders.WorkDir, params, tables, Lookup());
     store->SetLog([this](const std::string& text) { Log(text); });
     tree = std::make_unique<DocTree>(*store);

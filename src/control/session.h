@@ -58,6 +58,9 @@ class Session {
     ScanDisplay* scanDisplay = nullptr;
     // Detail of the last failed case download.
     std::string FDownloadErrMsg;
+    // The handed-over case's download went over HTTPS and failed: the case
+    // started empty (see RefusesEmptyDownloadedCase).
+    bool FDownloadFailed = false;
     // Forms the downloaded case already had (mode ESCAN).
     std::vector<std::string> LastInitFormidList;
 

@@ -123,7 +123,7 @@ std::vector<ZipEntryInfo> ListZip(const fs::path& archive) {
     return entries;
 }
 
-std::size_t ExtractZip(const fs::path& archive, const fs::path& folder) {
+std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayout layout) {
     ZipPtr z = openForReading(archive);
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
 
@@ -146,7 +146,9 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder) {
         ZipEntryInfo info = entryInfo(z.get(), index);
         if (info.isSymlink)
             throw UnsafeNameError("archive entry \"" + info.name + "\" refused: it is a symbolic link");
-        const fs::path relative = SafeEntryPath(info.name);
+        const fs::path stored = SafeEntryPath(info.name);
+        if (layout == ZipLayout::Flat && info.isDirectory) continue;
+        const fs::path relative = layout == ZipLayout::Flat ? stored.filename() : stored;
         const fs::path target = resolvePath(root, relative);
         // A symbolic link already in the folder could still lead elsewhere.
         const fs::path real = fs::weakly_canonical(target, ec);

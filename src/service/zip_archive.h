@@ -54,7 +54,13 @@ std::filesystem::path SafeEntryPath(const std::string& entryName);
 // (hostile entry, nothing written) or qs::Error (damaged archive, write
 // failure; files written before the failure stay). Returns the number of
 // files written.
-std::size_t ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& folder);
+// With ZipLayout::Flat every file lands directly in `folder` under the last
+// component of its stored path (stored folders are not made); the entries
+// are checked exactly as above all the same, so a hostile name still refuses
+// the whole archive.
+enum class ZipLayout { KeepPaths, Flat };
+std::size_t ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
+                       ZipLayout layout = ZipLayout::KeepPaths);
 
 // Writes a new archive (replacing an existing one atomically) from the inputs
 // in order. Throws qs::Error on a name that is not a safe relative path, a

@@ -25,8 +25,10 @@
 
 #include "control/control_form.h"
 #include "control/scan_commands.h"
+#include "control/upload_commands.h"
 #include "session/session_params.h"
 #include "support/error.h"
+#include "ui/check_review_window.h"
 #include "ui/doc_tree_view.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
@@ -78,6 +80,7 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
     op_ = std::make_unique<QtOperator>(this, wait_);
     op_->setBusyCallback([this](bool busy) { setBusy(busy); });
     control_ = std::make_unique<Control>(*op_, std::move(options));
+    control_->SetOnClosePage([this] { emit closePageRequested(); });
 
     startupDelay_.setSingleShot(true);
     startupDelay_.setInterval(kStartupDelayMs);
@@ -366,6 +369,22 @@ void ControlWindow::buildForm() {
     connect(newScanBtn_, &QToolButton::clicked, this, &ControlWindow::NewScanBtnClick);
     connect(selectScanBtn_, &QToolButton::clicked, this, &ControlWindow::SelectScanBtnClick);
     connect(optionBtn_, &QToolButton::clicked, this, &ControlWindow::OptionBtnClick);
+    // Submission: the upload button and the check review ("?").
+    connect(transBtn_, &QToolButton::clicked, this, [this] {
+        runCommand([this] {
+            qs::TransBtnClick(*control_);
+            afterTreeChange();
+        });
+    });
+    connect(caseHelpBtn_, &QToolButton::clicked, this, [this] {
+        runCommand([this] {
+            qs::CaseHelpBtnClick(*control_, [this](CheckReviewModel& model) {
+                CheckReviewWindow review(model, control_->session().Lookup(), this);
+                return review.exec() == QDialog::Accepted ? ReviewOutcome::SendNow : ReviewOutcome::Leave;
+            });
+            afterTreeChange();
+        });
+    });
     connect(cb1_, &QCheckBox::clicked, this, [this](bool on) { qs::CB1Click(*control_, on); });
     connect(scanDuplexCB_, &QCheckBox::clicked, this,
             [this](bool on) { qs::ScanDuplexCBClick(*control_, on); });
@@ -595,6 +614,7 @@ void ControlWindow::applyView() {
     panel2_->setEnabled(enabled && v.mainAreaEnabled);
     if (const DocTree* tree = control_->session().tree.get()) {
         const TreePanelState& panel = tree->Panel;
+        caseHelpBtn_->setVisible(panel.CheckReviewVisible);
         if (!panel.StatusText3.empty() || tree->Selected) statusPanels_[2]->setText(Q(panel.StatusText3));
         addCredit1RG_->setEnabled(panel.CreditChoiceEnabled || p.CreditChoiceEnabled);
         useOldCaseLb_->setVisible(panel.OldCaseLinkVisible);

@@ -71,16 +71,13 @@ class ProbeScanner : public Scanner {
     bool open_ = false;
 };
 
-// Puts one page into the handed-over case, as a download would.
+// Leaves one page in the download folder, as a download would.
 class OnePageDownload : public CaseDownloader {
   public:
-    bool DownloadCase(Session& s, Operator&, const fs::path& downloadFolder) override {
+    bool DownloadCase(Session&, const CaseDownloadUi&, const fs::path& downloadFolder) override {
         folder = downloadFolder;
-        const fs::path caseDir = s.store->CaseDir(s.params.FCaseID);
-        ForceFolders(caseDir / "LNAP0001");
-        writeAll(caseDir / "LNAP0001" / "001_LNAP00010100002.tif", "page");
-        WritePageList(caseDir / "LNAP0001", {"001_LNAP00010100002.tif"});
-        WriteCaseDocList(caseDir, {{"LNAP0001", 1}});
+        writeAll(downloadFolder / "001_LNAP00010100002.tif", "page");
+        WritePageList(downloadFolder, {"001_LNAP00010100002.tif"});
         return true;
     }
     fs::path folder;
@@ -243,15 +240,13 @@ TEST_F(StartupTest, RescanStartsFromAnEmptyStoreWithTheHandedOverCase) {
 }
 
 TEST_F(StartupTest, ExistingCaseModesDownloadAndEscanRemovesItsStoreAtTheEnd) {
-    // Without a download back end the case cannot be loaded: a clear stop.
+    // A case the service does not have: a case without images.
     {
         auto control = make("ESCAN", "C123");
-        EXPECT_FALSE(control->Startup());
-        ASSERT_EQ(op.messages().size(), 1u);
-        EXPECT_EQ(op.messages()[0], "C123載入異動影像時,網路發生錯誤錯誤原因:此版本未提供案件下載功能");
-        EXPECT_FALSE(control->params().FLoaded);
-        EXPECT_EQ(control->view().wait, ControlView::Wait::Hidden);
-        EXPECT_EQ(requestsTo("QORVAC01/settings"), 0) << "nothing after the failed download";
+        ASSERT_TRUE(control->Startup()) << ::testing::PrintToString(op.messages());
+        EXPECT_TRUE(op.messages().empty()) << ::testing::PrintToString(op.messages());
+        EXPECT_EQ(control->session().tree->Lines().at(1), "  C123-0頁 #1");
+        EXPECT_EQ(requestsTo("QORVAC04/case"), 1);
     }
     for (const char* mode : {"ESCAN", "DSCAN"}) {
         SCOPED_TRACE(mode);

@@ -17,11 +17,14 @@
 //   folder=cases/{case_no}   remote folder of the archive; {case_no} becomes the case number
 //   connection=0         answer only "0", "", "Y" (the control keeps the server it knows)
 //   line=<text>          send this text as the connection line instead (a peer that garbles it)
+//   root=<local folder>  the folder the FTPS server serves as "/": a download over FTPS
+//                        finds the case's archive at root/folder/<case_no>.zip
 //
 // The connection line protocol!@!host!@!port!@!user!@!password is enciphered
 // with the parameter key, as the control deciphers it. The request carries no
 // credentials of the user's session; only an ended session is answered with
 // the login page.
+#include "delivered_cases.h"
 #include "service_app.h"
 #include "support/param_cipher.h"
 
@@ -51,6 +54,8 @@ void transferInfo(const ServiceContext& ctx, const httplib::Request& req, httpli
 
     if (ctx.setting("ftps", "connection", "1") == "0") return answerOk(res, {"", "Y"});
     const std::string folder = replaceAll(ctx.setting("ftps", "folder"), "{case_no}", caseNo);
+    // A download finds the case's archive on the file server.
+    if (action == "download") PlaceCaseForFtps(ctx, caseNo, folder);
     const std::string line = ctx.setting("ftps", "protocol", "ftps") + "!@!" + ctx.setting("ftps", "host") +
                              "!@!" + ctx.setting("ftps", "port", "990") + "!@!" +
                              ctx.setting("ftps", "user") + "!@!" + ctx.setting("ftps", "password");

@@ -83,6 +83,22 @@ void ServiceRoutes::any(const std::string& pattern, const Handler& handler) {
     post(pattern, handler);
 }
 
+void ServiceRoutes::postReading(const std::string& pattern, ReadingHandler handler) {
+    ServiceContext* ctx = &context_;
+    server_.Post(pattern, [ctx, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                             const httplib::ContentReader& reader) {
+        std::lock_guard<std::mutex> guard(ctx->storeMutex());
+        try {
+            handler(req, res, reader);
+        } catch (const std::exception& e) {
+            res = httplib::Response();
+            res.status = 500;
+            res.set_content(std::string("internal error: ") + e.what() + "\r\n", "text/plain; charset=utf-8");
+            ctx->log("  handler failed: " + std::string(e.what()));
+        }
+    });
+}
+
 void ServiceRoutes::getUnlocked(const std::string& pattern, Handler handler) {
     server_.Get(pattern, wrap(std::move(handler), false));
 }
@@ -150,12 +166,18 @@ void answerFile(httplib::Response& res, std::string bytes, const std::string& fi
 
 bool requireSession(const ServiceContext& ctx, const httplib::Request& req, httplib::Response& res,
                     LoginPage page, bool checkCredentials) {
+    return requireSession(
+        ctx, [&req](const std::string& name) { return field(req, name); }, res, page, checkCredentials);
+}
+
+bool requireSession(const ServiceContext& ctx, const FieldLookup& fieldOf, httplib::Response& res,
+                    LoginPage page, bool checkCredentials) {
     bool ok = !ctx.settingIsOn("session", "expired");
     if (ok && checkCredentials) {
         for (const char* name : {"data", "verify"}) {
             const std::string want = ctx.setting("session", name);
             if (want.empty()) continue;
-            const std::string got = field(req, name);
+            const std::string got = fieldOf(name);
             if (got != want && urlDecode(got) != want) ok = false;
         }
     }

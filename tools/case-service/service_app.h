@@ -69,6 +69,8 @@ struct ServiceContext {
 };
 
 using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using ReadingHandler =
+    std::function<void(const httplib::Request&, httplib::Response&, const httplib::ContentReader&)>;
 
 // What a route file receives: the context and a way to add handlers. Paths are
 // httplib patterns (regular expressions), e.g. "/service/qorvac/QORVAC01/tables".
@@ -87,6 +89,11 @@ class ServiceRoutes {
 
     // Without the store lock (slow test routes must not block the others).
     void getUnlocked(const std::string& pattern, Handler handler);
+
+    // A POST whose body the handler reads itself, part by part (multipart
+    // bodies in the order sent, large files without holding the request
+    // twice). Runs under the store lock; exceptions become status 500.
+    void postReading(const std::string& pattern, ReadingHandler handler);
 
   private:
     Handler wrap(Handler handler, bool lock);
@@ -128,6 +135,10 @@ void answerFile(httplib::Response& res, std::string bytes, const std::string& fi
 // `data`/`verify` do not match. `data` may arrive form-encoded once more
 // inside a multipart part, so its decoded form is accepted too.
 bool requireSession(const ServiceContext& ctx, const httplib::Request& req, httplib::Response& res,
+                    LoginPage page = LoginPage::CW00, bool checkCredentials = true);
+// The same check on fields the handler has read itself.
+using FieldLookup = std::function<std::string(const std::string& name)>;
+bool requireSession(const ServiceContext& ctx, const FieldLookup& fieldOf, httplib::Response& res,
                     LoginPage page = LoginPage::CW00, bool checkCredentials = true);
 
 }  // namespace qs::casesvc
