@@ -14,6 +14,7 @@
 #include <openssl/sha.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,8 +30,11 @@
 
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
+#include "imaging/image_file.h"
 #include "integration/support/process.h"
+#include "service/zip_archive.h"
 #include "support/codepage.h"
+#include "ui/control_window.h"
 
 namespace qs {
 namespace {
@@ -100,6 +104,46 @@ std::vector<int> hostProcesses(const fs::path& home) {
         pids.push_back(std::stoi(name));
     }
     return pids;
+}
+
+// A case the service received earlier, so that DSCAN can download it: one
+// page of a document the demo work type's check lets pass.
+void deliverCase(const fs::path& serviceData, const fs::path& scratch, const std::string& caseId) {
+    const fs::path pageFile = scratch / "page.tif";
+    saveImage(pageFile, PageImage(160, 120, PixelFormat::Bw1, 200, 200));
+    const fs::path dir = serviceData / "received" / caseId / "upload-001";
+    fs::create_directories(dir);
+    CreateZip(dir / "case.zip", {
+                                    {"001_INCM00010100001.tif", pageFile, {}},
+                                    {"Context.dat", {}, "001_INCM00010100001.tif\r\n"},
+                                    {"Context_DocNo.dat", {}, "INCM0001\r\n"},
+                                    {"DocDir.dat", {}, "INCM0001\r\n"},
+                                    {"CaseDocNo.dat", {}, "INCM0001\r\n"},
+                                    {"CaseDocNo_Copies.dat", {}, "1\r\n"},
+                                });
+}
+
+// xdotool's output (trimmed), empty on failure.
+std::string xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    if (testing::RunProgram(argv, output) != 0) return {};
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+    return output;
+}
+
+// The visible top-level windows titled like the control's window (the
+// window and its message boxes), oldest first.
+std::vector<std::string> controlWindows() {
+    std::vector<std::string> ids;
+    std::string rest = xdotool({"search", "--onlyvisible", "--name", "^VT_QORVAScanX Control$"});
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        ids.push_back(rest.substr(0, nl));
+        rest = nl == std::string::npos ? "" : rest.substr(nl + 1);
+    }
+    return ids;
 }
 
 class Browser : public ::testing::Test {
@@ -315,6 +359,82 @@ TEST_F(Browser, OtherOriginsCannotReachTheHost) {
     const std::string t = waitForTitle(tab, "no-extension");
     EXPECT_EQ(t, "no-extension");
     EXPECT_TRUE(hostProcesses(home_).empty());
+    closeTab(tab);
+}
+
+
+// DSCAN: the operator uploads the handed-over case with the window's upload
+// button; the control raises OnClosePage, the page closes the control, and
+// the control's end removes the case from the workstation.
+TEST_F(Browser, UploadInDscanRaisesOnClosePageOnThePage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display to click in (run the test under xvfb-run)";
+    if (xdotool({"version"}).empty()) GTEST_SKIP() << "xdotool is not installed (./run deps installs it)";
+    const fs::path serviceData = root_->path() / "service";
+    deliverCase(serviceData, root_->path(), "D0001");
+    const std::string props =
+        demoProperties("DSCAN", R"(,"caseid":"D0001","data":"secret data","verify":"v1")");
+
+    // Where the upload button sits in a DSCAN window: the same window class
+    // after the same start-up, on Qt's offscreen platform in this process
+    // (its own per-user folder).
+    QPoint button;
+    {
+        int argc = 3;
+        char arg0[] = "browser_e2e", arg1[] = "-platform", arg2[] = "offscreen";
+        char* argv[] = {arg0, arg1, arg2, nullptr};
+        QApplication app(argc, argv);
+        ControlOptions options;
+        options.appDataDir = root_->path() / "probe";
+        ui::ControlWindow probe(std::move(options));
+        probe.holdStartup();
+        const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(props)).object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            probe.assignProperty(it.key().toStdString(),
+                                 it.value().isString() ? it.value().toString().toStdString()
+                                                       : std::to_string(it.value().toInt()));
+        probe.show();
+        ASSERT_TRUE(probe.runStartup());
+        QApplication::processEvents();
+        const QWidget* trans = probe.findChild<QWidget*>("TransBtn");
+        ASSERT_TRUE(trans && trans->isVisible());
+        button = trans->mapTo(&probe, trans->rect().center());
+        probe.close();
+    }
+
+    const std::string tab = openTab(pageUrl("127.0.0.1", props, "closeon=OnClosePage"));
+    ASSERT_NE(waitForTitle(tab, "opened").find("opened"), std::string::npos);
+    std::vector<std::string> windows;
+    std::string log;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < end) {
+        log = decodeFileText(ReadAll(controlLog()));
+        windows = controlWindows();
+        if (log.find("FMode=DSCAN") != std::string::npos && windows.size() == 1) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(log.find("FMode=DSCAN,"), std::string::npos) << log;
+    ASSERT_EQ(windows.size(), 1u);
+    const fs::path workDir = root_->path() / "data/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/DEMO01/DSCAN";
+    EXPECT_TRUE(fs::exists(workDir / "D0001")) << "the downloaded case";
+
+    xdotool({"mousemove", "--window", windows[0], std::to_string(button.x()), std::to_string(button.y()),
+             "click", "1"});
+    // The upload ends with a message box; OnClosePage follows once it is
+    // dismissed.
+    std::vector<std::string> now;
+    for (int i = 0; i < 300 && now.size() < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+        now = controlWindows();
+    }
+    ASSERT_EQ(now.size(), 2u) << "no message box after the click; page: " << title(tab);
+    xdotool({"windowfocus", "--sync", now[1]});
+    xdotool({"key", "Return"});
+
+    const std::string t = waitForTitle(tab, "Closed:");
+    EXPECT_NE(t.find("opened | OnClosePage | close-sent | Closed:"), std::string::npos) << t;
+    EXPECT_TRUE(waitForHosts(0, 10s));
+    EXPECT_TRUE(fs::exists(serviceData / "received/D0001/upload-002/case.zip"));
+    EXPECT_FALSE(fs::exists(workDir)) << "DSCAN leaves nothing on the workstation";
     closeTab(tab);
 }
 
