@@ -87,19 +87,21 @@ std::filesystem::path ownProgram(const char* argv0) {
 int nativeHostManifest(bool install, const std::string& browserName, const std::string& extensionId,
                        const char* argv0) {
     const std::optional<qs::host::Browser> browser = qs::host::ParseBrowser(browserName);
-    if (!browser) return fail("--browser: unknown browser \"" + browserName + "\" (chromium, chrome or firefox)");
+    if (!browser)
+        return fail("--browser: unknown browser \"" + browserName + "\" (chromium, chrome or firefox)");
     try {
         if (install) {
             if (extensionId.empty()) return fail("--install-native-host needs --extension-id ID");
-            const std::filesystem::path file = qs::host::InstallNativeHost(*browser, ownProgram(argv0), extensionId);
+            const std::filesystem::path file =
+                qs::host::InstallNativeHost(*browser, ownProgram(argv0), extensionId);
             std::cout << "qorvascan: host manifest written to " << file.string() << "\n";
         } else {
             const std::optional<std::filesystem::path> file = qs::host::UninstallNativeHost(*browser);
             if (file)
                 std::cout << "qorvascan: host manifest " << file->string() << " removed\n";
             else
-                std::cout << "qorvascan: no host manifest in " << qs::host::HostManifestFolder(*browser).string()
-                          << "\n";
+                std::cout << "qorvascan: no host manifest in "
+                          << qs::host::HostManifestFolder(*browser).string() << "\n";
         }
     } catch (const qs::Error& e) {
         return fail(e.what());
@@ -205,7 +207,8 @@ int main(int argc, char** argv) {
         }
         if (!ok) return fail("missing value after " + a + "\n" + kUsage);
     }
-    if (install && uninstall) return fail("--install-native-host and --uninstall-native-host exclude each other");
+    if (install && uninstall)
+        return fail("--install-native-host and --uninstall-native-host exclude each other");
     if (install || uninstall) return nativeHostManifest(install, browser, extensionId, argv[0]);
     if (browserGiven || !extensionId.empty())
         return fail("--browser and --extension-id go with --install-native-host or --uninstall-native-host");
@@ -266,7 +269,8 @@ int main(int argc, char** argv) {
         pageTimer.setInterval(pageTimeout * 1000);
         QObject::connect(&pageTimer, &QTimer::timeout, window.get(), [&, w = window.get()] {
             if (w->startupDone()) return;
-            const std::string text = "no properties arrived from the page within " + std::to_string(pageTimeout) +
+            const std::string text = "no properties arrived from the page within " +
+                                     std::to_string(pageTimeout) +
                                      " seconds (the page sends a \"set\" message after connecting); the "
                                      "control closes";
             std::cerr << "qorvascan: " << text << "\n";

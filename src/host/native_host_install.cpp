@@ -110,10 +110,9 @@ fs::path InstallNativeHost(Browser browser, const fs::path& program, std::string
     writeFileAtomic(file, HostManifestJson(browser, program, extensionId));
     // The browser runs as the same user; others may read it, as they may
     // read the program it names.
-    fs::permissions(file,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::others_read,
-                    ec);
+    fs::permissions(
+        file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        ec);
     return file;
 }
 

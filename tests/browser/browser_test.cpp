@@ -28,9 +28,9 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/image_file.h"
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
-#include "imaging/image_file.h"
 #include "integration/support/process.h"
 #include "service/zip_archive.h"
 #include "support/codepage.h"
@@ -172,8 +172,9 @@ class Browser : public ::testing::Test {
         fs::copy_file(kSource / "packaging/extension/qorvascan-page.js", www_ / "qorvascan-page.js");
         service_ = std::make_unique<CaseService>();
         std::string error;
-        if (!service_->start({.dataDir = root / "service", .testRoutes = false, .extraArgs = {"--www", www_.string()}},
-                             error)) {
+        if (!service_->start(
+                {.dataDir = root / "service", .testRoutes = false, .extraArgs = {"--www", www_.string()}},
+                error)) {
             setupError_ = "the case service did not start: " + error;
             return;
         }
@@ -181,10 +182,12 @@ class Browser : public ::testing::Test {
         // The extension, configured for the service's origin.
         ext_ = root / "ext";
         fs::copy(kSource / "packaging/extension", ext_, fs::copy_options::recursive);
-        QJsonObject manifest = QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(ext_ / "manifest.json"))).object();
+        QJsonObject manifest =
+            QJsonDocument::fromJson(QByteArray::fromStdString(ReadAll(ext_ / "manifest.json"))).object();
         QJsonArray scripts = manifest["content_scripts"].toArray();
         QJsonObject script = scripts[0].toObject();
-        script["matches"] = QJsonArray{QString::fromStdString("http://127.0.0.1:" + std::to_string(service_->port()) + "/*")};
+        script["matches"] =
+            QJsonArray{QString::fromStdString("http://127.0.0.1:" + std::to_string(service_->port()) + "/*")};
         scripts[0] = script;
         manifest["content_scripts"] = scripts;
         writeFile(ext_ / "manifest.json", QJsonDocument(manifest).toJson().toStdString());
@@ -192,7 +195,8 @@ class Browser : public ::testing::Test {
 
         // The host manifest, as an operator installs it.
         std::string output;
-        if (testing::RunProgram({kHostProgram.string(), "--install-native-host", "--extension-id", id}, output) != 0) {
+        if (testing::RunProgram({kHostProgram.string(), "--install-native-host", "--extension-id", id},
+                                output) != 0) {
             setupError_ = "--install-native-host failed: " + output;
             return;
         }
@@ -246,7 +250,8 @@ class Browser : public ::testing::Test {
     // The DevTools targets of one type ("page", "service_worker").
     static std::vector<QJsonObject> targets(const std::string& type) {
         std::vector<QJsonObject> out;
-        const QJsonArray list = QJsonDocument::fromJson(QByteArray::fromStdString(devtools("GET", "/json"))).array();
+        const QJsonArray list =
+            QJsonDocument::fromJson(QByteArray::fromStdString(devtools("GET", "/json"))).array();
         for (const QJsonValue& v : list)
             if (v["type"].toString().toStdString() == type) out.push_back(v.toObject());
         return out;
@@ -255,7 +260,9 @@ class Browser : public ::testing::Test {
     // Opens `url` in a new tab; its DevTools target id.
     static std::string openTab(const std::string& url) {
         const std::string encoded = QUrl::toPercentEncoding(QString::fromStdString(url)).toStdString();
-        const QJsonObject target = QJsonDocument::fromJson(QByteArray::fromStdString(devtools("PUT", "/json/new?" + encoded))).object();
+        const QJsonObject target =
+            QJsonDocument::fromJson(QByteArray::fromStdString(devtools("PUT", "/json/new?" + encoded)))
+                .object();
         return target["id"].toString().toStdString();
     }
 
@@ -268,7 +275,8 @@ class Browser : public ::testing::Test {
     }
 
     // Waits until the tab's title holds `text`; the last title seen.
-    static std::string waitForTitle(const std::string& id, const std::string& text, std::chrono::seconds timeout = 30s) {
+    static std::string waitForTitle(const std::string& id, const std::string& text,
+                                    std::chrono::seconds timeout = 30s) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::string t;
         while (std::chrono::steady_clock::now() < end) {
@@ -290,7 +298,8 @@ class Browser : public ::testing::Test {
 
     // The test page on `host` ("127.0.0.1" or "localhost") opening the
     // control with `properties` (a JSON object) and the query's other items.
-    static std::string pageUrl(const std::string& host, const std::string& properties, const std::string& query = {}) {
+    static std::string pageUrl(const std::string& host, const std::string& properties,
+                               const std::string& query = {}) {
         const std::string props = QUrl::toPercentEncoding(QString::fromStdString(properties)).toStdString();
         return "http://" + host + ":" + std::to_string(service_->port()) + "/www/test.html?props=" + props +
                (query.empty() ? "" : "&" + query);
@@ -299,7 +308,8 @@ class Browser : public ::testing::Test {
     static std::string demoProperties(const std::string& mode, const std::string& extra = {}) {
         return R"({"url":")" + service_->baseUrl() + R"(","mode":")" + mode +
                R"(","modename":"新件","work_no":"DEMO","userid":"demo","username":"瀏覽器使用者",)"
-               R"("userunit":"DEMO01","casenolength":16)" + extra + "}";
+               R"("userunit":"DEMO01","casenolength":16)" +
+               extra + "}";
     }
 
     static fs::path controlLog() { return root_->path() / "data/ZEL/VT_QORVA/QORVACheck.log"; }
@@ -362,7 +372,6 @@ TEST_F(Browser, OtherOriginsCannotReachTheHost) {
     closeTab(tab);
 }
 
-
 // DSCAN: the operator uploads the handed-over case with the window's upload
 // button; the control raises OnClosePage, the page closes the control, and
 // the control's end removes the case from the workstation.
@@ -389,9 +398,9 @@ TEST_F(Browser, UploadInDscanRaisesOnClosePageOnThePage) {
         probe.holdStartup();
         const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(props)).object();
         for (auto it = object.begin(); it != object.end(); ++it)
-            probe.assignProperty(it.key().toStdString(),
-                                 it.value().isString() ? it.value().toString().toStdString()
-                                                       : std::to_string(it.value().toInt()));
+            probe.assignProperty(it.key().toStdString(), it.value().isString()
+                                                             ? it.value().toString().toStdString()
+                                                             : std::to_string(it.value().toInt()));
         probe.show();
         ASSERT_TRUE(probe.runStartup());
         QApplication::processEvents();

@@ -302,14 +302,17 @@ TEST(HostChannel, StartupRunsWithTheFirstPropertiesHoweverLateTheyCome) {
     std::ofstream(dir.path() / "sane/dll.conf") << "";
     testing::CaseService service;
     std::string error;
-    ASSERT_TRUE(service.start({.dataDir = testing::DemoDataDir(), .testRoutes = false}, error)) << error;
+    std::filesystem::copy(testing::DemoDataDir(), dir.path() / "service",
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
 
     HostProcess host;
     ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                 "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    host.send(R"({"set":{"url":")" + service.baseUrl() +
-              R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"慢頁","casenolength":"16"}})");
+    host.send(
+        R"({"set":{"url":")" + service.baseUrl() +
+        R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"慢頁","casenolength":"16"}})");
     const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
     std::string text;
     for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
@@ -328,7 +331,8 @@ TEST(HostChannel, SilentPageGetsAMessageAndTheHostEnds) {
     ASSERT_TRUE(host.start({"--page-timeout", "1"}));
     const std::string message = host.receive(15);
     EXPECT_NE(message.find(R"("event":"MessageError")"), std::string::npos) << message;
-    EXPECT_NE(message.find("no properties arrived from the page within 1 seconds"), std::string::npos) << message;
+    EXPECT_NE(message.find("no properties arrived from the page within 1 seconds"), std::string::npos)
+        << message;
     EXPECT_EQ(host.wait(15), 3);
 }
 
@@ -383,12 +387,13 @@ TEST(NativeHostManifest, WrittenToEachBrowsersFolderForThatExtensionAlone) {
         std::string allowed;
     };
     const Case cases[] = {
-        {"", config, chromeId, config + "/chromium/NativeMessagingHosts/com.qorva.scan.json", "allowed_origins",
-         "chrome-extension://" + chromeId + "/"},
+        {"", config, chromeId, config + "/chromium/NativeMessagingHosts/com.qorva.scan.json",
+         "allowed_origins", "chrome-extension://" + chromeId + "/"},
         {"chrome", "", chromeId, home / ".config/google-chrome/NativeMessagingHosts/com.qorva.scan.json",
          "allowed_origins", "chrome-extension://" + chromeId + "/"},
-        {"firefox", config, "scan@qorva.example", home / ".mozilla/native-messaging-hosts/com.qorva.scan.json",
-         "allowed_extensions", "scan@qorva.example"},
+        {"firefox", config, "scan@qorva.example",
+         home / ".mozilla/native-messaging-hosts/com.qorva.scan.json", "allowed_extensions",
+         "scan@qorva.example"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"--install-native-host", "--extension-id", c.id};
@@ -415,8 +420,8 @@ TEST(NativeHostManifest, WrittenToEachBrowsersFolderForThatExtensionAlone) {
 TEST(NativeHostManifest, RefusesWhatCouldWidenTheAllowedOrigins) {
     testing::TempDir dir("qs-install");
     const std::vector<std::vector<std::string>> refused = {
-        {"--install-native-host"},                                                   // no id
-        {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglneb"},  // 31 letters
+        {"--install-native-host"},                                                        // no id
+        {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglneb"},   // 31 letters
         {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglnebz"},  // not a-p
         {"--install-native-host", "--extension-id", "*"},
         {"--install-native-host", "--extension-id", "x/../../y", "--browser", "firefox"},
