@@ -56,6 +56,7 @@ void NativeChannel::handleMessage(const std::string& json) {
         const PropertyResult r = window_.assignProperty(put.name, put.value);
         if (!r) send(PropertyErrorMessage(put.name, r.error));
     }
+    if (message.hasSet) emit propertiesAssigned();
     if (message.hasEvents) events_ = std::set<std::string>(message.events.begin(), message.events.end());
     if (message.close) window_.close();
 }

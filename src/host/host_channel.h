@@ -33,6 +33,8 @@ class NativeChannel : public QObject {
 
   signals:
     void disconnected();
+    // A "set" message from the page has been applied.
+    void propertiesAssigned();
 
   private:
     void readable();

@@ -78,6 +78,7 @@ PageMessage ParsePageMessage(std::string_view json) {
         if (it.key() == "set") {
             if (!it.value().isObject()) throw Error("\"set\" must be an object of property assignments");
             const QJsonObject set = it.value().toObject();
+            message.hasSet = true;
             for (auto p = set.begin(); p != set.end(); ++p)
                 message.properties.push_back({p.key().toStdString(), valueText(p.key(), p.value())});
         } else if (it.key() == "events") {

@@ -42,6 +42,7 @@ bool IsCredentialProperty(std::string_view name);
 PropertyPut ParseSetArgument(std::string_view argument);
 
 struct PageMessage {
+    bool hasSet = false;  // a "set" member, even an empty one
     std::vector<PropertyPut> properties;
     bool hasEvents = false;
     std::vector<std::string> events;

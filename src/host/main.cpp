@@ -2,14 +2,18 @@
 //
 //   qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file F]
 //             [--then STEP]...
-//   qorvascan --native-messaging          (or as the browser starts a host)
+//   qorvascan --native-messaging [--page-timeout SECONDS]   (or as the browser starts a host)
+//   qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]
+//   qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]
 //
 // The properties come from a properties file (name=value lines, see
 // session/properties_file.h), from --set arguments (applied after the file,
 // in order; credentials are refused there), or from the browser's native-
 // messaging channel on standard input and output (host/host_messages.h).
-// The window runs the start-up about a second after it appears. Closing the
-// window destroys the control.
+// The start-up runs as soon as the window is up when the properties come
+// from the command line, and when the page's first "set" message has been
+// applied on the channel; a page that sends none within the time-out gets a
+// MessageError and the host ends. Closing the window destroys the control.
 //
 // --then runs steps once the start-up has loaded the control, for demos and
 // automation: "newscan", "select:CASEID[/DOCFOLDER[/FORMID]]",
@@ -18,15 +22,18 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "control/headless_runner.h"
 #include "host/host_channel.h"
 #include "host/host_messages.h"
+#include "host/native_host_install.h"
 #include "session/properties_file.h"
 #include "support/error.h"
 #include "ui/control_window.h"
@@ -35,7 +42,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file FILE] [--then STEP]...\n"
-    "       qorvascan --native-messaging\n"
+    "       qorvascan --native-messaging [--page-timeout SECONDS]\n"
+    "       qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]\n"
+    "       qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]\n"
     "\n"
     "--props    the page's properties, one name=value a line (UTF-8); credentials (data, verify) belong "
     "here\n"
@@ -46,7 +55,17 @@ constexpr const char* kUsage =
     "           screenshot:FILE | quit (steps run in order)\n"
     "--native-messaging\n"
     "           properties arrive as native messages on standard input; OnClosePage and the form\n"
-    "           events go to standard output (also chosen when a browser starts the host)\n";
+    "           events go to standard output (also chosen when a browser starts the host); the\n"
+    "           start-up runs when the page's first \"set\" message has arrived\n"
+    "--page-timeout\n"
+    "           seconds to wait for the page's first \"set\" message before the host ends (default 30)\n"
+    "--install-native-host\n"
+    "           writes the browser's host manifest for this program to the user's folder, allowing\n"
+    "           only the extension --extension-id (default browser: chromium)\n"
+    "--uninstall-native-host\n"
+    "           removes that manifest\n";
+
+constexpr int kDefaultPageTimeoutSeconds = 30;
 
 int fail(const std::string& text) {
     std::cerr << "qorvascan: " << text << "\n";
@@ -55,6 +74,39 @@ int fail(const std::string& text) {
 
 bool startsWith(const std::string& s, const std::string& prefix) {
     return s.rfind(prefix, 0) == 0;
+}
+
+// The absolute path of this program, for the host manifest.
+std::filesystem::path ownProgram(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec || self.empty()) self = std::filesystem::absolute(argv0, ec);
+    return self;
+}
+
+int nativeHostManifest(bool install, const std::string& browserName, const std::string& extensionId,
+                       const char* argv0) {
+    const std::optional<qs::host::Browser> browser = qs::host::ParseBrowser(browserName);
+    if (!browser)
+        return fail("--browser: unknown browser \"" + browserName + "\" (chromium, chrome or firefox)");
+    try {
+        if (install) {
+            if (extensionId.empty()) return fail("--install-native-host needs --extension-id ID");
+            const std::filesystem::path file =
+                qs::host::InstallNativeHost(*browser, ownProgram(argv0), extensionId);
+            std::cout << "qorvascan: host manifest written to " << file.string() << "\n";
+        } else {
+            const std::optional<std::filesystem::path> file = qs::host::UninstallNativeHost(*browser);
+            if (file)
+                std::cout << "qorvascan: host manifest " << file->string() << " removed\n";
+            else
+                std::cout << "qorvascan: no host manifest in "
+                          << qs::host::HostManifestFolder(*browser).string() << "\n";
+        }
+    } catch (const qs::Error& e) {
+        return fail(e.what());
+    }
+    return 0;
 }
 
 void runSteps(qs::ui::ControlWindow& window, const std::vector<std::string>& steps) {
@@ -90,6 +142,10 @@ int main(int argc, char** argv) {
     std::vector<qs::host::PropertyPut> sets;
     std::vector<std::string> steps;
     bool native = false;
+    bool install = false, uninstall = false;
+    std::string browser = "chromium", extensionId;
+    bool browserGiven = false;
+    int pageTimeout = kDefaultPageTimeoutSeconds;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
@@ -126,6 +182,24 @@ int main(int argc, char** argv) {
         } else if (a == "--then") {
             ok = value(v);
             if (ok) steps.push_back(v);
+        } else if (a == "--page-timeout") {
+            ok = value(v);
+            if (ok) {
+                char* end = nullptr;
+                const long seconds = std::strtol(v.c_str(), &end, 10);
+                if (v.empty() || *end != '\0' || seconds < 1 || seconds > 3600)
+                    return fail("--page-timeout: \"" + v + "\" is not a number of seconds from 1 to 3600");
+                pageTimeout = static_cast<int>(seconds);
+            }
+        } else if (a == "--install-native-host") {
+            install = true;
+        } else if (a == "--uninstall-native-host") {
+            uninstall = true;
+        } else if (a == "--extension-id") {
+            ok = value(extensionId);
+        } else if (a == "--browser") {
+            ok = value(browser);
+            browserGiven = true;
         } else if (startsWith(a, "--parent-window=")) {
             // Passed by some browsers on Windows; nothing to do here.
         } else {
@@ -133,6 +207,11 @@ int main(int argc, char** argv) {
         }
         if (!ok) return fail("missing value after " + a + "\n" + kUsage);
     }
+    if (install && uninstall)
+        return fail("--install-native-host and --uninstall-native-host exclude each other");
+    if (install || uninstall) return nativeHostManifest(install, browser, extensionId, argv[0]);
+    if (browserGiven || !extensionId.empty())
+        return fail("--browser and --extension-id go with --install-native-host or --uninstall-native-host");
 
     // On the native-messaging channel standard output carries only framed
     // messages: anything else printed by a library goes to standard error.
@@ -163,11 +242,42 @@ int main(int argc, char** argv) {
         if (!r) return fail("--set " + put.name + ": " + r.error);
     }
 
+    // The start-up runs once the properties are in: at once when they came
+    // from the command line, after the page's first "set" message on the
+    // channel.
+    window->holdStartup();
+    const auto startNow = [w = window.get()] {
+        if (w->isVisible() && !w->startupDone()) w->runStartup();
+    };
+    const bool waitsForPage = native && props.empty() && sets.empty();
+
     std::unique_ptr<qs::host::NativeChannel> channel;
+    QTimer pageTimer;
+    bool pageSilent = false;
     if (native) {
         channel = std::make_unique<qs::host::NativeChannel>(*window, STDIN_FILENO, channelOut);
         QObject::connect(channel.get(), &qs::host::NativeChannel::disconnected, window.get(),
                          &QWidget::close);
+        QObject::connect(channel.get(), &qs::host::NativeChannel::propertiesAssigned, window.get(),
+                         [&pageTimer, w = window.get(), startNow] {
+                             pageTimer.stop();
+                             QTimer::singleShot(0, w, startNow);
+                         });
+    }
+    if (waitsForPage) {
+        pageTimer.setSingleShot(true);
+        pageTimer.setInterval(pageTimeout * 1000);
+        QObject::connect(&pageTimer, &QTimer::timeout, window.get(), [&, w = window.get()] {
+            if (w->startupDone()) return;
+            const std::string text = "no properties arrived from the page within " +
+                                     std::to_string(pageTimeout) +
+                                     " seconds (the page sends a \"set\" message after connecting); the "
+                                     "control closes";
+            std::cerr << "qorvascan: " << text << "\n";
+            channel->send(qs::host::MessageErrorMessage(text));
+            pageSilent = true;
+            w->close();
+        });
     }
     if (!steps.empty()) {
         QObject::connect(window.get(), &qs::ui::ControlWindow::startupFinished, window.get(),
@@ -181,9 +291,13 @@ int main(int argc, char** argv) {
     }
     window->refresh();
     window->show();
+    if (waitsForPage)
+        pageTimer.start();
+    else
+        QTimer::singleShot(0, window.get(), startNow);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     const int rc = QApplication::exec();
     channel.reset();
     window.reset();  // the control's destruction
-    return rc;
+    return pageSilent ? 3 : rc;
 }

@@ -947,7 +947,7 @@ void ControlWindow::showEvent(QShowEvent* event) {
         // Click activation, then the start-up about a second later: the page
         // has assigned its properties by then.
         activateWindow();
-        if (!startupDone_) startupDelay_.start();
+        if (!startupDone_ && !startupHeld_) startupDelay_.start();
     }
 }
 

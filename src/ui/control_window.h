@@ -65,6 +65,9 @@ class ControlWindow : public QWidget, public ScanDisplay {
     // for the timer); true when the control is loaded.
     bool runStartup();
     bool startupDone() const { return startupDone_; }
+    // The start-up waits for runStartup() instead of starting its timer when
+    // the window appears (the host starts it once the properties are in).
+    void holdStartup() { startupHeld_ = true; }
 
     // Draws everything again from the control's state and the models.
     void refresh();
@@ -151,6 +154,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QTimer startupTimer_;
     bool shownOnce_ = false;
     bool startupDone_ = false;
+    bool startupHeld_ = false;
     bool busy_ = false;
     bool commandRunning_ = false;
     bool diagnosticsVisible_ = false;

@@ -170,8 +170,19 @@ TEST(PageImages, ConvertedWithTheirPalettes) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "integration/support/case_service.h"
+#include "integration/support/files.h"
+#include "integration/support/process.h"
+#include "support/codepage.h"
 
 namespace qs {
 namespace {
@@ -180,7 +191,8 @@ namespace {
 // input, answers read from its standard output.
 class HostProcess {
   public:
-    bool start() {
+    // `args` after the origin the browser passes; `env` entries "NAME=value".
+    bool start(const std::vector<std::string>& args = {}, const std::vector<std::string>& env = {}) {
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0) return false;
         pid_ = fork();
@@ -190,8 +202,14 @@ class HostProcess {
             close(in[1]);
             close(out[0]);
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
             const std::string exe = std::string(QS_BIN_DIR) + "/qorvascan";
-            execl(exe.c_str(), exe.c_str(), "chrome-extension://abcdefghijklmnop/", nullptr);
+            std::vector<std::string> all{exe, "chrome-extension://abcdefghijklmnop/"};
+            all.insert(all.end(), args.begin(), args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
         close(in[0]);
@@ -276,6 +294,48 @@ TEST(HostChannel, PropertiesInErrorsOutAndCloseEndsTheControl) {
     EXPECT_EQ(host.receive(1), "");
 }
 
+// The page may be slow: the start-up waits for its first "set" message and
+// then runs with those properties (it does not start on a timer with none).
+TEST(HostChannel, StartupRunsWithTheFirstPropertiesHoweverLateTheyCome) {
+    testing::TempDir dir("qs-host");
+    std::filesystem::create_directories(dir.path() / "sane");
+    std::ofstream(dir.path() / "sane/dll.conf") << "";
+    testing::CaseService service;
+    std::string error;
+    std::filesystem::copy(testing::DemoDataDir(), dir.path() / "service",
+                          std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
+
+    HostProcess host;
+    ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    host.send(
+        R"({"set":{"url":")" + service.baseUrl() +
+        R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"慢頁","casenolength":"16"}})");
+    const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
+    std::string text;
+    for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = decodeFileText(testing::ReadAll(log));  // the log is in the ANSI code page
+    }
+    EXPECT_NE(text.find("OCX初始化結束"), std::string::npos) << text;
+    EXPECT_NE(text.find("FWork_no=DEMO"), std::string::npos) << text;
+    EXPECT_NE(text.find("FUserName=慢頁"), std::string::npos) << text;
+    host.send(R"({"close":true})");
+    EXPECT_EQ(host.wait(20), 0);
+}
+
+TEST(HostChannel, SilentPageGetsAMessageAndTheHostEnds) {
+    HostProcess host;
+    ASSERT_TRUE(host.start({"--page-timeout", "1"}));
+    const std::string message = host.receive(15);
+    EXPECT_NE(message.find(R"("event":"MessageError")"), std::string::npos) << message;
+    EXPECT_NE(message.find("no properties arrived from the page within 1 seconds"), std::string::npos)
+        << message;
+    EXPECT_EQ(host.wait(15), 3);
+}
+
 TEST(HostChannel, BrowserGoneClosesTheWindow) {
     HostProcess host;
     ASSERT_TRUE(host.start());
@@ -283,6 +343,99 @@ TEST(HostChannel, BrowserGoneClosesTheWindow) {
     host.sendRaw(frame(0xFFFFFFF0u, ""));
     EXPECT_NE(host.receive().find("limit"), std::string::npos);
     EXPECT_EQ(host.wait(20), 0);
+}
+
+// ---- qorvascan --install-native-host / --uninstall-native-host ----
+
+struct Installed {
+    int status = 0;
+    std::string output;
+};
+
+// qorvascan with HOME (and XDG_CONFIG_HOME unless empty) set to `home`.
+Installed runInstaller(const std::filesystem::path& home, const std::string& xdgConfig,
+                       std::vector<std::string> args) {
+    std::vector<std::string> argv{"env"};
+    if (xdgConfig.empty())
+        argv.insert(argv.end(), {"-u", "XDG_CONFIG_HOME"});
+    else
+        argv.push_back("XDG_CONFIG_HOME=" + xdgConfig);
+    argv.push_back("HOME=" + home.string());
+    argv.push_back(std::string(QS_BIN_DIR) + "/qorvascan");
+    argv.insert(argv.end(), args.begin(), args.end());
+    Installed r;
+    r.status = testing::RunProgram(argv, r.output);
+    return r;
+}
+
+QJsonObject readJson(const std::filesystem::path& file) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(testing::ReadAll(file))).object();
+}
+
+TEST(NativeHostManifest, WrittenToEachBrowsersFolderForThatExtensionAlone) {
+    testing::TempDir dir("qs-install");
+    const std::filesystem::path home = dir.path();
+    const std::string config = (home / "cfg").string();
+    const std::string program = std::filesystem::canonical(std::string(QS_BIN_DIR) + "/qorvascan").string();
+    const std::string chromeId = "bccpjfcibbhnofoipmimiflchnglnebl";
+    struct Case {
+        std::string browser;  // empty: the default (chromium)
+        std::string xdgConfig;
+        std::string id;
+        std::filesystem::path file;
+        const char* allowKey;
+        std::string allowed;
+    };
+    const Case cases[] = {
+        {"", config, chromeId, config + "/chromium/NativeMessagingHosts/com.qorva.scan.json",
+         "allowed_origins", "chrome-extension://" + chromeId + "/"},
+        {"chrome", "", chromeId, home / ".config/google-chrome/NativeMessagingHosts/com.qorva.scan.json",
+         "allowed_origins", "chrome-extension://" + chromeId + "/"},
+        {"firefox", config, "scan@qorva.example",
+         home / ".mozilla/native-messaging-hosts/com.qorva.scan.json", "allowed_extensions",
+         "scan@qorva.example"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--install-native-host", "--extension-id", c.id};
+        if (!c.browser.empty()) args.insert(args.end(), {"--browser", c.browser});
+        const Installed r = runInstaller(home, c.xdgConfig, args);
+        ASSERT_EQ(r.status, 0) << c.browser << ": " << r.output;
+        const QJsonObject m = readJson(c.file);
+        EXPECT_EQ(m["name"].toString(), "com.qorva.scan") << c.browser;
+        EXPECT_EQ(m["type"].toString(), "stdio");
+        EXPECT_EQ(m["path"].toString().toStdString(), program);
+        EXPECT_EQ(m[c.allowKey].toArray(), QJsonArray{QString::fromStdString(c.allowed)}) << c.browser;
+        EXPECT_EQ(m.size(), 5) << c.browser;  // nothing else is allowed
+
+        args[0] = "--uninstall-native-host";
+        args.erase(args.begin() + 1, args.begin() + 3);  // no --extension-id
+        EXPECT_EQ(runInstaller(home, c.xdgConfig, args).status, 0);
+        EXPECT_FALSE(std::filesystem::exists(c.file)) << c.browser;
+        const Installed again = runInstaller(home, c.xdgConfig, args);
+        EXPECT_EQ(again.status, 0);
+        EXPECT_NE(again.output.find("no host manifest"), std::string::npos) << again.output;
+    }
+}
+
+TEST(NativeHostManifest, RefusesWhatCouldWidenTheAllowedOrigins) {
+    testing::TempDir dir("qs-install");
+    const std::vector<std::vector<std::string>> refused = {
+        {"--install-native-host"},                                                        // no id
+        {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglneb"},   // 31 letters
+        {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglnebz"},  // not a-p
+        {"--install-native-host", "--extension-id", "*"},
+        {"--install-native-host", "--extension-id", "x/../../y", "--browser", "firefox"},
+        {"--install-native-host", "--extension-id", "a\"b@c", "--browser", "firefox"},
+        {"--install-native-host", "--extension-id", "bccpjfcibbhnofoipmimiflchnglnebl", "--browser", "opera"},
+        {"--extension-id", "bccpjfcibbhnofoipmimiflchnglnebl"},  // without the command
+    };
+    for (const auto& args : refused) {
+        const Installed r = runInstaller(dir.path(), (dir.path() / "cfg").string(), args);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.output;
+        EXPECT_FALSE(r.output.empty());
+    }
+    // Nothing was written anywhere.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 }  // namespace

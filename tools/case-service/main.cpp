@@ -1,8 +1,11 @@
 // qorva-case-service --port N --data DIR [--tls-cert F --tls-key F] [--bind ADDR] [--test-routes]
+//                    [--www DIR]
 //
 // Serves the case service paths over HTTP, or HTTPS with a certificate, on
 // 127.0.0.1 unless --bind names another address. --port 0 picks a free port.
-// When ready it prints "listening on http(s)://addr:port".
+// When ready it prints "listening on http(s)://addr:port". --www serves the
+// files of DIR as they are below "/www/" (a web application's pages for the
+// browser tests and demos).
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -15,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: qorva-case-service --port N --data DIR [--tls-cert FILE --tls-key FILE] [--bind ADDR] "
-    "[--test-routes]\n";
+    "[--test-routes] [--www DIR]\n";
 
 int fail(const std::string& text) {
     std::cerr << "qorva-case-service: " << text << "\n";
@@ -27,7 +30,7 @@ int fail(const std::string& text) {
 int main(int argc, char** argv) {
     using namespace qs::casesvc;
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string port, data, cert, key, bind = "127.0.0.1";
+    std::string port, data, cert, key, www, bind = "127.0.0.1";
     bool testRoutes = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
             ok = value(key);
         else if (a == "--bind")
             ok = value(bind);
+        else if (a == "--www")
+            ok = value(www);
         else if (a == "--test-routes")
             testRoutes = true;
         else if (a == "--help" || a == "-h") {
@@ -96,6 +101,9 @@ int main(int argc, char** argv) {
     server->set_post_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         if (req.version == "HTTP/1.0") res.set_header("Connection", "close");
     });
+
+    if (!www.empty() && !server->set_mount_point("/www", www))
+        return fail("--www: \"" + www + "\" is not a folder");
 
     ServiceRoutes routes(*server, context);
     for (RouteInstaller install : routeInstallers()) install(routes);
