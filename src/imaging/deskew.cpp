@@ -352,7 +352,7 @@ inline std::uint8_t DarkByte(const std::uint8_t* row, int j, bool darkIsSet, int
     return b;
 }
 
-// Dark pixels in a row from the left edge (leftwards == false) or from the
+// Dark pixels in a row from the left edge (fromRight false) or from the
 // right edge, before the first light one.
 int DarkRunFromEdge(const std::uint8_t* row, int width, bool darkIsSet, bool fromRight) {
     const int bytes = (width + 7) >> 3;

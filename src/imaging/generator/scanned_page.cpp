@@ -283,8 +283,14 @@ PageImage MakeScannedPage(const ScannedPageOptions& options) {
 PageImage MakeScannedTwoPageSheet(const ScannedPageOptions& left, const ScannedPageOptions& right) {
     std::vector<PendingBarcode> leftCodes, rightCodes;
     const PageImage a = UprightPage(left, leftCodes);
+    // One sheet, one scan, one printer: the right page takes the left's
+    // resolution and the left's bar print (module, gain, ratio, height).
     ScannedPageOptions r = right;
     r.dpi = left.dpi;
+    r.moduleMm = left.moduleMm;
+    r.printGainMm = left.printGainMm;
+    r.wideRatio = left.wideRatio;
+    r.barHeightMm = left.barHeightMm;
     const PageImage b = UprightPage(r, rightCodes);
     const int offset = (a.width() + 7) / 8 * 8;
     PageImage sheet = WhitePage(offset + b.width(), std::max(a.height(), b.height()), left.dpi);
@@ -295,8 +301,6 @@ PageImage MakeScannedTwoPageSheet(const ScannedPageOptions& left, const ScannedP
         for (int x = a.width(); x < offset; ++x) sheet.row(y)[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
     }
     sheet.clearPadding();
-    // The right page's barcodes keep their own module and gain only when
-    // they match the left's; a sheet is printed by one printer.
     for (PendingBarcode& p : rightCodes) p.left += offset;
     leftCodes.insert(leftCodes.end(), rightCodes.begin(), rightCodes.end());
     return Finish(std::move(sheet), leftCodes, left);

@@ -62,7 +62,8 @@ struct ScannedPageOptions {
 PageImage MakeScannedPage(const ScannedPageOptions& options);
 
 // Two pages side by side on one sheet (an opened booklet). The sheet takes
-// skew, noise, dust, border, polarity and turn from `left`.
+// resolution, bar print (module, gain, ratio, height), skew, noise, dust,
+// border, polarity and turn from `left`.
 PageImage MakeScannedTwoPageSheet(const ScannedPageOptions& left, const ScannedPageOptions& right);
 
 // A Code 128 or Code 39 barcode drawn as a 1200-dpi scan of print would
