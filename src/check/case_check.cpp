@@ -118,7 +118,7 @@ std::string upper(std::string s) {
 
 // A child element of a template field: a mark (types 1, 2, 7) or a
 // relation (types 3, 4, 5, 8), with its attributes.
-struct CaseChecker::MarkSpec {
+struct CaseChecker::TemplateItem {
     std::string name;
     std::map<std::string, std::string> attrs;
     std::string Attr(const char* key) const {
@@ -132,7 +132,7 @@ struct CaseChecker::Template {
         std::string name;
         std::string coldesc, site;
         int pixel = 0;
-        std::vector<MarkSpec> children;
+        std::vector<TemplateItem> children;
         std::string Description() const { return dropLastChars(coldesc, kDescriptionTail); }
     };
     bool exists = false;
@@ -168,10 +168,10 @@ const CaseChecker::Template& CaseChecker::templateOf(const std::string& formId) 
                         field.pixel = toInt(f.attribute("pixel").value(), 0);
                         for (pugi::xml_node m : f.children()) {
                             if (m.type() != pugi::node_element) continue;
-                            MarkSpec spec;
-                            spec.name = m.name();
-                            for (pugi::xml_attribute a : m.attributes()) spec.attrs[a.name()] = a.value();
-                            field.children.push_back(std::move(spec));
+                            TemplateItem item;
+                            item.name = m.name();
+                            for (pugi::xml_attribute a : m.attributes()) item.attrs[a.name()] = a.value();
+                            field.children.push_back(std::move(item));
                         }
                         t->types[static_cast<std::size_t>(type)].push_back(std::move(field));
                     }
@@ -652,7 +652,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             std::string anchor;
             int filledMarks = 0;
         };
-        auto relate = [&](const Template::Field& field, const MarkSpec& rel, int rule, bool countAll) {
+        auto relate = [&](const Template::Field& field, const TemplateItem& rel, int rule, bool countAll) {
             Related r;
             const std::string relaFormId = rel.Attr("relaformid");
             std::string relaPage;
@@ -674,7 +674,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             const bool located = target && !target->children.empty();
             std::vector<std::string> sites;
             if (located) {
-                for (const MarkSpec& m : target->children) {
+                for (const TemplateItem& m : target->children) {
                     sites.push_back(m.Attr("colxy"));
                     if (!relaExists) continue;
                     if (filled(relaFile, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), relaAnchors, target->name,
@@ -698,7 +698,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             for (const Template::Field& field : tpl.types[1]) {
                 std::vector<std::string> sites;
                 bool any = false;
-                for (const MarkSpec& m : field.children) {
+                for (const TemplateItem& m : field.children) {
                     sites.push_back(m.Attr("colxy"));
                     if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name,
                                field.Description())) {
@@ -715,7 +715,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
         if (ruleApplies(kRuleMarkNeedsMark)) {
             for (const Template::Field& field : tpl.types[3]) {
                 if (!ownFilled(field)) continue;
-                for (const MarkSpec& rel : field.children) {
+                for (const TemplateItem& rel : field.children) {
                     const Related r = relate(field, rel, kRuleMarkNeedsMark, false);
                     if (r.filledMarks == 0)
                         report(kRuleMarkNeedsMark, caseId, r.text, fileName, field.site, uploadFile(r.pageName),
@@ -727,7 +727,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
         if (ruleApplies(kRuleExclusiveMarks)) {
             for (const Template::Field& field : tpl.types[8]) {
                 int count = ownFilled(field) ? 1 : 0;
-                for (const MarkSpec& rel : field.children) {
+                for (const TemplateItem& rel : field.children) {
                     const Related r = relate(field, rel, kRuleExclusiveMarks, true);
                     count += r.filledMarks;
                     if (count > 1)
@@ -741,7 +741,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             if (!ruleApplies(rule)) continue;
             for (const Template::Field& field : tpl.types[static_cast<std::size_t>(type)]) {
                 if (!ownFilled(field)) continue;
-                for (const MarkSpec& rel : field.children) {
+                for (const TemplateItem& rel : field.children) {
                     const bool present = hasDocPage(rel.Attr("relaformid"));
                     if (present == (type == 5))
                         report(rule, caseId,
@@ -762,7 +762,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
         for (const Template::Field& field : tpl.types[7]) {
             const std::string path = "/content/" + field.name + "/@savevalue";
             values.SetValue(path, "");
-            for (const MarkSpec& m : field.children) {
+            for (const TemplateItem& m : field.children) {
                 if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name, field.Description())) {
                     lastValue = m.Attr("getvalue");
                     values.SetValue(path, lastValue);

@@ -119,7 +119,7 @@ class CaseChecker {
 
   private:
     struct Template;
-    struct MarkSpec;
+    struct TemplateItem;
 
     bool ruleApplies(int rule) const;
     void report(int rule, const std::string& caseId, const std::string& reason, const std::string& fileName = {},
