@@ -68,7 +68,7 @@ int demoFiles(const std::vector<std::string>& args) {
             const char* formId;
             const char* caseNo;
         };
-        const Sheet sheets[] = {{"DVDR00010100001", "DEMO000000000004"},
+        const Sheet sheets[] = {{"DVDR00010100001", "DEMO000000000005"},
                                 {"IDCP00010100001", ""},
                                 {"INCM00010100001", ""}};
         qs::TiffWriter tiff;
@@ -98,6 +98,6 @@ int demoFiles(const std::vector<std::string>& args) {
 
 QS_TOOL_COMMAND("demofiles", "writes the demo's multi-page TIFF to import and PDF to attach into a folder",
                 "usage: qorvascan-tool demofiles DIR\n"
-                "Writes DIR/import.tif (three pages: a divider sheet for case DEMO000000000004, an identity\n"
+                "Writes DIR/import.tif (three pages: a divider sheet for case DEMO000000000005, an identity\n"
                 "card and an income statement) and DIR/申請 附件.pdf for the attachment panel.\n",
                 demoFiles);
