@@ -175,12 +175,12 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayou
             throw Error("archive entry \"" + p.name + "\": " + zip_strerror(z.get()));
         std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(z.get(), p.index, 0));
         if (!file) throw Error("archive entry \"" + p.name + "\" cannot be read: " + zip_strerror(z.get()));
+        // The size an entry claims is only a hint: a damaged or hostile
+        // header can claim gigabytes for a few bytes. Room is reserved up to
+        // a modest bound; beyond it the buffer grows with the data read.
+        constexpr zip_uint64_t kReserveLimit = zip_uint64_t{16} << 20;
         std::string bytes;
-        try {
-            if (st.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(st.size));
-        } catch (const std::exception&) {
-            throw Error("archive entry \"" + p.name + "\" is too large to extract");
-        }
+        if (st.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(std::min(st.size, kReserveLimit)));
         char buffer[65536];
         while (true) {
             const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);

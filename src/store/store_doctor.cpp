@@ -208,9 +208,18 @@ class Doctor {
             }
             kept.push_back(line);
         }
+        std::set<size_t> emptied;  // findings whose folder was empty and went
         for (const std::string& c : caseFolders) {
             if (seen.count(lower(c))) continue;
             changes.push_back(addIndex(StoreIssue::CaseFolderUnlisted, workDir_ / c));
+            // A case folder a crash left with nothing in it (or only the
+            // temporary files removed above) is not listed: the tree build
+            // would remove it and leave a line without a folder.
+            std::error_code ec;
+            if (repair_ && fs::is_empty(workDir_ / c, ec) && fs::remove(workDir_ / c, ec)) {
+                emptied.insert(changes.back());
+                continue;
+            }
             kept.push_back(c);
         }
         if (changes.empty() || !repair_) return;
@@ -226,7 +235,7 @@ class Doctor {
             if (!note.empty())
                 f->note = note;
             else if (f->issue == StoreIssue::CaseFolderUnlisted)
-                f->note = "listed";
+                f->note = emptied.count(i) ? "empty folder removed" : "listed";
             else
                 f->note = "line removed";
         }

@@ -25,7 +25,8 @@
 // never both.
 //
 // Prints one line per run and the figures; exit status 1 when a store was
-// damaged or a page lost.
+// damaged, a page lost or a case lost. Cases both delivered and kept are
+// counted and printed (see the upload check below), not failed.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -534,8 +535,11 @@ int main(int argc, char** argv) {
             casesLost += cc.lost;
             casesDelivered += cc.delivered;
         }
+        // A case both delivered and kept is reported, not failed: the kill
+        // fell after the service stored the upload and before its answer
+        // reached the control, a window the control cannot close alone.
         const bool bad = c.damageBefore > 0 || c.leftAfter > 0 || !c.startupOk || pc.lost > 0 ||
-                         pc.missing > 0 || pc.duplicated > 0 || cc.both > 0 || cc.lost > 0;
+                         pc.missing > 0 || pc.duplicated > 0 || cc.lost > 0;
         damaged[kind] += (c.damageBefore > 0 || c.leftAfter > 0 || pc.missing > 0 || !c.startupOk);
         lost[kind] += pc.lost;
         extras[kind] += c.extraRepaired;
@@ -548,7 +552,7 @@ int main(int argc, char** argv) {
         if (kind == "upload")
             std::cout << ", cases delivered " << cc.delivered << " kept " << cc.kept << " both " << cc.both
                       << " lost " << cc.lost;
-        std::cout << (bad ? "  <-- FAULT" : "") << "\n";
+        std::cout << (bad ? "  <-- FAULT" : cc.both > 0 ? "  <-- delivered and kept" : "") << "\n";
         if (bad || verbose) std::cout << c.findings;
         if (!bad && keep.empty()) fs::remove_all(e.root);
     }

@@ -147,6 +147,18 @@ TEST_F(StoreDoctorTest, ADeliveredCaseWhoseRemovalWasCutShortIsALeftoverNotDamag
     EXPECT_TRUE(ExamineStore(work).Clean());
 }
 
+TEST_F(StoreDoctorTest, ACaseFolderACrashLeftWithOnlyATemporaryFileIsRemovedNotListed) {
+    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}});
+    fs::create_directories(CaseDir("C2"));
+    writeBytes(CaseDir("C2") / ".CaseDocNo_Copies.dat~qs1-2.tmp", "1\r\n");
+    const StoreDoctorReport repaired = RepairStore(work);
+    EXPECT_EQ(repaired.Count(StoreIssue::TempFile), 1);
+    ASSERT_EQ(repaired.Count(StoreIssue::CaseFolderUnlisted), 1);
+    EXPECT_FALSE(fs::exists(CaseDir("C2")));
+    EXPECT_EQ(ReadCaseList(work), Lines{"C1"});
+    EXPECT_TRUE(ExamineStore(work).Clean());
+}
+
 TEST_F(StoreDoctorTest, RemovingAFolderAsideLeavesNothingAndNeverTouchesTheListedCaseHalfWay) {
     AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}});
     EXPECT_TRUE(RemoveFolderAside(CaseDir("C1")));
