@@ -612,9 +612,11 @@ void ControlWindow::applyView() {
     const bool enabled = !busy_ && !commandRunning_ && !v.disabledForGood;
     panel1_->setEnabled(enabled && v.toolbarEnabled);
     panel2_->setEnabled(enabled && v.mainAreaEnabled);
+    // The review button: only for a selected case with an open check result.
+    const DocTree* reviewTree = control_->session().tree.get();
+    caseHelpBtn_->setVisible(reviewTree && reviewTree->Panel.CheckReviewVisible);
     if (const DocTree* tree = control_->session().tree.get()) {
         const TreePanelState& panel = tree->Panel;
-        caseHelpBtn_->setVisible(panel.CheckReviewVisible);
         if (!panel.StatusText3.empty() || tree->Selected) statusPanels_[2]->setText(Q(panel.StatusText3));
         addCredit1RG_->setEnabled(panel.CreditChoiceEnabled || p.CreditChoiceEnabled);
         useOldCaseLb_->setVisible(panel.OldCaseLinkVisible);

@@ -15,6 +15,7 @@
 #include "integration/support/files.h"
 #include "integration/support/vsftpd.h"
 #include "store/case_files.h"
+#include "store/case_removal.h"
 #include "support/file_utils.h"
 #include "support/ini_file.h"
 #include "support/list_file.h"
@@ -129,6 +130,7 @@ class UploadTest : public ::testing::Test {
         CaseService::Options o{data(), {}, {}, false, {}};
         if (https) {
             std::string error;
+            fs::create_directories(tmp.path() / "ca");
             ASSERT_TRUE(ca.make(tmp.path() / "ca", error)) << error;
             o.tlsCert = ca.serverCert;
             o.tlsKey = ca.serverKey;
@@ -265,11 +267,12 @@ TEST_F(UploadTest, ACheckFailureIsCountedAndItsResultKeptForTheReview) {
 
 TEST_F(UploadTest, AnArchiveOfExactlyTheLimitIsSentOneByteMoreIsNot) {
     startService();
-    Control& c = make("FSCAN");
+    Control& c = make("FSCAN", "S0001");
     c.params().FMaxUploadSize = "1";
     // Find the page size that makes Img.zip exactly 1 MB.
     addCase("S0001", kPassing);
     const fs::path page = work() / "S0001/INCM0001/001_INCM00010100001.tif";
+    WriteInWhList(*c.session().store, "S0001");
     const fs::path up = BuildUploadDir(*c.session().store, "S0001");
     const auto zipSize = fs::file_size(BuildCaseArchive(*c.session().store, up, "S0001").archive);
     const int fill = static_cast<int>(1048576 - zipSize);
@@ -290,7 +293,7 @@ TEST_F(UploadTest, AnArchiveOfExactlyTheLimitIsSentOneByteMoreIsNot) {
 
 TEST_F(UploadTest, FscanSendsWithoutACheckEvenAfterAFailedOne) {
     startService();
-    make("FSCAN");
+    make("FSCAN", "R0001");
     addCase("R0001", kFailing);
     // An earlier check failed: the case shows the failed icon.
     writeAll(work() / "R0001/upload/Checkerr.ini", "[OMRCount]\r\nCount=1\r\n[1]\r\nReason=x\r\nIngnore=0\r\nDel=0\r\n");
@@ -326,7 +329,7 @@ TEST_F(UploadTest, DscanRefusedByTheServiceDoesNotClose) {
 TEST_F(UploadTest, NodataLeavesTheCaseWithOneMessage) {
     startService();
     setIni(data(), "transfer", "default", "nodata");
-    make("FSCAN");
+    make("FSCAN", "T0001");
     addCase("T0001", kPassing);
     upload();
     EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(T0001)沒有可用的傳送方式(nodata),未上傳,案件保留在本機。"});
@@ -337,7 +340,7 @@ TEST_F(UploadTest, NodataLeavesTheCaseWithOneMessage) {
 // answer or a broken connection do not.
 TEST_F(UploadTest, HttpsAnswersThatConfirmOrNotTheDelivery) {
     startService(true);
-    make("FSCAN");
+    make("NSCAN");
     struct Row {
         const char* caseId;
         const char* key;
@@ -362,6 +365,9 @@ TEST_F(UploadTest, HttpsAnswersThatConfirmOrNotTheDelivery) {
         EXPECT_NE(op.messages()[0].find(row.messagePart), std::string::npos) << op.messages()[0];
         EXPECT_EQ(goneLocally(row.caseId), row.delivered);
         EXPECT_EQ(keptLocally(row.caseId), !row.delivered);
+        // A kept case would be sent first by the next row.
+        if (keptLocally(row.caseId)) RemoveDeliveredCase(work(), work() / row.caseId, row.caseId);
+        control->session().tree->BuildTree();
     }
 }
 
@@ -415,7 +421,7 @@ TEST_F(UploadTest, PastTheReceivingTimeTheOperatorIsAsked) {
     addCase("Q0001", kPassing);
     upload();  // the scripted operator answers Cancel
     ASSERT_EQ(op.transcript().size(), 1u);
-    EXPECT_EQ(op.transcript()[0], "confirm: 己超過收件時間(00:00:00),預定作業日為下個營業日,是否繼續上傳?? -> cancel");
+    EXPECT_EQ(op.transcript()[0], "confirm: 己超過收件時間(00:00:00),預定作業日為下個營業日,是否繼續上傳?? -> cancel (no answer)");
     EXPECT_TRUE(keptLocally("Q0001"));
 
     op = ScriptedOperator({"yes"});
@@ -504,7 +510,7 @@ class FtpsUploadTest : public UploadTest {
 };
 
 TEST_F(FtpsUploadTest, PutThenNotifyDeliversTheCase) {
-    make("FSCAN");
+    make("NSCAN");
     addCase("X0001", kPassing);
     upload();
     EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【1】件"});
@@ -517,7 +523,7 @@ TEST_F(FtpsUploadTest, PutThenNotifyDeliversTheCase) {
 
 TEST_F(FtpsUploadTest, ANotificationAnsweredTwoIsAFailure) {
     setIni(data(), "upload", "status", "2");
-    make("FSCAN");
+    make("NSCAN");
     addCase("X0002", kPassing);
     upload();
     ASSERT_EQ(op.messages().size(), 1u);
@@ -527,7 +533,7 @@ TEST_F(FtpsUploadTest, ANotificationAnsweredTwoIsAFailure) {
 
 TEST_F(FtpsUploadTest, AnUnreachableFileServerKeepsTheCase) {
     setIni(data(), "ftps", "port", std::to_string(testing::FreePort()));
-    make("FSCAN");
+    make("NSCAN");
     addCase("X0003", kPassing);
     upload();
     ASSERT_EQ(op.messages().size(), 1u);

@@ -34,6 +34,7 @@ TEST_F(CaseRemovalTest, RemovesTheFolderAndItsListLineOnly) {
 }
 
 TEST_F(CaseRemovalTest, AMissingFolderCannotBeRemovedAndTheListStays) {
+    ForceFolders(work());
     WriteCaseList(work(), {"A001"});
     EXPECT_THROW(RemoveDeliveredCase(work(), work() / "A001", "A001"), std::exception);
     EXPECT_EQ(ReadCaseList(work()), std::vector<std::string>{"A001"});
