@@ -13,6 +13,7 @@
 #include "control/case_download.h"
 #include "control/control.h"
 #include "control/scripted_operator.h"
+#include "control/upload_commands.h"
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
 #include "integration/support/vsftpd.h"
@@ -416,6 +417,10 @@ TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheEmptyCaseIsNotSent)
     std::string refusal;
     EXPECT_TRUE(RefusesEmptyDownloadedCase(s, "C2", refusal));
     EXPECT_EQ(refusal, "C2案件影像下載失敗,案件內尚無影像,不可上傳");
+    // The upload button says so and sends nothing.
+    TransBtnClick(*control);
+    EXPECT_EQ(op.messages().back(), refusal);
+    EXPECT_FALSE(fs::exists(data() / "received/C2/upload-001"));
     // Once it holds a page it may go.
     const fs::path doc = workDir("ESCAN") / "C2" / "LNAP0001";
     fs::create_directories(doc);
