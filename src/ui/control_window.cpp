@@ -505,8 +505,13 @@ void ControlWindow::buildForm() {
     connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
     connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
     // Printing and the template sample scan.
-    control_->session().printHost = MakeWindowPrintHost(this, &control_->session().texts);
-    OnLabelClick(prtLb_, [this] { runCommand([this] { qs::PrtLbClick(*control_); }); });
+    OnLabelClick(prtLb_, [this] {
+        runCommand([this] {
+            PrintHost& host = control_->session().printHost;
+            if (!host.selectPages) host = MakeWindowPrintHost(this, &control_->session().texts);
+            qs::PrtLbClick(*control_);
+        });
+    });
     connect(sampleScanBtn_, &QToolButton::clicked, this,
             [this] { runCommand([this] { qs::SampleScanBtnClick(*control_); }); });
     // Old case reuse.
