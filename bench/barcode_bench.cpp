@@ -15,8 +15,8 @@
 // a scanner delivers print (RandomScannedPage: modules of 0.25 .. 0.40 mm
 // rendered at 1200 dpi and box-filtered to 300 or 200 dpi, print gain,
 // skew up to 4 degrees, noise, dust, black borders, min-is-black, every
-// orientation; every fourth one a two-page sheet), drawn from the seed in
-// QS_BENCH_SEED (default 1). Counters: recall over all barcodes and over
+// orientation; every fourth one a two-page sheet), drawn from the random start value in
+// QS_BENCH_RANDOM_START (default 1). Counters: recall over all barcodes and over
 // Code 128 alone, wrong texts (read but not on the page), duplicates (one
 // barcode listed twice) and per_page, the time per page; an iteration reads
 // the whole set.
@@ -127,8 +127,8 @@ struct ScannedSet {
 const ScannedSet& Scanned() {
     static const ScannedSet set = [] {
         ScannedSet s;
-        const char* seed = std::getenv("QS_BENCH_SEED");
-        std::mt19937 rng(seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 1u);
+        const char* start = std::getenv("QS_BENCH_RANDOM_START");
+        std::mt19937 rng(start ? static_cast<unsigned>(std::strtoul(start, nullptr, 10)) : 1u);
         for (int i = 0; i < kScannedPages; ++i) {
             const qs::ScannedPageOptions o = qs::RandomScannedPage(rng, qs::ScannedContent::Form);
             std::vector<std::string> c128 = {o.formId}, c39;

@@ -6,7 +6,7 @@
 // The *Scanned skew benchmarks run on kSkewPages scanner-like pages with
 // horizontal text (forms and text pages from RandomScannedPage, upright or
 // upside down, skew up to 4 degrees, noise, dust, black borders on some;
-// seed QS_BENCH_SEED, default 1), beside Leptonica's pixFindSkew on the
+// random start value QS_BENCH_RANDOM_START, default 1), beside Leptonica's pixFindSkew on the
 // same pages. Counters: mean_abs_error against the true skew in degrees,
 // worst, and per_page, the time per page (an iteration does the set).
 //
@@ -71,8 +71,8 @@ struct SkewSet {
 const SkewSet& ScannedSkewPages() {
     static const SkewSet set = [] {
         SkewSet s;
-        const char* seed = std::getenv("QS_BENCH_SEED");
-        std::mt19937 rng(seed ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 1u);
+        const char* start = std::getenv("QS_BENCH_RANDOM_START");
+        std::mt19937 rng(start ? static_cast<unsigned>(std::strtoul(start, nullptr, 10)) : 1u);
         for (int i = 0; i < kSkewPages; ++i) {
             qs::ScannedPageOptions o =
                 qs::RandomScannedPage(rng, i % 2 ? qs::ScannedContent::TextPage : qs::ScannedContent::Form);

@@ -1,7 +1,7 @@
 // The fault harness: real work in a child process, killed with SIGKILL at a
 // random moment, then the store is opened by the start-up and checked.
 //
-//   fault_harness [--runs N] [--seed S] [--pages P] [--keep DIR] [--verbose]
+//   fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]
 //
 // Kinds of work, taken in turn:
 //   scan     a new scan of P pages (default 200) from the folder source
@@ -383,7 +383,7 @@ std::string selfPath() {
 
 int main(int argc, char** argv) {
     int runs = 10, pages = 200;
-    unsigned seed = static_cast<unsigned>(std::random_device{}());
+    unsigned start = static_cast<unsigned>(std::random_device{}());
     fs::path keep;
     bool verbose = false;
     for (int i = 1; i < argc; ++i) {
@@ -394,19 +394,19 @@ int main(int argc, char** argv) {
             runs = std::atoi(next().c_str());
         else if (a == "--pages")
             pages = std::atoi(next().c_str());
-        else if (a == "--seed")
-            seed = static_cast<unsigned>(std::strtoul(next().c_str(), nullptr, 10));
+        else if (a == "--random-start")
+            start = static_cast<unsigned>(std::strtoul(next().c_str(), nullptr, 10));
         else if (a == "--keep")
             keep = next();
         else if (a == "--verbose")
             verbose = true;
         else {
-            std::cerr << "usage: fault_harness [--runs N] [--seed S] [--pages P] [--keep DIR] [--verbose]\n";
+            std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]\n";
             return 2;
         }
     }
     if (runs < 1 || pages < 1) return 2;
-    std::mt19937 rng(seed);
+    std::mt19937 rng(start);
     qs::testing::TempDir tmp("qs-faults");
     const fs::path root = keep.empty() ? tmp.path() : keep;
     fs::create_directories(root);
@@ -557,7 +557,7 @@ int main(int argc, char** argv) {
         if (!bad && keep.empty()) fs::remove_all(e.root);
     }
 
-    std::cout << "\nfigures (seed " << seed << "):\n";
+    std::cout << "\nfigures (random start " << start << "):\n";
     int totalDamaged = 0, totalLost = 0;
     for (const auto& [kind, n] : kills) {
         std::cout << "  " << kind << ": runs " << n << ", damaged stores " << damaged[kind] << ", pages lost "

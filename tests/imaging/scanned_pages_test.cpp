@@ -114,11 +114,11 @@ TEST(ScannedBarcodes, TwoPageSheetGivesEachPageItsFormId) {
     for (int i = 0; i < list.count; ++i) EXPECT_EQ(list[i].angle, 180);
 }
 
-// Random pages across the whole parameter range, from two seeds: every
+// Random pages across the whole parameter range, from two random start values: every
 // barcode is read, and nothing is read that is not there.
 TEST(ScannedBarcodes, RandomBatchesAreReadCompletelyAndCorrectly) {
-    for (unsigned seed : {11u, 2026u}) {
-        std::mt19937 rng(seed);
+    for (unsigned start : {11u, 2026u}) {
+        std::mt19937 rng(start);
         int expected = 0, read = 0;
         for (int i = 0; i < 16; ++i) {
             const ScannedPageOptions o = RandomScannedPage(rng, ScannedContent::Form);
@@ -128,11 +128,11 @@ TEST(ScannedBarcodes, RandomBatchesAreReadCompletelyAndCorrectly) {
             if (!o.caseNo.empty()) want.push_back(o.caseNo);
             expected += static_cast<int>(want.size());
             for (const std::string& text : Texts(list)) {
-                EXPECT_THAT(want, ::testing::Contains(text)) << "seed " << seed << " page " << i;
+                EXPECT_THAT(want, ::testing::Contains(text)) << "random start " << start << " page " << i;
                 read += std::count(want.begin(), want.end(), text) > 0;
             }
         }
-        EXPECT_EQ(read, expected) << "seed " << seed;
+        EXPECT_EQ(read, expected) << "random start " << start;
     }
 }
 

@@ -17,7 +17,7 @@
 //
 // RandomScannedPage draws every parameter from a std::mt19937 within the
 // ranges a document scanner produces, so a batch of pages is fixed by its
-// seed and a fresh seed gives a fresh batch of the same kind.
+// start value and a fresh start value gives a fresh batch of the same kind.
 #pragma once
 
 #include <cstdint>
