@@ -89,7 +89,7 @@ void writeCase(const fs::path& workDir, const std::string& caseId, const CaseDoc
 class WritingDownload : public CaseDownloader {
   public:
     explicit WritingDownload(CaseDocs docs) : docs_(std::move(docs)) {}
-    bool DownloadCase(Session& s, Operator&, const fs::path&) override {
+    bool DownloadCase(Session& s, const CaseDownloadUi&, const fs::path&) override {
         writeCase(s.WorkDir(), s.params.FCaseID, docs_);
         return true;
     }
