@@ -153,7 +153,7 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     EXPECT_NE(out.find("confirm: 移動後(未配號0001)案件無影像,將刪除此案件,是否確定移動? -> yes"), std::string::npos)
         << out;
     EXPECT_FALSE(fs::exists(caseDir(unnumbered)));
-    EXPECT_EQ(ReadCaseList(workDir()), (Lines{kCase1, kCase2}));
+    EXPECT_EQ(ReadCaseList(workDir()), (Lines{kCase1, kCase2, "DEMO000000000003", "DEMO000000000004"}));
     EXPECT_EQ(ReadPageList(caseDir(kCase1) / "LNAP0001").size(), 4u);
 
     // A new number: the wrong length is refused, a free one renames the folder.
@@ -162,7 +162,7 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     ASSERT_EQ(Run({"select", kCase1, "renumber", "DEMO000000000009", "tree"}, out), 0) << out;
     EXPECT_TRUE(fs::is_directory(caseDir("DEMO000000000009")));
     EXPECT_FALSE(fs::exists(caseDir(kCase1)));
-    EXPECT_EQ(ReadCaseList(workDir()), (Lines{"DEMO000000000009", kCase2}));
+    EXPECT_EQ(ReadCaseList(workDir()), (Lines{"DEMO000000000009", kCase2, "DEMO000000000003", "DEMO000000000004"}));
 
     ASSERT_EQ(Run({"select", kCase2, "delete", "tree"}, out), 0) << out;
     EXPECT_FALSE(fs::exists(caseDir(kCase2)));
