@@ -4,6 +4,7 @@
 
 #include "classify/file_import.h"
 #include "control/command_support.h"
+#include "control/scan_commands.h"
 #include "scan/scan_session.h"
 #include "store/att_context.h"
 #include "support/file_utils.h"
@@ -14,19 +15,6 @@ namespace qs {
 namespace fs = std::filesystem;
 
 namespace {
-
-ScanEnv importEnv(Control& control) {
-    Session& s = control.session();
-    return ScanEnv{s.params,
-                   s.scan,
-                   s.tables,
-                   *s.store,
-                   *s.tree,
-                   control.op(),
-                   [&s](const std::string& text) { return s.L(text); },
-                   [&s](const std::string& text) { s.Log(text); },
-                   s.scanDisplay};
-}
 
 void refreshAttachList(DocTree& tree) {
     tree.Panel.AttachList.clear();
@@ -75,7 +63,7 @@ void Control::PM104Click() {
         return;
     }
 
-    FileImporter importer(importEnv(*this), s.tables.Params.FILE_COMPRESSION, [this](int p, int n) {
+    FileImporter importer(MakeScanEnv(*this), s.tables.Params.FILE_COMPRESSION, [this](int p, int n) {
         SetWaitMessage(FormatText(L(kImportProgressPattern), {static_cast<long long>(p), static_cast<long long>(n)}));
         op_.showWait(view_.waitMessage);
         op_.pump();

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "control/control.h"
+#include "control/scan_commands.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
 #include "store/tree_labels.h"
@@ -110,13 +111,10 @@ void SampleScanBtnClick(Control& control) {
         state.FGuideFormID.clear();
         state.FDividerFormID.clear();
         s.Log("範本掃瞄 " + formId);
-        ScanSession session(ScanEnv{s.params, s.scan, s.tables, *s.store, *s.tree, op,
-                                    [&s](const std::string& t) { return s.L(t); },
-                                    [&s](const std::string& t) { s.Log(t); }, s.scanDisplay},
-                            state);
+        ScanSession session(MakeScanEnv(control), state);
         std::unique_ptr<Scanner> scanner;
         try {
-            scanner = makeScanner(s.ScannerSource);
+            scanner = control.MakeScanner();
         } catch (const std::exception& e) {
             s.Log(std::string("scanner source: ") + e.what());
             op.message(control.L("TWAIN 掃瞄驅動尚未安裝") + "\n" + e.what());

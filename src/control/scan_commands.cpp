@@ -26,23 +26,11 @@ class PanelsDisabled {
     ControlView& view_;
 };
 
-ScanEnv makeEnv(Control& control) {
-    Session& s = control.session();
-    return ScanEnv{s.params,
-                   s.scan,
-                   s.tables,
-                   *s.store,
-                   *s.tree,
-                   control.op(),
-                   [&s](const std::string& text) { return s.L(text); },
-                   [&s](const std::string& text) { s.Log(text); },
-                   control.session().scanDisplay};
-}
 
 // One acquisition on the session's source.
 void acquire(Control& control) {
     Session& s = control.session();
-    ScanSession session(makeEnv(control), s.scanState);
+    ScanSession session(MakeScanEnv(control), s.scanState);
     std::unique_ptr<Scanner> scanner;
     try {
         scanner = control.MakeScanner();
@@ -59,6 +47,19 @@ bool storeReady(Control& control) {
 }
 
 }  // namespace
+
+ScanEnv MakeScanEnv(Control& control) {
+    Session& s = control.session();
+    return ScanEnv{s.params,
+                   s.scan,
+                   s.tables,
+                   *s.store,
+                   *s.tree,
+                   control.op(),
+                   [&s](const std::string& text) { return s.L(text); },
+                   [&s](const std::string& text) { s.Log(text); },
+                   s.scanDisplay};
+}
 
 void NewScanBtnClick(Control& control) {
     if (!control.RequireLoaded() || !storeReady(control)) return;

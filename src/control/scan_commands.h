@@ -16,6 +16,10 @@ namespace qs {
 
 class Control;
 
+// What a scan session needs from the control (session, store, tree, operator,
+// texts, log, display); the scans, the import and the sample scan share it.
+ScanEnv MakeScanEnv(Control& control);
+
 // NewScanBtnClick: a new-scan session; in modes RSCAN, ESCAN and DSCAN an
 // add scan into the first case.
 void NewScanBtnClick(Control& control);
