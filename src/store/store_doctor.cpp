@@ -133,6 +133,24 @@ class Doctor {
     }
 
   private:
+    // Rewrites one list to repair the findings `changes` and marks each as
+    // repaired with the note `noteOf` gives it, or as not repaired with the
+    // reason the rewrite failed.
+    template <typename Write, typename NoteOf>
+    void repairList(const std::vector<size_t>& changes, Write write, NoteOf noteOf) {
+        std::string failure;
+        try {
+            write();
+        } catch (const std::exception& e) {
+            failure = std::string("not repaired: ") + e.what();
+        }
+        for (size_t i : changes) {
+            StoreFinding& f = report_.findings[i];
+            f.repaired = failure.empty();
+            f.note = failure.empty() ? noteOf(i, f) : failure;
+        }
+    }
+
     StoreFinding& add(StoreIssue issue, const fs::path& path, std::string detail = {}) {
         report_.findings.push_back({issue, path, std::move(detail)});
         return report_.findings.back();
@@ -169,7 +187,7 @@ class Doctor {
             StoreFinding& f = add(StoreIssue::RemovalLeftover, dir / e.name);
             attempt(f, [&] {
                 return DeleteTree(dir / e.name) ? std::string("removal finished")
-                                                 : std::string("not removed");
+                                                : std::string("not removed");
             });
             return true;
         }
@@ -190,7 +208,7 @@ class Doctor {
         const Names names(entries, true);
 
         std::vector<std::string> kept;
-        std::set<std::string> seen;  // folded folder names
+        std::set<std::string> seen;   // folded folder names
         std::vector<size_t> changes;  // indexes: findings may still grow
         for (const std::string& line : lines) {
             const std::string* folder = isSafeNameComponent(line) ? names.find(line) : nullptr;
@@ -223,22 +241,13 @@ class Doctor {
             kept.push_back(c);
         }
         if (changes.empty() || !repair_) return;
-        std::string note;
-        try {
-            WriteCaseList(workDir_, kept);
-        } catch (const std::exception& e) {
-            note = std::string("not repaired: ") + e.what();
-        }
-        for (size_t i : changes) {
-            StoreFinding* f = &report_.findings[i];
-            f->repaired = note.empty();
-            if (!note.empty())
-                f->note = note;
-            else if (f->issue == StoreIssue::CaseFolderUnlisted)
-                f->note = emptied.count(i) ? "empty folder removed" : "listed";
-            else
-                f->note = "line removed";
-        }
+        repairList(
+            changes, [&] { WriteCaseList(workDir_, kept); },
+            [&](size_t i, const StoreFinding& f) -> std::string {
+                if (f.issue == StoreIssue::CaseFolderUnlisted)
+                    return emptied.count(i) ? "empty folder removed" : "listed";
+                return "line removed";
+            });
     }
 
     void caseFolder(const fs::path& caseDir) {
@@ -273,9 +282,9 @@ class Doctor {
         }
         std::vector<size_t> changes;  // indexes: findings may still grow
         if (badCopies)
-            changes.push_back(addIndex(StoreIssue::CopiesLines, caseDir / kCaseDocCopiesFile,
-                                   std::to_string(copies.size()) + " lines for " +
-                                       std::to_string(docs.size()) + " folders"));
+            changes.push_back(addIndex(
+                StoreIssue::CopiesLines, caseDir / kCaseDocCopiesFile,
+                std::to_string(copies.size()) + " lines for " + std::to_string(docs.size()) + " folders"));
 
         std::vector<CaseDocEntry> kept;
         std::set<std::string> listed;  // folded
@@ -303,24 +312,13 @@ class Doctor {
         for (const fs::path& dir : pageFolders) pageFolder(dir);
 
         if (changes.empty() || !repair_) return;
-        std::string note;
-        try {
-            WriteCaseDocList(caseDir, kept);
-        } catch (const std::exception& e) {
-            note = std::string("not repaired: ") + e.what();
-        }
-        for (size_t i : changes) {
-            StoreFinding* f = &report_.findings[i];
-            f->repaired = note.empty();
-            if (!note.empty())
-                f->note = note;
-            else if (f->issue == StoreIssue::DocFolderUnlisted)
-                f->note = "listed with 1 copy";
-            else if (f->issue == StoreIssue::CopiesLines)
-                f->note = "copies rewritten (1 where missing)";
-            else
-                f->note = "line removed";
-        }
+        repairList(
+            changes, [&] { WriteCaseDocList(caseDir, kept); },
+            [](size_t, const StoreFinding& f) -> std::string {
+                if (f.issue == StoreIssue::DocFolderUnlisted) return "listed with 1 copy";
+                if (f.issue == StoreIssue::CopiesLines) return "copies rewritten (1 where missing)";
+                return "line removed";
+            });
     }
 
     static bool holdsPages(const fs::path& dir) {
@@ -404,24 +402,13 @@ class Doctor {
             kept.push_back(e.name);
         }
         if ((changes.empty() && !listChanged) || !repair_) return;
-        std::string note;
-        try {
-            WritePageList(dir, kept);
-        } catch (const std::exception& e) {
-            note = std::string("not repaired: ") + e.what();
-        }
-        for (size_t i : changes) {
-            StoreFinding* f = &report_.findings[i];
-            f->repaired = note.empty();
-            if (!note.empty())
-                f->note = note;
-            else if (f->issue == StoreIssue::UnlistedPage)
-                f->note = "listed at the end of its folder";
-            else if (f->issue == StoreIssue::ListedPageMissing)
-                f->note = "unlisted: the page is lost";
-            else
-                f->note = "second line removed";
-        }
+        repairList(
+            changes, [&] { WritePageList(dir, kept); },
+            [](size_t, const StoreFinding& f) -> std::string {
+                if (f.issue == StoreIssue::UnlistedPage) return "listed at the end of its folder";
+                if (f.issue == StoreIssue::ListedPageMissing) return "unlisted: the page is lost";
+                return "second line removed";
+            });
     }
 
     fs::path workDir_;
@@ -434,20 +421,34 @@ class Doctor {
 
 std::string IssueName(StoreIssue issue) {
     switch (issue) {
-        case StoreIssue::ListedPageMissing: return "listed page missing";
-        case StoreIssue::PageListedTwice: return "page listed twice";
-        case StoreIssue::UnlistedPage: return "unlisted page file";
-        case StoreIssue::ReorderName: return "page left under an \"@\" name";
-        case StoreIssue::RenameJournal: return "interrupted renaming";
-        case StoreIssue::TempFile: return "temporary file of an atomic write";
-        case StoreIssue::CaseFolderUnlisted: return "case folder missing from CaseList.dat";
-        case StoreIssue::CaseLineWithoutFolder: return "CaseList.dat line without folder";
-        case StoreIssue::CaseListedTwice: return "case listed twice in CaseList.dat";
-        case StoreIssue::DocFolderUnlisted: return "document folder missing from CaseDocNo.dat";
-        case StoreIssue::DocLineWithoutFolder: return "CaseDocNo.dat line without folder";
-        case StoreIssue::CopiesLines: return "copies lines do not match CaseDocNo.dat";
-        case StoreIssue::RemovalLeftover: return "folder left by an interrupted removal";
-        case StoreIssue::DeliveredLeftover: return "delivered case not yet removed";
+        case StoreIssue::ListedPageMissing:
+            return "listed page missing";
+        case StoreIssue::PageListedTwice:
+            return "page listed twice";
+        case StoreIssue::UnlistedPage:
+            return "unlisted page file";
+        case StoreIssue::ReorderName:
+            return "page left under an \"@\" name";
+        case StoreIssue::RenameJournal:
+            return "interrupted renaming";
+        case StoreIssue::TempFile:
+            return "temporary file of an atomic write";
+        case StoreIssue::CaseFolderUnlisted:
+            return "case folder missing from CaseList.dat";
+        case StoreIssue::CaseLineWithoutFolder:
+            return "CaseList.dat line without folder";
+        case StoreIssue::CaseListedTwice:
+            return "case listed twice in CaseList.dat";
+        case StoreIssue::DocFolderUnlisted:
+            return "document folder missing from CaseDocNo.dat";
+        case StoreIssue::DocLineWithoutFolder:
+            return "CaseDocNo.dat line without folder";
+        case StoreIssue::CopiesLines:
+            return "copies lines do not match CaseDocNo.dat";
+        case StoreIssue::RemovalLeftover:
+            return "folder left by an interrupted removal";
+        case StoreIssue::DeliveredLeftover:
+            return "delivered case not yet removed";
     }
     return "?";
 }
