@@ -33,6 +33,8 @@ bool IsBlack(const PageImage& p, int x, int y) {
     return !((p.row(y)[x >> 3] >> (7 - (x & 7))) & 1u);
 }
 
+}  // namespace
+
 PageImage WhitePage(int width, int height, int dpi) {
     PageImage p(width, height, PixelFormat::Bw1, dpi, dpi);
     std::fill(p.data().begin(), p.data().end(), std::uint8_t{0xFF});
@@ -40,11 +42,10 @@ PageImage WhitePage(int width, int height, int dpi) {
     return p;
 }
 
-// Run lengths in modules (bar first) of row 0 of an encoded symbol.
-std::vector<int> EncodeModules(int zintSymbology, std::string_view text) {
+std::vector<int> EncodeModules(Symbology symbology, std::string_view text) {
     std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
     if (!symbol) throw Error("barcode encoder unavailable");
-    symbol->symbology = zintSymbology;
+    symbol->symbology = symbology == Symbology::Code39 ? BARCODE_CODE39 : BARCODE_CODE128;
     symbol->input_mode = DATA_MODE;
     const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
                                    static_cast<int>(text.size()));
@@ -65,8 +66,6 @@ std::vector<int> EncodeModules(int zintSymbology, std::string_view text) {
     if (length) runs.push_back(length);
     return runs;
 }
-
-}  // namespace
 
 PageGenerator::PageGenerator(int width, int height, int dpi, std::uint32_t variant)
     : page_(WhitePage(width, height, dpi)), rng_(variant) {}
@@ -97,7 +96,7 @@ void PageGenerator::DrawModules(const std::vector<int>& widths, int left, int to
 ImageRect PageGenerator::DrawBarcode(Symbology symbology, std::string_view text, int left, int top,
                                      int module, int barHeight, int quarterTurns, double wideRatio) {
     const bool code39 = symbology == Symbology::Code39;
-    std::vector<int> widths = EncodeModules(code39 ? BARCODE_CODE39 : BARCODE_CODE128, text);
+    std::vector<int> widths = EncodeModules(symbology, text);
     const int wide = static_cast<int>(std::lround(wideRatio * module));
     for (int& w : widths) w = code39 ? (w >= 2 ? wide : module) : w * module;
     ImageRect box;

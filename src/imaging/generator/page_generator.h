@@ -19,6 +19,12 @@
 
 namespace qs {
 
+// A white 1-bit page of width x height pixels at dpi.
+PageImage WhitePage(int width, int height, int dpi);
+// Run lengths in modules (bar first) of row 0 of the encoded symbol; throws
+// qs::Error when the encoder refuses the text.
+std::vector<int> EncodeModules(Symbology symbology, std::string_view text);
+
 class PageGenerator {
   public:
     // A white 1-bit page ({0: black, 1: white}) of width x height pixels.

@@ -2,8 +2,6 @@
 // the rest drawn at the delivered resolution, then the faults of a scan.
 #include "imaging/generator/scanned_page.h"
 
-#include <zint.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,44 +22,11 @@ void SetBlack(PageImage& p, int x, int y) {
     p.row(y)[x >> 3] &= static_cast<std::uint8_t>(~(0x80u >> (x & 7)));
 }
 
-PageImage WhitePage(int width, int height, int dpi) {
-    PageImage p(width, height, PixelFormat::Bw1, dpi, dpi);
-    std::fill(p.data().begin(), p.data().end(), std::uint8_t{0xFF});
-    p.clearPadding();
-    return p;
-}
-
-// Module widths (bar first) of an encoded symbol.
-std::vector<int> Modules(Symbology symbology, const std::string& text) {
-    std::unique_ptr<zint_symbol, void (*)(zint_symbol*)> symbol(ZBarcode_Create(), ZBarcode_Delete);
-    if (!symbol) throw Error("barcode encoder unavailable");
-    symbol->symbology = symbology == Symbology::Code39 ? BARCODE_CODE39 : BARCODE_CODE128;
-    symbol->input_mode = DATA_MODE;
-    const int rc = ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(text.data()),
-                                   static_cast<int>(text.size()));
-    if (rc >= ZINT_ERROR) throw Error("cannot encode \"" + text + "\": " + symbol->errtxt);
-    std::vector<int> runs;
-    bool current = true;
-    int length = 0;
-    for (int x = 0; x < symbol->width; ++x) {
-        const bool set = (symbol->encoded_data[0][x >> 3] >> (x & 7)) & 1;
-        if (set == current) {
-            ++length;
-        } else {
-            runs.push_back(length);
-            current = set;
-            length = 1;
-        }
-    }
-    if (length) runs.push_back(length);
-    return runs;
-}
-
 // Element widths in millimetres on paper, before print gain.
 std::vector<double> ElementWidthsMm(Symbology symbology, const std::string& text, double moduleMm,
                                     double wideRatio) {
     std::vector<double> mm;
-    for (int m : Modules(symbology, text))
+    for (int m : EncodeModules(symbology, text))
         mm.push_back(symbology == Symbology::Code39 ? (m >= 2 ? wideRatio : 1.0) * moduleMm : m * moduleMm);
     return mm;
 }
