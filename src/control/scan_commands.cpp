@@ -1,5 +1,7 @@
 #include "control/scan_commands.h"
 
+#include <algorithm>
+
 #include "control/control.h"
 #include "store/tree_labels.h"
 
@@ -149,7 +151,7 @@ void PM103Click(Control& control) {
         AddScanBtnClick(control);
 }
 
-void SelectScanBtnClick(Control& control, const ScanSourceChooser& choose) {
+void SelectScanBtnClick(Control& control) {
     Session& s = control.session();
     PanelsDisabled disabled(control);
     std::vector<ScanSource> sources = listScanSources(s.ScannerSource);
@@ -157,14 +159,17 @@ void SelectScanBtnClick(Control& control, const ScanSourceChooser& choose) {
         control.op().message(control.L("TWAIN 掃瞄驅動尚未安裝"));
         return;
     }
-    if (!choose) return;
-    if (std::optional<std::string> chosen = choose(sources)) {
+    const ComponentTexts* button = control.view().texts.Find("SelectScanBtn");
+    const std::string title = button != nullptr && button->hint ? *button->hint : "選擇掃描器";
+    const std::optional<std::string> chosen = control.op().chooseScanner(title, sources, s.ScannerSource);
+    const auto listed = [&](const ScanSource& source) { return chosen && source.id == *chosen; };
+    if (std::any_of(sources.begin(), sources.end(), listed)) {
         s.ScannerSource = *chosen;
         s.Log("scanner source: " + *chosen);
     }
 }
 
-void OptionBtnClick(Control& control, const ScanSettingsDialog& runDialog) {
+void OptionBtnClick(Control& control) {
     if (!control.RequireLoaded()) return;
     Session& s = control.session();
     control.op().showWait(control.L("掃瞄參數設定中,請稍候"));
@@ -174,7 +179,7 @@ void OptionBtnClick(Control& control, const ScanSettingsDialog& runDialog) {
     } hide{control.op()};
     TPatchDlgModel model;
     model.Fill(s.scan, s.scanFile);
-    if (!runDialog || !runDialog(model)) return;
+    if (!control.op().editScanSettings(model, s.tables.Params.Scan, s.texts)) return;
     model.TakeBack(s.scan, s.scanFile);
     SaveScanIni(s.folders.UnitFolder / kScanIniFileName, s.scan, s.scanFile);
     control.view().duplexChecked = s.scan.Duplex;

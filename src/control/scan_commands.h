@@ -28,17 +28,14 @@ void AddScanBtnClick(Control& control);
 // PM103: new scan on the root node, add scan on a case (or below it).
 void PM103Click(Control& control);
 
-// SelectScanBtnClick: lists the sources; `choose` returns the chosen entry's
-// id, or nothing when the operator cancelled. The choice becomes the
-// session's source.
-using ScanSourceChooser = std::function<std::optional<std::string>(const std::vector<ScanSource>& sources)>;
-void SelectScanBtnClick(Control& control, const ScanSourceChooser& choose);
+// SelectScanBtnClick: lists the sources and lets the operator choose one
+// (Operator::chooseScanner, titled with the button's hint); the choice
+// becomes the session's source.
+void SelectScanBtnClick(Control& control);
 
-// OptionBtnClick: the settings dialog; `runDialog` shows the filled model
-// and returns true for OK. On OK the settings are taken back and saved in
-// "FBScan.ini".
-using ScanSettingsDialog = std::function<bool(TPatchDlgModel& model)>;
-void OptionBtnClick(Control& control, const ScanSettingsDialog& runDialog);
+// OptionBtnClick: the settings dialog (Operator::editScanSettings) over the
+// filled model. On OK the settings are taken back and saved in "FBScan.ini".
+void OptionBtnClick(Control& control);
 
 // The check boxes and the colour-mode menu items.
 void CB1Click(Control& control, bool checked);

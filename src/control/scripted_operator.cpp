@@ -1,7 +1,10 @@
 #include "control/scripted_operator.h"
 
+#include <charconv>
 #include <ostream>
+#include <sstream>
 
+#include "scan/scan_settings_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
 
@@ -139,6 +142,105 @@ bool ScriptedOperator::editScanMemo(const std::vector<std::pair<std::string, std
             ++i;
         } else {
             memo += answer[i];
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> ScriptedOperator::chooseScanner(const std::string& title, const std::vector<ScanSource>&,
+                                                           const std::string&) {
+    std::string answer;
+    if (nextScanner_) {
+        answer = std::move(*nextScanner_);
+        nextScanner_.reset();
+    } else if (yesToAll_ || !next(answer) || answer == "no") {
+        record("scanner: " + title + " -> cancel");
+        return std::nullopt;
+    }
+    record("scanner: " + title + " -> " + answer);
+    return answer;
+}
+
+bool ScriptedOperator::editScanSettings(TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                                        const LanguageTexts&) {
+    std::string answer;
+    if (nextScanSettings_) {
+        answer = std::move(*nextScanSettings_);
+        nextScanSettings_.reset();
+    } else if (yesToAll_ || !next(answer) || answer == "no") {
+        record("settings: -> cancel");
+        return false;
+    }
+    if (answer == "yes" || answer.empty()) {
+        record("settings: -> ok");
+        return true;
+    }
+    std::string error;
+    if (!ApplyScanSettingsAnswer(answer, model, defaults, error)) {
+        record("settings: -> cancel (" + error + ")");
+        return false;
+    }
+    record("settings: -> " + answer);
+    return true;
+}
+
+bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                             std::string& error) {
+    struct IntField {
+        const char* name;
+        int TPatchDlgModel::*field;
+        int min, max;
+    };
+    struct BoolField {
+        const char* name;
+        bool TPatchDlgModel::*field;
+    };
+    static const IntField ints[] = {
+        {"SpinEdit5", &TPatchDlgModel::SpinEdit5, 0, 1 << 30},
+        {"SpinEdit1", &TPatchDlgModel::SpinEdit1, TPatchDlgModel::kSpinMin, TPatchDlgModel::kSpinMax},
+        {"SpinEdit2", &TPatchDlgModel::SpinEdit2, TPatchDlgModel::kSpinMin, TPatchDlgModel::kSpinMax},
+        {"ScanRotateRG", &TPatchDlgModel::ScanRotateRG, 0, 3},
+        {"ScanShowRG", &TPatchDlgModel::ScanShowRG, 0, 2},
+    };
+    static const BoolField bools[] = {
+        {"BlankuseCB", &TPatchDlgModel::BlankuseCB}, {"DuplexCB", &TPatchDlgModel::DuplexCB},
+        {"ReverseCB", &TPatchDlgModel::ReverseCB},   {"BorderCB", &TPatchDlgModel::BorderCB},
+        {"DeskewCB", &TPatchDlgModel::DeskewCB},     {"ImgSetUseCB", &TPatchDlgModel::ImgSetUseCB},
+    };
+    std::istringstream words(answer);
+    std::string word;
+    while (words >> word) {
+        if (word == "defaults") {
+            model.DefaultBtClick(defaults);
+            continue;
+        }
+        const std::size_t eq = word.find('=');
+        const std::string name = word.substr(0, eq);
+        const std::string value = eq == std::string::npos ? std::string() : word.substr(eq + 1);
+        int number = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
+        const bool isNumber = !value.empty() && ec == std::errc() && end == value.data() + value.size();
+        bool known = false;
+        for (const BoolField& f : bools) {
+            if (name != f.name) continue;
+            if (!isNumber || (number != 0 && number != 1)) break;
+            model.*(f.field) = number == 1;
+            if (f.field == &TPatchDlgModel::BlankuseCB) model.BlankuseCBClick();
+            known = true;
+        }
+        for (const IntField& f : ints) {
+            if (name != f.name) continue;
+            if (!isNumber || number < f.min || number > f.max) break;
+            model.*(f.field) = number;
+            known = true;
+        }
+        if (name == "ComboBox1Text" && eq != std::string::npos) {
+            model.ComboBox1Text = value;
+            known = true;
+        }
+        if (!known) {
+            error = word;
+            return false;
         }
     }
     return true;

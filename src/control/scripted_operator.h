@@ -9,6 +9,8 @@
 //   open: TITLE -> FILE | -> cancel
 //   memo: -> TEXT | -> cancel
 //   open document: FILE
+//   scanner: TITLE -> ID | -> cancel
+//   settings: -> ok | -> FIELD=VALUE ... | -> cancel
 // Wait panel texts are recorded in waitTexts (not in the transcript).
 #pragma once
 
@@ -70,6 +72,21 @@ class ScriptedOperator : public Operator {
     bool waitShown() const { return waitShown_; }
     std::size_t unusedAnswers() const { return answers_.size(); }
 
+    // The scanner chooser: the next answer is the source id ("no" cancels);
+    // under setYesToAll the chooser is cancelled.
+    std::optional<std::string> chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+                                             const std::string& current) override;
+    // The settings dialog: the next answer is "yes" (OK as filled), "no"
+    // (cancel) or space-separated FIELD=VALUE settings of the dialog's
+    // controls, then OK (see ApplyScanSettingsAnswer); under setYesToAll the
+    // dialog is cancelled.
+    bool editScanSettings(TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                          const LanguageTexts& texts) override;
+    // The next chooser or settings dialog is answered with this, before the
+    // answers list and also under setYesToAll (the runner's own arguments).
+    void answerNextScanner(std::string id) { nextScanner_ = std::move(id); }
+    void answerNextScanSettings(std::string settings) { nextScanSettings_ = std::move(settings); }
+
     // The next input box is answered with this text, before the answers
     // list and also under setYesToAll (runner commands that take the text
     // as their argument).
@@ -90,6 +107,18 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> opened_;
     std::vector<std::string> nextOpen_;
     bool hasNextOpen_ = false;
+    std::optional<std::string> nextScanner_;
+    std::optional<std::string> nextScanSettings_;
 };
+
+// Sets the settings dialog's controls from "FIELD=VALUE ..." as an operator
+// would: check boxes BlankuseCB, DuplexCB, ReverseCB, BorderCB, DeskewCB,
+// ImgSetUseCB (0/1), blank size SpinEdit5, brightness SpinEdit1, contrast
+// SpinEdit2, DPI ComboBox1Text, radio items ScanRotateRG (0-3) and
+// ScanShowRG (0-2); the word "defaults" presses "預設值". False (with the
+// offending word in `error`) when a field is unknown or a value out of range;
+// the model may then be half set and must not be taken back.
+bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                             std::string& error);
 
 }  // namespace qs

@@ -3,11 +3,17 @@
 // operator that answers from a list and records what it was shown.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qs {
+
+struct ScanSource;
+struct ScanParamDefaults;
+class TPatchDlgModel;
+class LanguageTexts;
 
 enum class ConfirmAnswer { Yes, Cancel };
 
@@ -51,6 +57,30 @@ class Operator {
     // when it could not be handed over.
     virtual bool openDocument(const std::string& file) {
         (void)file;
+        return false;
+    }
+
+    // The scanner chooser titled `title`: the sources found and the id of
+    // the current one; the chosen source's id, nothing when the operator
+    // cancelled. Operators without a chooser cancel.
+    virtual std::optional<std::string> chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+                                                     const std::string& current) {
+        (void)title;
+        (void)sources;
+        (void)current;
+        return std::nullopt;
+    }
+
+    // The scan settings dialog "空白頁設定" over its model, filled from the
+    // current settings; `defaults` are the server's for its "預設值" button
+    // and `texts` the language file's texts for its captions. True on OK
+    // (the model then holds the operator's choices). Operators without the
+    // dialog cancel.
+    virtual bool editScanSettings(TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                                  const LanguageTexts& texts) {
+        (void)model;
+        (void)defaults;
+        (void)texts;
         return false;
     }
 };

@@ -782,38 +782,11 @@ void ControlWindow::NewScanBtnClick() {
 }
 
 void ControlWindow::SelectScanBtnClick() {
-    runCommand([this] {
-        qs::SelectScanBtnClick(
-            *control_, [this](const std::vector<ScanSource>& sources) -> std::optional<std::string> {
-                QStringList items;
-                int current = 0;
-                for (size_t i = 0; i < sources.size(); ++i) {
-                    items << Q(sources[i].id + "  " + sources[i].description);
-                    if (sources[i].id == control_->session().ScannerSource) current = static_cast<int>(i);
-                }
-                bool ok = false;
-                const QString chosen = QInputDialog::getItem(
-                    this, selectScanBtn_->property("hint").toString(), QString(), items, current, false, &ok);
-                if (!ok) return std::nullopt;
-                const int index = static_cast<int>(items.indexOf(chosen));
-                if (index < 0) return std::nullopt;
-                return sources[static_cast<size_t>(index)].id;
-            });
-    });
+    runCommand([this] { qs::SelectScanBtnClick(*control_); });
 }
 
 void ControlWindow::OptionBtnClick() {
-    runCommand([this] {
-        qs::OptionBtnClick(*control_, [this](TPatchDlgModel& model) {
-            const Session& s = control_->session();
-            TPatchDlg dialog(model, s.tables.Params.Scan, this);
-            if (s.texts.IsSet()) dialog.applyTexts(FormTextsOf(s.texts, PatchDlgFormDescription()));
-            dialog.adjustSize();
-            if (const QScreen* screen = dialog.screen())
-                dialog.move(screen->geometry().center() - dialog.rect().center());
-            return dialog.exec() == QDialog::Accepted;
-        });
-    });
+    runCommand([this] { qs::OptionBtnClick(*control_); });
 }
 
 void ControlWindow::TreeView1Click(TreeNode* node) {

@@ -1,6 +1,11 @@
 #include "ui/qt_operator.h"
 
 #include "ui/scan_memo_dialog.h"
+#include <QScreen>
+
+#include "scan/scanner.h"
+#include "session/apply_texts.h"
+#include "ui/patch_dlg.h"
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -121,6 +126,31 @@ bool QtOperator::editScanMemo(const std::vector<std::pair<std::string, std::vect
 bool QtOperator::openDocument(const std::string& file) {
     if (opener_) return opener_(file);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
+}
+
+std::optional<std::string> QtOperator::chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+                                                     const std::string& current) {
+    QStringList items;
+    int currentItem = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        items << Q(sources[i].id + "  " + sources[i].description);
+        if (sources[i].id == current) currentItem = static_cast<int>(i);
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(window_, Q(title), QString(), items, currentItem, false, &ok);
+    if (!ok) return std::nullopt;
+    const int index = static_cast<int>(items.indexOf(chosen));
+    if (index < 0) return std::nullopt;
+    return sources[static_cast<size_t>(index)].id;
+}
+
+bool QtOperator::editScanSettings(TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                                  const LanguageTexts& texts) {
+    TPatchDlg dialog(model, defaults, window_);
+    if (texts.IsSet()) dialog.applyTexts(FormTextsOf(texts, PatchDlgFormDescription()));
+    dialog.adjustSize();
+    if (const QScreen* screen = dialog.screen()) dialog.move(screen->geometry().center() - dialog.rect().center());
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace qs::ui

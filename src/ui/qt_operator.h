@@ -52,6 +52,13 @@ class QtOperator : public Operator {
     bool openDocument(const std::string& file) override;
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
 
+    // The scanner chooser: a list of "id  description" items.
+    std::optional<std::string> chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+                                             const std::string& current) override;
+    // The settings dialog TPatchDlg, centred on its screen.
+    bool editScanSettings(TPatchDlgModel& model, const ScanParamDefaults& defaults,
+                          const LanguageTexts& texts) override;
+
   private:
     void setBusy(bool on);
 

@@ -114,5 +114,37 @@ TEST_F(ScanToolTest, WithoutAnyScannerTheDriverMessageIsShownAndNothingChanges) 
     EXPECT_FALSE(fs::exists(workDir() / "CaseList.dat"));
 }
 
+TEST_F(ScanToolTest, TheScannerChooserAndTheSettingsDialogAreDrivenLikeTheWindowsButtons) {
+    std::string out;
+    // The pnm device is listed; a source the chooser does not list is refused.
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:pnm:0"}, out), 0)
+        << out;
+    EXPECT_NE(out.find("scanner: 選擇掃描器 -> sane:pnm:0"), std::string::npos) << out;
+    EXPECT_NE(out.find("select-scanner: source sane:pnm:0"), std::string::npos) << out;
+    EXPECT_NE(run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:nowhere"}, out),
+              0);
+
+    // The dialog's controls set and OK pressed: the settings file keeps them; a
+    // bad answer cancels the dialog and keeps the file as it was.
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "BlankuseCB=1",
+                   "SpinEdit5=4321", "BorderCB=0", "ScanRotateRG=2"},
+                  out),
+              0)
+        << out;
+    fs::path ini;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path() / "xdg"))
+        if (entry.path().filename() == "FBScan.ini") ini = entry.path();
+    ASSERT_FALSE(ini.empty()) << out;
+    const std::string saved = testing::ReadAll(ini);
+    EXPECT_NE(saved.find("Size_New=4321"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("BoardClear=0"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("ScanRotate=180"), std::string::npos) << saved;
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "SpinEdit1=999"}, out),
+              0)
+        << out;
+    EXPECT_NE(out.find("settings: -> cancel (SpinEdit1=999)"), std::string::npos) << out;
+    EXPECT_EQ(testing::ReadAll(ini), saved);
+}
+
 }  // namespace
 }  // namespace qs
