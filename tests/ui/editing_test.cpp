@@ -63,7 +63,7 @@ class EditingTest : public QObject {
     std::unique_ptr<qs::ui::ControlWindow> window_;
     QTimer boxCloser_;
     QStringList messages_;
-    std::function<void()> onModal_;
+    std::function<bool()> onModal_;  // true when it handled the modal window
 };
 
 void EditingTest::initTestCase() {
@@ -90,9 +90,11 @@ void EditingTest::initTestCase() {
             else
                 box->done(QMessageBox::Ok);
         } else if (modal && onModal_) {
+            // Taken out while it runs (it may spin the event loop); put back
+            // when the modal window was not yet the one it waits for.
             auto handler = std::move(onModal_);
             onModal_ = nullptr;
-            handler();
+            if (!handler() && !onModal_) onModal_ = std::move(handler);
         }
     });
     boxCloser_.start();
@@ -212,18 +214,21 @@ void EditingTest::thumbnailMenuClassifiesThroughThePicker() {
     QVERIFY(!window_->menuAction("PM603")->isVisible());
 
     bool pickerSeen = false;
-    onModal_ = [&pickerSeen] {
+    int itemsShown = -1;
+    onModal_ = [&pickerSeen, &itemsShown] {
         auto* form = qobject_cast<qs::ui::TDocListForm*>(QApplication::activeModalWidget());
-        if (!form) return;
+        if (!form) return false;
         pickerSeen = true;
         QTest::keyClicks(form->edit1(), "othr");
         QTreeWidget* list = form->docLV();
-        QCOMPARE(list->topLevelItemCount(), 1);
-        list->topLevelItem(0)->setSelected(true);
+        itemsShown = list->topLevelItemCount();
+        if (itemsShown > 0) list->topLevelItem(0)->setSelected(true);
         QTest::mouseClick(form->okBt(), Qt::LeftButton);
+        return true;
     };
     window_->menuAction("PM601")->trigger();
     QVERIFY(pickerSeen);
+    QCOMPARE(itemsShown, 1);
     QCOMPARE(messages_, QStringList());
     const fs::path dir = caseDir("DEMO000000000002");
     // A divided document: the page opens its first copy.
@@ -301,9 +306,10 @@ void EditingTest::attachmentPanelAddsOpensAndRemoves() {
 
     onModal_ = [&pdf] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog) return false;
         dialog->selectFile(QString::fromStdString(pdf.string()));
         QMetaObject::invokeMethod(dialog, "accept");
+        return true;
     };
     emit panel->addLink()->linkActivated("AddAttFileLB");
     QCOMPARE(panel->list()->count(), 1);
