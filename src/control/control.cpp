@@ -179,195 +179,216 @@ void Control::logParameters() {
 }
 
 bool Control::Startup() {
-    // 1. Once per control.
+    // Once per control.
     if (state_ != StartupState::Created) return state_ == StartupState::Loaded;
     state_ = StartupState::Starting;
-    SessionParams& p = session_.params;
-    ScanSettings& scan = session_.scan;
     try {
-        p.FLoaded = false;
-        p.FMaxUploadSize = kDefaultMaxUploadSize;
-        scan.JpegQuality = kDefaultJpegQuality;
-        session_.transfer.FFtpBaseDir.clear();
-        session_.FAttachFolder = AttachFolderFor(p);
-
-        // 2. Commands by mode.
-        rules_ = RulesOfMode(p.FMode);
-        view_.commands = rules_.commands;
-
-        // 3. Page view layout (the window's), then pending messages.
-        op_.pump();
-
-        // 4-5. Status bar and print command.
-        view_.status[0] = std::string("Ver") + kControlVersion;
-        view_.status[1] = "Login User:" + p.FUserName;
-        if (p.FPrintyn == "Y") view_.commands.PrtLb = true;
-
-        // 6. Session defaults.
-        if (p.FFileSizeLimit == 0) p.FFileSizeLimit = 5120;
-        if (p.FImgDPI == 0) p.FImgDPI = 300;
-        scan.DPI = p.FImgDPI;
-        scan.ImageType = ImageTypeForScanColor(p.FScanColor);
-        view_.greyChecked = p.FScanColor == 1;
-
-        // 7. The service address.
-        if (p.FUrl.empty()) {
-            op_.message(kUrlEmptyMessage);
-            state_ = StartupState::Stopped;
-            return false;
-        }
-        if (p.FUrl.back() != '/') p.FUrl += '/';
-
-        // 8. The per-user folder.
-        const fs::path appData = options_.appDataDir.empty() ? AppDataDir() : options_.appDataDir / "";
-        p.FAppDataDir = ForceFolders(appData).string();
-        if (!p.FAppDataDir.empty() && p.FAppDataDir.back() != '/') p.FAppDataDir += '/';
-
-        // 9. The language file.
-        if (!loadLanguageFile()) return stop(std::string(kLanguageFileError) + p.FErrMsg);
-
-        // 10. Interface texts of the control's form; a later language
-        // assignment applies them again.
-        view_.texts = ApplyTexts(session_.texts, fs::path(p.FAppDataDir) / kLanguageFileName, p.FLanguage,
-                                 ControlFormDescription());
-        p.OnLanguageChanged = [this] { ApplyControlTexts(); };
-
-        // 11. Required parameters.
-        if (p.FWork_no.empty()) {
-            op_.message(L("業務別不能為空白,請洽詢程式人員"));
-            state_ = StartupState::Stopped;
-            return false;
-        }
-        if (p.FCaseIDLen == 0) op_.message(L("案件編號長度限制不能為空白,請洽詢程式人員"));
-
-        // 12. Empty reference tables and working lists.
-        session_.tables.Clear();
-        session_.LastInitFormidList.clear();
-
-        // 13.
-        SetWaitMessage(L(kLoadingMessage));
-        WaitPanel(true, true);
-
-        // 14-15. Reference data, derived lists and work parameters.
-        ReferenceLoader loader(session_.tables, session_.client, p, session_.Lookup(), options_.paramKey);
-        std::string failure;
-        if (!loader.LoadReferenceData(rules_.requestsSamples, &failure)) return stop(L(failure) + p.FErrMsg);
-        const WorkParams& work = session_.tables.Params;
-        p.FMaxUploadSize = work.MAX_UPLOAD_SIZE;
-        ReadScanParameters(work, scan);
-
-        // 16. The local base folder is required.
-        if (work.LOCAL_PATH.empty()) {
-            op_.message(L("本機暫存路徑不得為空白"));
-            WaitPanel(false, false);
-            view_.disabledForGood = true;
-            view_.toolbarEnabled = view_.mainAreaEnabled = false;
-            state_ = StartupState::Stopped;
-            return false;
-        }
-
-        // 17. The scanner.
-        probeScanner();
-
-        // 18. The store's folders.
-        session_.folders = DeriveStoreFolders(work.LOCAL_PATH, p);
-        MakeStoreFolders(session_.folders);
-
-        // 19. The log.
-        const fs::path logFile = fs::path(p.FAppDataDir) / kLogFileName;
-        session_.log.setLogFile(logFile);
-        try {
-            TrimLogFile(logFile);
-        } catch (const Error&) {
-            // An unreadable log is left as it is; new lines are still appended.
-        }
-        session_.Log("OCX取表data結束");
-        // The probe ran before the log was set: its failure is written now.
-        if (!probeNote_.empty()) session_.Log(probeNote_);
-
-        // 20.
-        SetWaitMessage(L(kLoadingMessage));
-        WaitPanel(true, true);
-        view_.status[1] = L("登入人員:") + p.FUserName;
-
-        // 21. Modes that work on the handed-over case start from an empty store.
-        session_.OpenStore();
-        if (rules_.emptiesWorkDir) {
-            // The case number becomes a folder name: refuse it before the
-            // store is touched.
-            requireSafeNameComponent(p.FCaseID, "case number");
-            const fs::path workDir = session_.WorkDir();
-            DeleteTree(workDir);
-            session_.folders.WorkDir = ForceFolders(workDir);
-            session_.OpenStore();
-            session_.store->CreateStartCase();
-            const fs::path download = ForceFolders(session_.store->CaseDir(p.FCaseID) / "Download");
-            if (rules_.downloadsCase) {
-                SetWaitMessage(L("案件下載中,請稍候"));
-                WaitPanel(true, true);
-                session_.FDownloadErrMsg.clear();
-                CaseDownloadUi ui;
-                ui.showWait = [this](const std::string& text) {
-                    SetWaitMessage(text);
-                    WaitPanel(true, true);
-                };
-                ui.hideWait = [this] { WaitPanel(false, false); };
-                ui.message = [this](const std::string& text) { op_.message(text); };
-                bool downloaded = false;
-                try {
-                    downloaded = options_.caseDownloader->DownloadCase(session_, ui, download);
-                } catch (const Error& e) {
-                    // A hostile or damaged archive: nothing of it reaches the case.
-                    return stop(p.FCaseID + L("載入異動影像時,影像檔無法解開:") + e.what());
-                }
-                if (!downloaded)
-                    return stop(p.FCaseID + L("載入異動影像時,網路發生錯誤") + session_.FDownloadErrMsg);
-                PrepareDownloadedCase(session_, download);
-            }
-        }
-
-        // 22. Settings archives.
-        if (!loader.LoadSettings(SettingsSet::OMR, session_.folders.OmrSite))
-            return stop(L("下載檢核定位檔案時,網路發生錯誤!!") + p.FErrMsg);
-        if (!loader.LoadSettings(SettingsSet::KeyIn, session_.folders.KeyinSite))
-            return stop(L("下載登打定位檔案時,網路發生錯誤!!") + p.FErrMsg);
-
-        // 23. The hint about upload times.
-        if (!work.SCAN_HINT.empty()) {
-            view_.denialTimeVisible = true;
-            view_.denialTimeText = FormatText(work.SCAN_HINT, {work.CASE_IN_TIME});
-        }
-
-        // 24. Local scanner settings.
-        LoadScanIni(session_.folders.UnitFolder / kScanIniFileName, work.Scan, scan, session_.scanFile);
-        view_.duplexChecked = scan.Duplex;
-
-        // A store kept from an earlier session is checked before the tree
-        // reads it (a crash may have left it half-written).
-        if (!rules_.emptiesWorkDir) CheckStoreAtStartup();
-
-        // 25-26. The tree, and the first case in the modes on a handed-over case.
-        if (rules_.buildsTree) {
-            session_.tree->BuildTree();
-            const TreeNode* root = session_.tree->Root();
-            if (rules_.selectsFirstCase && root && !root->Children.empty())
-                TreeView1Click(root->Children.front().get());
-        }
-
-        // 27.
-        p.FLoaded = true;
-        state_ = StartupState::Loaded;
-        WaitPanel(false, false);
-
-        // 28.
-        session_.Log("OCX初始化結束");
-        logParameters();
+        if (!startSessionDefaults() || !startLanguage()) return false;
+        ReferenceLoader loader(session_.tables, session_.client, session_.params, session_.Lookup(),
+                               options_.paramKey);
+        if (!startReferenceData(loader) || !startStore() || !startSettingsArchives(loader)) return false;
+        startFirstTree();
         return true;
     } catch (const std::exception& e) {
         // A folder that cannot be made, a name that would leave its folder,
         // a file that cannot be read: the start-up ends with that message.
         return stop(e.what());
     }
+}
+
+// The session's defaults, the commands of the mode, the status bar, the
+// service address and the per-user folder.
+bool Control::startSessionDefaults() {
+    SessionParams& p = session_.params;
+    ScanSettings& scan = session_.scan;
+    p.FLoaded = false;
+    p.FMaxUploadSize = kDefaultMaxUploadSize;
+    scan.JpegQuality = kDefaultJpegQuality;
+    session_.transfer.FFtpBaseDir.clear();
+    session_.FAttachFolder = AttachFolderFor(p);
+
+    // Commands by mode.
+    rules_ = RulesOfMode(p.FMode);
+    view_.commands = rules_.commands;
+
+    // Page view layout (the window's), then pending messages.
+    op_.pump();
+
+    // Status bar and print command.
+    view_.status[0] = std::string("Ver") + kControlVersion;
+    view_.status[1] = "Login User:" + p.FUserName;
+    if (p.FPrintyn == "Y") view_.commands.PrtLb = true;
+
+    if (p.FFileSizeLimit == 0) p.FFileSizeLimit = 5120;
+    if (p.FImgDPI == 0) p.FImgDPI = 300;
+    scan.DPI = p.FImgDPI;
+    scan.ImageType = ImageTypeForScanColor(p.FScanColor);
+    view_.greyChecked = p.FScanColor == 1;
+
+    // The service address.
+    if (p.FUrl.empty()) {
+        op_.message(kUrlEmptyMessage);
+        state_ = StartupState::Stopped;
+        return false;
+    }
+    if (p.FUrl.back() != '/') p.FUrl += '/';
+
+    // The per-user folder.
+    const fs::path appData = options_.appDataDir.empty() ? AppDataDir() : options_.appDataDir / "";
+    p.FAppDataDir = ForceFolders(appData).string();
+    if (!p.FAppDataDir.empty() && p.FAppDataDir.back() != '/') p.FAppDataDir += '/';
+    return true;
+}
+
+// The language file, the control's interface texts and the parameters that
+// cannot be left empty.
+bool Control::startLanguage() {
+    SessionParams& p = session_.params;
+    if (!loadLanguageFile()) return stop(std::string(kLanguageFileError) + p.FErrMsg);
+
+    // Interface texts of the control's form; a later language assignment
+    // applies them again.
+    view_.texts = ApplyTexts(session_.texts, fs::path(p.FAppDataDir) / kLanguageFileName, p.FLanguage,
+                             ControlFormDescription());
+    p.OnLanguageChanged = [this] { ApplyControlTexts(); };
+
+    if (p.FWork_no.empty()) {
+        op_.message(L("業務別不能為空白,請洽詢程式人員"));
+        state_ = StartupState::Stopped;
+        return false;
+    }
+    if (p.FCaseIDLen == 0) op_.message(L("案件編號長度限制不能為空白,請洽詢程式人員"));
+    return true;
+}
+
+// The reference tables and work parameters from the service, then the
+// scanner probe. Without a local base folder the control stays disabled.
+bool Control::startReferenceData(ReferenceLoader& loader) {
+    SessionParams& p = session_.params;
+    session_.tables.Clear();
+    session_.LastInitFormidList.clear();
+
+    SetWaitMessage(L(kLoadingMessage));
+    WaitPanel(true, true);
+
+    std::string failure;
+    if (!loader.LoadReferenceData(rules_.requestsSamples, &failure)) return stop(L(failure) + p.FErrMsg);
+    const WorkParams& work = session_.tables.Params;
+    p.FMaxUploadSize = work.MAX_UPLOAD_SIZE;
+    ReadScanParameters(work, session_.scan);
+
+    if (work.LOCAL_PATH.empty()) {
+        op_.message(L("本機暫存路徑不得為空白"));
+        WaitPanel(false, false);
+        view_.disabledForGood = true;
+        view_.toolbarEnabled = view_.mainAreaEnabled = false;
+        state_ = StartupState::Stopped;
+        return false;
+    }
+
+    probeScanner();
+    return true;
+}
+
+// The store's folders and the log; the modes that work on a handed-over
+// case start from an empty store and, where they open an existing case,
+// download it.
+bool Control::startStore() {
+    SessionParams& p = session_.params;
+    session_.folders = DeriveStoreFolders(session_.tables.Params.LOCAL_PATH, p);
+    MakeStoreFolders(session_.folders);
+
+    const fs::path logFile = fs::path(p.FAppDataDir) / kLogFileName;
+    session_.log.setLogFile(logFile);
+    try {
+        TrimLogFile(logFile);
+    } catch (const Error&) {
+        // An unreadable log is left as it is; new lines are still appended.
+    }
+    session_.Log("OCX取表data結束");
+    // The probe ran before the log was set: its failure is written now.
+    if (!probeNote_.empty()) session_.Log(probeNote_);
+
+    SetWaitMessage(L(kLoadingMessage));
+    WaitPanel(true, true);
+    view_.status[1] = L("登入人員:") + p.FUserName;
+
+    session_.OpenStore();
+    if (!rules_.emptiesWorkDir) return true;
+
+    // The case number becomes a folder name: refuse it before the store is
+    // touched.
+    requireSafeNameComponent(p.FCaseID, "case number");
+    const fs::path workDir = session_.WorkDir();
+    DeleteTree(workDir);
+    session_.folders.WorkDir = ForceFolders(workDir);
+    session_.OpenStore();
+    session_.store->CreateStartCase();
+    const fs::path download = ForceFolders(session_.store->CaseDir(p.FCaseID) / "Download");
+    if (!rules_.downloadsCase) return true;
+
+    SetWaitMessage(L("案件下載中,請稍候"));
+    WaitPanel(true, true);
+    session_.FDownloadErrMsg.clear();
+    CaseDownloadUi ui;
+    ui.showWait = [this](const std::string& text) {
+        SetWaitMessage(text);
+        WaitPanel(true, true);
+    };
+    ui.hideWait = [this] { WaitPanel(false, false); };
+    ui.message = [this](const std::string& text) { op_.message(text); };
+    bool downloaded = false;
+    try {
+        downloaded = options_.caseDownloader->DownloadCase(session_, ui, download);
+    } catch (const Error& e) {
+        // A hostile or damaged archive: nothing of it reaches the case.
+        return stop(p.FCaseID + L("載入異動影像時,影像檔無法解開:") + e.what());
+    }
+    if (!downloaded) return stop(p.FCaseID + L("載入異動影像時,網路發生錯誤") + session_.FDownloadErrMsg);
+    PrepareDownloadedCase(session_, download);
+    return true;
+}
+
+// The check and key-in settings archives, the upload-time hint and the
+// local scanner settings.
+bool Control::startSettingsArchives(ReferenceLoader& loader) {
+    SessionParams& p = session_.params;
+    if (!loader.LoadSettings(SettingsSet::OMR, session_.folders.OmrSite))
+        return stop(L("下載檢核定位檔案時,網路發生錯誤!!") + p.FErrMsg);
+    if (!loader.LoadSettings(SettingsSet::KeyIn, session_.folders.KeyinSite))
+        return stop(L("下載登打定位檔案時,網路發生錯誤!!") + p.FErrMsg);
+
+    const WorkParams& work = session_.tables.Params;
+    if (!work.SCAN_HINT.empty()) {
+        view_.denialTimeVisible = true;
+        view_.denialTimeText = FormatText(work.SCAN_HINT, {work.CASE_IN_TIME});
+    }
+
+    LoadScanIni(session_.folders.UnitFolder / kScanIniFileName, work.Scan, session_.scan, session_.scanFile);
+    view_.duplexChecked = session_.scan.Duplex;
+    return true;
+}
+
+// The store check, the first tree (and the first case in the modes on a
+// handed-over case); then the control is loaded.
+void Control::startFirstTree() {
+    // A store kept from an earlier session is checked before the tree reads
+    // it (a crash may have left it half-written).
+    if (!rules_.emptiesWorkDir) CheckStoreAtStartup();
+
+    if (rules_.buildsTree) {
+        session_.tree->BuildTree();
+        const TreeNode* root = session_.tree->Root();
+        if (rules_.selectsFirstCase && root && !root->Children.empty())
+            TreeView1Click(root->Children.front().get());
+    }
+
+    session_.params.FLoaded = true;
+    state_ = StartupState::Loaded;
+    WaitPanel(false, false);
+
+    session_.Log("OCX初始化結束");
+    logParameters();
 }
 
 }  // namespace qs

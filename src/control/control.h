@@ -26,6 +26,7 @@
 namespace qs {
 
 class TDocListModel;
+class ReferenceLoader;
 
 // Version shown in the status bar ("Ver" + this).
 inline constexpr const char* kControlVersion = "1.0.0.0";
@@ -191,6 +192,13 @@ class Control {
 
   private:
     bool stop(const std::string& message);
+    // The start-up's phases, in order; false when the start-up ended there.
+    bool startSessionDefaults();
+    bool startLanguage();
+    bool startReferenceData(ReferenceLoader& loader);
+    bool startStore();
+    bool startSettingsArchives(ReferenceLoader& loader);
+    void startFirstTree();
     bool loadLanguageFile();
     void probeScanner();
     void logParameters();

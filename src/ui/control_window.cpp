@@ -127,12 +127,31 @@ QToolButton* ControlWindow::bitmapButton(const char* name, const QIcon& icon, co
 }
 
 void ControlWindow::buildForm() {
-    QStyle* st = style();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    buildToolBar(root);
+    buildOptionsRow(root);
+    // The main area: the case column and the document area.
+    panel2_ = panel("Panel2", this);
+    auto* main = new QHBoxLayout(panel2_);
+    main->setContentsMargins(2, 2, 2, 2);
 
-    // ---- top toolbar ----
+    buildCaseColumn(main);
+    buildDocumentArea(main);
+    root->addWidget(panel2_, 1);
+    wait_ = new WaitPanelWidget(panel9_);
+    buildDiagnostics(root);
+    buildStatusBar(root);
+
+    connectCommands();
+    buildEditing();
+    connectViewer();
+}
+
+// The tool bar: scanning, check, memo, upload, sample scan, review, print.
+void ControlWindow::buildToolBar(QVBoxLayout* root) {
+    QStyle* st = style();
     panel1_ = panel("Panel1", this);
     panel1_->setFrameShape(QFrame::StyledPanel);
     auto* bar = new QHBoxLayout(panel1_);
@@ -179,7 +198,10 @@ void ControlWindow::buildForm() {
     bar->addWidget(denialTimeLb_);
     root->addWidget(panel1_);
 
-    // ---- scan options row ----
+}
+
+// The scan options row.
+void ControlWindow::buildOptionsRow(QVBoxLayout* root) {
     panel3_ = panel("Panel3", this);
     auto* options = new QHBoxLayout(panel3_);
     options->setContentsMargins(6, 2, 6, 2);
@@ -192,11 +214,10 @@ void ControlWindow::buildForm() {
     options->addStretch();
     root->addWidget(panel3_);
 
-    // ---- main area ----
-    panel2_ = panel("Panel2", this);
-    auto* main = new QHBoxLayout(panel2_);
-    main->setContentsMargins(2, 2, 2, 2);
+}
 
+// The case column: old case reuse, the tree, the credit choice, attachments.
+void ControlWindow::buildCaseColumn(QHBoxLayout* main) {
     auto* left = new QWidget(panel2_);
     left->setFixedWidth(kTreeColumnWidth);
     auto* leftLayout = new QVBoxLayout(left);
@@ -237,6 +258,12 @@ void ControlWindow::buildForm() {
     leftLayout->addWidget(attFileGB_);
     main->addWidget(left);
 
+}
+
+// The document area: the viewer's tool bar, the thumbnail strip and the page
+// pane.
+void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
+    QStyle* st = style();
     docGB_ = named(new QGroupBox("文件影像", panel2_), "DocGB");
     auto* docLayout = new QVBoxLayout(docGB_);
     docLayout->setContentsMargins(2, 2, 2, 2);
@@ -271,6 +298,7 @@ void ControlWindow::buildForm() {
                                  {"SpeedButton21", "50%"},         {"SpeedButton22", "25%"}};
     for (const SpeedButton& s : speed) {
         auto* b = named(new QToolButton(docGB_), s.name);
+        speedButtons_[s.name] = b;
         b->setText(s.text);
         b->setToolTip(s.text);
         b->setAutoRaise(true);
@@ -318,7 +346,7 @@ void ControlWindow::buildForm() {
     popupMenu5_ = named(new QMenu(isb1_), "PopupMenu5");
     const char* paneItems[][2] = {
         {"PM501", "同寬"}, {"PM502", "同高"}, {"PM503", "全圖"}, {"PM504", "原比例"}};
-    for (auto& item : paneItems) named(popupMenu5_->addAction(item[1]), item[0]);
+    for (auto& item : paneItems) paneZoomActions_[item[0]] = named(popupMenu5_->addAction(item[1]), item[0]);
     isb1_->setContextMenuPolicy(Qt::CustomContextMenu);
     viewRow->addWidget(panel9_, 1);
     docLayout->addLayout(viewRow, 1);
@@ -327,11 +355,10 @@ void ControlWindow::buildForm() {
     edit1_->move(-10, -10);
     edit1_->installEventFilter(this);
     main->addWidget(docGB_, 1);
-    root->addWidget(panel2_, 1);
+}
 
-    wait_ = new WaitPanelWidget(panel9_);
-
-    // ---- diagnostics (hidden until the status bar is double-clicked) ----
+// The diagnostics row (hidden until the status bar is double-clicked).
+void ControlWindow::buildDiagnostics(QVBoxLayout* root) {
     auto* diag = panel("DiagPanel", this);
     auto* diagLayout = new QHBoxLayout(diag);
     diagLayout->setContentsMargins(2, 0, 2, 0);
@@ -351,7 +378,10 @@ void ControlWindow::buildForm() {
     diag->hide();
     root->addWidget(diag);
 
-    // ---- status bar: five panels ----
+}
+
+// The status bar: five panels.
+void ControlWindow::buildStatusBar(QVBoxLayout* root) {
     statusBar_ = panel("StatusBar1", this);
     statusBar_->setFrameShape(QFrame::StyledPanel);
     statusBar_->installEventFilter(this);
@@ -371,7 +401,10 @@ void ControlWindow::buildForm() {
     status->addStretch();
     root->addWidget(statusBar_);
 
-    // ---- wiring ----
+}
+
+// The tool bar's, options' and tree's commands, printing and old case reuse.
+void ControlWindow::connectCommands() {
     connect(newScanBtn_, &QToolButton::clicked, this, &ControlWindow::NewScanBtnClick);
     connect(selectScanBtn_, &QToolButton::clicked, this, &ControlWindow::SelectScanBtnClick);
     connect(optionBtn_, &QToolButton::clicked, this, &ControlWindow::OptionBtnClick);
@@ -414,8 +447,35 @@ void ControlWindow::buildForm() {
         viewer_->ClearFrom(1);
         drawViewer();
     });
+    connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
+    connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
     connect(strip_, &ThumbnailStrip::thumbnailClicked, this, &ControlWindow::SelectThumbnail);
-    buildEditing();
+    // Printing and the template sample scan.
+    OnLabelClick(prtLb_, [this] {
+        runCommand([this] {
+            PrintHost& host = control_->session().printHost;
+            if (!host.selectPages) host = MakeWindowPrintHost(this, &control_->session().texts);
+            qs::PrtLbClick(*control_);
+        });
+    });
+    connect(sampleScanBtn_, &QToolButton::clicked, this,
+            [this] { runCommand([this] { qs::SampleScanBtnClick(*control_); }); });
+    // Old case reuse.
+    OnLabelClick(useOldCaseLb_, [this] {
+        runCommand([this] {
+            qs::UseOldCaseLbClick(*control_, [this](TOldCaseInfoModel& model) {
+                TOldCaseInfoForm form(model, this);
+                const Session& s = control_->session();
+                if (s.texts.IsSet()) form.applyTexts(FormTextsOf(s.texts, OldCaseInfoFormDescription()));
+                return form.exec() == QDialog::Accepted;
+            });
+            afterTreeChange();
+        });
+    });
+}
+
+// The viewer: strip, page pane, zoom, paging, rotation and mouse tools.
+void ControlWindow::connectViewer() {
     connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
         if (!viewer_) return;
         viewer_->StripScrollY = strip_->scrollY();
@@ -455,7 +515,7 @@ void ControlWindow::buildForm() {
                                                          {"PM503", ZoomMode::zmFitToPage},
                                                          {"PM504", ZoomMode::zmOriginalSize}};
     for (auto [name, mode] : paneZoom) {
-        connect(popupMenu5_->findChild<QAction*>(name), &QAction::triggered, this, [this, mode = mode] {
+        connect(paneZoomActions_.at(name), &QAction::triggered, this, [this, mode = mode] {
             if (!viewer_) return;
             viewer_->PaneMenuZoom(mode);
             drawPane();
@@ -476,7 +536,7 @@ void ControlWindow::buildForm() {
     connect(nextPageBtn_, &QToolButton::clicked, this,
             [this] { paging(true, QApplication::keyboardModifiers()); });
     auto zoom = [this](const char* name, std::function<void(ViewerModel&)> run) {
-        connect(findChild<QToolButton*>(name), &QToolButton::clicked, this, [this, run] {
+        connect(speedButtons_.at(name), &QToolButton::clicked, this, [this, run] {
             if (!viewer_) return;
             run(*viewer_);
             drawPane();
@@ -489,11 +549,11 @@ void ControlWindow::buildForm() {
     zoom("SpeedButton20", [](ViewerModel& v) { v.SpeedButton20Click(); });
     zoom("SpeedButton21", [](ViewerModel& v) { v.SpeedButton21Click(); });
     zoom("SpeedButton22", [](ViewerModel& v) { v.SpeedButton22Click(); });
-    connect(findChild<QToolButton*>("SpeedButton14"), &QToolButton::clicked, this,
+    connect(speedButtons_.at("SpeedButton14"), &QToolButton::clicked, this,
             [this] { RotateShownPage(270); });
-    connect(findChild<QToolButton*>("SpeedButton15"), &QToolButton::clicked, this,
+    connect(speedButtons_.at("SpeedButton15"), &QToolButton::clicked, this,
             [this] { RotateShownPage(180); });
-    connect(findChild<QToolButton*>("SpeedButton16"), &QToolButton::clicked, this,
+    connect(speedButtons_.at("SpeedButton16"), &QToolButton::clicked, this,
             [this] { RotateShownPage(90); });
     for (int i = 0; i < kMouseToolCount; ++i) {
         connect(fc_[static_cast<size_t>(i)], &QToolButton::clicked, this, [this, i] {
@@ -502,30 +562,6 @@ void ControlWindow::buildForm() {
             drawViewer();
         });
     }
-    connect(diagParamsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticParams);
-    connect(diagListsBtn_, &QPushButton::clicked, this, &ControlWindow::diagnosticLists);
-    // Printing and the template sample scan.
-    OnLabelClick(prtLb_, [this] {
-        runCommand([this] {
-            PrintHost& host = control_->session().printHost;
-            if (!host.selectPages) host = MakeWindowPrintHost(this, &control_->session().texts);
-            qs::PrtLbClick(*control_);
-        });
-    });
-    connect(sampleScanBtn_, &QToolButton::clicked, this,
-            [this] { runCommand([this] { qs::SampleScanBtnClick(*control_); }); });
-    // Old case reuse.
-    OnLabelClick(useOldCaseLb_, [this] {
-        runCommand([this] {
-            qs::UseOldCaseLbClick(*control_, [this](TOldCaseInfoModel& model) {
-                TOldCaseInfoForm form(model, this);
-                const Session& s = control_->session();
-                if (s.texts.IsSet()) form.applyTexts(FormTextsOf(s.texts, OldCaseInfoFormDescription()));
-                return form.exec() == QDialog::Accepted;
-            });
-            afterTreeChange();
-        });
-    });
 }
 
 // ---- start-up and drawing ----

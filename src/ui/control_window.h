@@ -18,7 +18,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "control/control.h"
 #include "scan/scan_session.h"
@@ -30,6 +32,8 @@ class QAction;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QMimeData;
@@ -129,6 +133,14 @@ class ControlWindow : public QWidget, public ScanDisplay {
 
   private:
     void buildForm();
+    void buildToolBar(QVBoxLayout* root);
+    void buildOptionsRow(QVBoxLayout* root);
+    void buildCaseColumn(QHBoxLayout* main);
+    void buildDocumentArea(QHBoxLayout* main);
+    void buildDiagnostics(QVBoxLayout* root);
+    void buildStatusBar(QVBoxLayout* root);
+    void connectCommands();
+    void connectViewer();
     QToolButton* bitmapButton(const char* name, const QIcon& icon, const QString& hint, QWidget* parent);
     void applyTexts();
     void applyView();
@@ -187,6 +199,8 @@ class ControlWindow : public QWidget, public ScanDisplay {
     PageView* isb1_ = nullptr;
     QFrame* shape1_ = nullptr;
     QMenu* popupMenu5_ = nullptr;
+    std::map<std::string, QAction*> paneZoomActions_;   // PM501 … PM504
+    std::map<std::string, QToolButton*> speedButtons_;  // SpeedButton3 … SpeedButton22
     QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
