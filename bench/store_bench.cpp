@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "service/ref_tables.h"
-#include "session/session_params.h"
+#include "reference/ref_tables.h"
+#include "settings/session_params.h"
 #include "store/case_files.h"
 #include "store/doc_tree.h"
 #include "store/store_ops.h"

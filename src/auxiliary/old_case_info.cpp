@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "session/operator.h"
+#include "settings/operator.h"
 #include "store/page_name.h"
 #include "store/use_case.h"
 #include "support/atomic_file.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 
 namespace qs {
 

@@ -19,8 +19,8 @@
 #include "control/session.h"
 #include "scan/scanner.h"
 #include "service/wob_ftp.h"
-#include "session/apply_texts.h"
-#include "session/operator.h"
+#include "settings/apply_texts.h"
+#include "settings/operator.h"
 #include "support/param_cipher.h"
 
 namespace qs {

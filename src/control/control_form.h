@@ -3,7 +3,7 @@
 // The window applies the resulting texts to its widgets.
 #pragma once
 
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 
 namespace qs {
 

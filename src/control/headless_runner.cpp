@@ -6,7 +6,7 @@
 #include "control/control.h"
 #include "control/scripted_operator.h"
 #include "scan/scanner.h"
-#include "session/properties_file.h"
+#include "settings/properties_file.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
 #include "support/name_resolver.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "session/operator.h"
+#include "settings/operator.h"
 
 namespace qs {
 

@@ -8,7 +8,7 @@
 #include <QString>
 #include <cmath>
 
-#include "session/session_params.h"
+#include "settings/session_params.h"
 #include "support/error.h"
 
 namespace qs::host {

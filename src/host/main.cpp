@@ -34,7 +34,7 @@
 #include "host/host_channel.h"
 #include "host/host_messages.h"
 #include "host/native_host_install.h"
-#include "session/properties_file.h"
+#include "settings/properties_file.h"
 #include "support/error.h"
 #include "ui/control_window.h"
 

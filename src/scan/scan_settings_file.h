@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "service/work_params.h"
-#include "session/scan_settings.h"
+#include "reference/work_params.h"
+#include "settings/scan_settings.h"
 
 namespace qs {
 

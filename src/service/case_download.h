@@ -24,7 +24,7 @@
 #include "service/service_client.h"
 #include "service/transfer_info.h"
 #include "service/wob_ftp.h"
-#include "session/session_params.h"
+#include "settings/session_params.h"
 #include "support/param_cipher.h"
 
 namespace qs {

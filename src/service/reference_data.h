@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 #include "service/service_client.h"
-#include "session/session_params.h"
+#include "settings/session_params.h"
 #include "support/param_cipher.h"
 
 namespace qs {

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/session_params.h"
+#include "settings/session_params.h"
 
 namespace qs {
 

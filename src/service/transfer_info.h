@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "service/service_client.h"
-#include "session/session_params.h"
+#include "settings/session_params.h"
 #include "support/param_cipher.h"
 
 namespace qs {

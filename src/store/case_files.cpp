@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "session/integer_text.h"
+#include "settings/integer_text.h"
 #include "store/page_name.h"
 #include "support/error.h"
 #include "support/list_file.h"

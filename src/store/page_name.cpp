@@ -1,6 +1,6 @@
 #include "store/page_name.h"
 
-#include "session/integer_text.h"
+#include "settings/integer_text.h"
 #include "support/string_utils.h"
 
 namespace qs {

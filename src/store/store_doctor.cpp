@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "session/integer_text.h"
+#include "settings/integer_text.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
 #include "store/page_renamer.h"

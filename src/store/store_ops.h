@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "service/ref_tables.h"
-#include "session/session_params.h"
+#include "reference/ref_tables.h"
+#include "settings/session_params.h"
 #include "store/case_files.h"
 #include "store/page_renamer.h"
 #include "store/work_dir.h"

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/session_params.h"
+#include "settings/session_params.h"
 
 namespace qs {
 

@@ -27,7 +27,7 @@
 #include "control/control_form.h"
 #include "control/scan_commands.h"
 #include "control/upload_commands.h"
-#include "session/session_params.h"
+#include "settings/session_params.h"
 #include "support/error.h"
 #include "ui/check_review_window.h"
 #include "ui/attach_panel.h"

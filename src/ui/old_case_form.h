@@ -6,7 +6,7 @@
 #include <QDialog>
 
 #include "auxiliary/old_case_info.h"
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 
 class QGroupBox;
 class QLabel;

@@ -7,7 +7,7 @@
 #include <QDialog>
 
 #include "scan/scan_settings_file.h"
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "session/lookup_message.h"
+#include "settings/lookup_message.h"
 #include "ui/print/qt_print_device.h"
 #include "ui/qt_convert.h"
 

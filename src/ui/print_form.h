@@ -7,7 +7,7 @@
 
 #include "auxiliary/print_pages.h"
 #include "auxiliary/print_selection.h"
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 
 class QListWidget;
 class QToolButton;

@@ -4,7 +4,7 @@
 #include <QScreen>
 
 #include "scan/scanner.h"
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 #include "ui/patch_dlg.h"
 #include <QDesktopServices>
 #include <QUrl>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/operator.h"
+#include "settings/operator.h"
 #include "ui/wait_panel_widget.h"
 
 namespace qs::ui {

@@ -33,8 +33,8 @@
 
 #include "imaging/deskew.h"
 #include "imaging/page_image.h"
-#include "session/operator.h"
-#include "session/scan_settings.h"
+#include "settings/operator.h"
+#include "settings/scan_settings.h"
 #include "store/doc_tree.h"
 #include "store/store_ops.h"
 #include "viewer/view_geometry.h"

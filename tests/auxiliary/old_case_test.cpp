@@ -5,7 +5,7 @@
 
 #include "auxiliary/old_case_info.h"
 #include "auxiliary/old_case_reuse.h"
-#include "session/operator.h"
+#include "settings/operator.h"
 #include "store/custom_docs.h"
 #include "store/store_fixture.h"
 #include "store/use_case.h"

@@ -5,7 +5,7 @@
 
 #include "auxiliary/print_pages.h"
 #include "auxiliary/print_selection.h"
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 #include "store/case_files.h"
 #include "support/test_dir.h"
 

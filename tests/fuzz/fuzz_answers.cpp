@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 #include "service/service_client.h"
-#include "service/work_params.h"
+#include "reference/work_params.h"
 #include "support/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,6 @@
 // Fuzzes the language file: the interface texts looked up through it.
 #include "fuzz_files.h"
-#include "session/lookup_message.h"
+#include "settings/lookup_message.h"
 #include "support/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,9 +1,9 @@
 // Fuzzes the host's properties file: parsed, then assigned to the session.
 #include <string_view>
 
-#include "session/properties_file.h"
-#include "session/scan_settings.h"
-#include "session/session_params.h"
+#include "settings/properties_file.h"
+#include "settings/scan_settings.h"
+#include "settings/session_params.h"
 #include "support/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

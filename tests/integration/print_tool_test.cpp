@@ -11,7 +11,7 @@
 #include "control/print_commands.h"
 #include "control/scripted_operator.h"
 #include "integration/support/case_service.h"
-#include "session/properties_file.h"
+#include "settings/properties_file.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "support/codepage.h"

@@ -32,7 +32,7 @@
 #include <iterator>
 #include <set>
 
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 #include "service/zip_archive.h"
 #include "service_app.h"
 #include "support/error.h"

@@ -9,8 +9,8 @@
 #include "imaging/barcode/barcodes.h"
 #include "imaging/image_file.h"
 #include "scan/scan_session.h"
-#include "service/work_params.h"
-#include "session/scan_settings.h"
+#include "reference/work_params.h"
+#include "settings/scan_settings.h"
 #include "support/error.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "command.h"
-#include "service/ref_tables.h"
-#include "session/properties_file.h"
-#include "session/session_params.h"
+#include "reference/ref_tables.h"
+#include "settings/properties_file.h"
+#include "settings/session_params.h"
 #include "store/doc_tree.h"
 #include "store/store_ops.h"
 #include "support/error.h"

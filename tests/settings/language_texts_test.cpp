@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "session/apply_texts.h"
-#include "session/lookup_message.h"
+#include "settings/apply_texts.h"
+#include "settings/lookup_message.h"
 #include "support/codepage.h"
 #include "support/test_dir.h"
 

@@ -1,4 +1,4 @@
-#include "service/work_params.h"
+#include "reference/work_params.h"
 
 #include <charconv>
 #include <optional>

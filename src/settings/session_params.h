@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "session/scan_settings.h"
+#include "settings/scan_settings.h"
 
 namespace qs {
 

@@ -1,4 +1,4 @@
-#include "service/ref_tables.h"
+#include "reference/ref_tables.h"
 
 #include <gtest/gtest.h>
 

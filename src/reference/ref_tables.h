@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "service/work_params.h"
+#include "reference/work_params.h"
 
 namespace qs {
 

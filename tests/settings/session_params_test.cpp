@@ -1,4 +1,4 @@
-#include "session/session_params.h"
+#include "settings/session_params.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "session/integer_text.h"
+#include "settings/integer_text.h"
 
 namespace qs {
 namespace {

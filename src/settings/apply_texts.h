@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/lookup_message.h"
+#include "settings/lookup_message.h"
 
 namespace qs {
 

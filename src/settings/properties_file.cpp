@@ -1,4 +1,4 @@
-#include "session/properties_file.h"
+#include "settings/properties_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "session/lookup_message.h"
+#include "settings/lookup_message.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "session/apply_texts.h"
+#include "settings/apply_texts.h"
 
 namespace qs {
 

@@ -1,9 +1,9 @@
-#include "session/session_params.h"
+#include "settings/session_params.h"
 
 #include <array>
 #include <string>
 
-#include "session/integer_text.h"
+#include "settings/integer_text.h"
 
 namespace qs {
 
