@@ -68,11 +68,6 @@ void registerBuiltins() {
 
 }  // namespace
 
-std::map<std::string, RunnerCommand>& RunnerCommands() {
-    static std::map<std::string, RunnerCommand> commands;
-    return commands;
-}
-
 std::string RunnerHelp() {
     registerBuiltins();
     std::ostringstream s;

@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         return fail("--www: \"" + www + "\" is not a folder");
 
     ServiceRoutes routes(*server, context);
-    for (RouteInstaller install : routeInstallers()) install(routes);
+    for (const auto& [name, install] : routeInstallers()) install(routes);
 
     int bound = portNumber;
     if (portNumber == 0) {

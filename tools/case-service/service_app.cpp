@@ -45,11 +45,6 @@ void ServiceContext::log(const std::string& line) const {
     std::cout << line << std::endl;
 }
 
-std::vector<RouteInstaller>& routeInstallers() {
-    static std::vector<RouteInstaller> installers;
-    return installers;
-}
-
 Handler ServiceRoutes::wrap(Handler handler, bool lock) {
     ServiceContext* ctx = &context_;
     return [ctx, lock, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {

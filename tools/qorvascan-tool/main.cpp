@@ -3,13 +3,6 @@
 
 #include "command.h"
 
-namespace qs::tool {
-std::map<std::string, Command>& commands() {
-    static std::map<std::string, Command> all;
-    return all;
-}
-}  // namespace qs::tool
-
 namespace {
 void printUsage(std::ostream& out) {
     out << "usage: qorvascan-tool <command> [arguments]\n\ncommands:\n";
