@@ -13,6 +13,7 @@
 #include "session/session_params.h"
 #include "store/doc_tree.h"
 #include "store/store_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -50,36 +51,20 @@ constexpr const char* kHelp =
     "Exit status: 0 tree printed, 1 the store or the data cannot be read,\n"
     "2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool tree: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runTree(const std::vector<std::string>& args) {
     std::map<std::string, std::string> opts;
     bool log = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i];
-        if (a == "--log") {
-            log = true;
-            continue;
-        }
-        std::string value;
-        const std::size_t eq = a.find('=');
-        if (eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-        } else if (a == "--workdir" || a == "--data" || a == "--props" || a == "--exist") {
-            if (i + 1 >= args.size()) return usage(a + " needs a value");
-            value = args[++i];
-        }
-        if (a != "--workdir" && a != "--data" && a != "--props" && a != "--exist")
-            return usage("unknown argument \"" + args[i] + "\"");
-        if (value.empty()) return usage(a + " must not be empty");
-        opts[a] = value;
-    }
+    qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
+    commandLine.flag({"--log"}, log).acceptEqualsForm().unknownText("unknown argument \"{}\"").missingText(
+        "{} needs a value");
+    for (const char* name : {"--workdir", "--data", "--props", "--exist"})
+        commandLine.value({name}, [&opts, name = std::string(name)](const std::string& value) {
+            if (value.empty()) throw qs::UsageError(name + " must not be empty");
+            opts[name] = value;
+        });
+    commandLine.parse(args);
     for (const char* required : {"--workdir", "--data", "--props"})
-        if (!opts.count(required)) return usage(std::string("expected ") + required);
+        if (!opts.count(required)) throw qs::UsageError(std::string("expected ") + required);
 
     try {
         const fs::path workDir = opts["--workdir"];
