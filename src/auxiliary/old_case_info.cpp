@@ -13,6 +13,7 @@
 #include "support/list_file.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -46,11 +47,6 @@ void writeUtf8(const fs::path& dir, const char* name, const std::vector<std::str
 
 bool isAttach(const std::string& docNo) {
     return docNo == "Attach" || docNo == "S_Attach";
-}
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
 }
 
 // DocNo_Name.dat: "DocNo_name" lines; the name without "*".
@@ -229,7 +225,7 @@ void TOldCaseInfoModel::LoadBtClick() {
             return;
         }
     }
-    if (upper(r.oldFlag) == "Y" && r.workType == "VOD") RenumberAuthorisationForm(oldDir_);
+    if (AsciiUppered(r.oldFlag) == "Y" && r.workType == "VOD") RenumberAuthorisationForm(oldDir_);
     items_ = ListOldCaseDocs(oldDir_, in_.isInWh, in_.inWarehouse);
     caption_ = L("編號%s可引用文件");
     if (const std::size_t at = caption_.find("%s"); at != std::string::npos) caption_.replace(at, 2, r.caseNo);

@@ -5,6 +5,7 @@
 #include "reference/ref_tables.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
+#include "support/string_utils.h"
 
 namespace qs {
 
@@ -19,9 +20,7 @@ void TPrintFormModel::Load(const std::filesystem::path& uploadDir, const DocFilt
         if (i >= folders.size()) break;
         const std::string docNo = BaseDocNo(folders[i]);
         if (offered && !offered(docNo)) continue;
-        char number[16];
-        std::snprintf(number, sizeof number, "%03zu", i + 1);
-        rows_.push_back({pages[i], number, printable && printable(FormIDOfPage(pages[i]))});
+        rows_.push_back({pages[i], ZeroPad(static_cast<long long>(i + 1), 3), printable && printable(FormIDOfPage(pages[i]))});
     }
 }
 

@@ -29,6 +29,7 @@
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
 #include "support/string_utils.h"
+#include "support/text.h"
 #include "support/xml_tool.h"
 #include "upload/case_package.h"
 
@@ -104,12 +105,6 @@ std::string shortDateTime() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S", &tm);
     return buf;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 }  // namespace
@@ -205,7 +200,7 @@ std::vector<CheckFailure> ReadCheckFailures(const fs::path& uploadDir) {
         f.RelaSite = ini.readString(section, "RelaSite");
         f.Anchor = ini.readString(section, "Anchor");
         f.RelaAnchor = ini.readString(section, "RelaAnchor");
-        const std::string del = upper(ini.readString(section, "Del"));
+        const std::string del = AsciiUppered(ini.readString(section, "Del"));
         f.Deleted = del == "1" || del == "TRUE";
         out.push_back(std::move(f));
     }
@@ -232,7 +227,7 @@ std::string CollectCheckReasons(const StoreOps& store) {
 
 std::string AnchorTypeOfForm(const RefTables& tables, const std::string& formId) {
     const std::size_t row = RefTables::FindRow(tables.FORM_INF_List, {"T1.FORM_ID"}, {formId});
-    const std::string a = row ? upper(tables.FORM_INF_List.Field("T1.ANCHOR", row)) : std::string();
+    const std::string a = row ? AsciiUppered(tables.FORM_INF_List.Field("T1.ANCHOR", row)) : std::string();
     if (a == "1") return "ANCHOR";
     if (a == "2") return "FRAME";
     return "NONE";

@@ -8,6 +8,7 @@
 #include "support/ini_file.h"
 #include "support/list_file.h"
 #include "support/name_resolver.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -19,8 +20,8 @@ constexpr char kErrIni[] = "Checkerr.ini";
 constexpr char kRemoveMemo[] = "RemoveMemo.dat";
 constexpr char kCheckOk[] = "OMRCheckOk.dat";
 
-bool isOn(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+bool isOn(std::string_view value) {
+    const std::string text = AsciiLowered(value);
     return text == "1" || text == "true" || text == "y";
 }
 

@@ -4,20 +4,15 @@
 #include <cctype>
 
 #include "store/store_ops.h"
+#include "support/text.h"
 
 namespace qs {
-
-namespace {
-
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 int CompareTextIgnoringAsciiCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = static_cast<unsigned char>(asciiUpper(a[i]));
-        const unsigned char y = static_cast<unsigned char>(asciiUpper(b[i]));
+        const unsigned char x = static_cast<unsigned char>(AsciiUpper(a[i]));
+        const unsigned char y = static_cast<unsigned char>(AsciiUpper(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.size() == b.size()) return 0;
@@ -31,7 +26,7 @@ void TDocListModel::AddEntry(const std::string& formId, const std::string& descr
 
 void TDocListModel::SetSearchText(const std::string& text) {
     search_ = text;
-    std::transform(search_.begin(), search_.end(), search_.begin(), asciiUpper);
+    std::transform(search_.begin(), search_.end(), search_.begin(), AsciiUpper);
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include "scan/scanner.h"
 #include "settings/properties_file.h"
 #include "store/tree_labels.h"
+#include "support/command_line.h"
 #include "support/error.h"
 #include "support/name_resolver.h"
 
@@ -67,11 +68,6 @@ void registerBuiltins() {
 }
 
 }  // namespace
-
-std::map<std::string, RunnerCommand>& RunnerCommands() {
-    static std::map<std::string, RunnerCommand> commands;
-    return commands;
-}
 
 std::string RunnerHelp() {
     registerBuiltins();
@@ -153,31 +149,25 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     };
     std::string props, answers, source, caFile, paramKey = kDefaultParamKey;
     bool yes = false;
-    std::size_t i = 0;
-    for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-        const std::string& a = args[i];
-        if (a == "--yes") {
-            yes = true;
-            continue;
-        }
-        if (a == "--help" || a == "--commands") {
-            out << RunnerHelp();
-            return 0;
-        }
-        if (i + 1 >= args.size()) return usage("missing value after " + a);
-        const std::string& v = args[++i];
-        if (a == "--props")
-            props = v;
-        else if (a == "--answers")
-            answers = v;
-        else if (a == "--source")
-            source = v;
-        else if (a == "--ca-file")
-            caFile = v;
-        else if (a == "--param-key")
-            paramKey = v;
-        else
-            return usage("unknown option " + a);
+    CommandLine commandLine(CommandLine::OptionForm::DoubleDashed);
+    commandLine.flag({"--yes"}, yes)
+        .help({"--help", "--commands"})
+        .value({"--props"}, props)
+        .value({"--answers"}, answers)
+        .value({"--source"}, source)
+        .value({"--ca-file"}, caFile)
+        .value({"--param-key"}, paramKey)
+        .unknownText("unknown option {}")
+        .optionsFirst();
+    std::vector<std::string> words;
+    try {
+        words = commandLine.parse(args);
+    } catch (const UsageError& e) {
+        return usage(e.what());
+    }
+    if (commandLine.helpAsked()) {
+        out << RunnerHelp();
+        return 0;
     }
     if (props.empty()) return usage("--props is required");
     if (paramKey.empty()) return usage("--param-key must not be empty");
@@ -190,26 +180,27 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         std::vector<std::string> args;
     };
     std::vector<Step> steps;
-    while (i < args.size()) {
-        const auto it = RunnerCommands().find(args[i]);
-        if (it == RunnerCommands().end()) return usage("unknown command \"" + args[i] + "\"");
-        Step step{&it->second, args[i], {}};
+    std::size_t i = 0;
+    while (i < words.size()) {
+        const auto it = RunnerCommands().find(words[i]);
+        if (it == RunnerCommands().end()) return usage("unknown command \"" + words[i] + "\"");
+        Step step{&it->second, words[i], {}};
         ++i;
         if (it->second.argCount < 0) {
             // One or more arguments: up to the next word that names a command.
-            while (i < args.size() && !RunnerCommands().count(args[i])) step.args.push_back(args[i++]);
+            while (i < words.size() && !RunnerCommands().count(words[i])) step.args.push_back(words[i++]);
             if (step.args.empty()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
         }
         for (int k = 0; k < it->second.argCount; ++k, ++i) {
-            if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
-            step.args.push_back(args[i]);
+            if (i >= words.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+            step.args.push_back(words[i]);
         }
         const int more = it->second.moreArgs ? it->second.moreArgs(step.args) : 0;
         for (int k = 0; k < more; ++k, ++i) {
-            if (i >= args.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
-            step.args.push_back(args[i]);
+            if (i >= words.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
+            step.args.push_back(words[i]);
         }
-        while (it->second.takesArg && i < args.size() && it->second.takesArg(args[i])) step.args.push_back(args[i++]);
+        while (it->second.takesArg && i < words.size() && it->second.takesArg(words[i])) step.args.push_back(words[i++]);
         steps.push_back(std::move(step));
     }
 

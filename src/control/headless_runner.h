@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/registry.h"
+
 namespace qs {
 
 class Control;
@@ -39,13 +41,10 @@ struct RunnerCommand {
     std::function<bool(const std::string& arg)> takesArg = {};
 };
 
-std::map<std::string, RunnerCommand>& RunnerCommands();
-
-struct RunnerCommandRegistrar {
-    RunnerCommandRegistrar(const std::string& name, RunnerCommand command) {
-        RunnerCommands()[name] = std::move(command);
-    }
-};
+// Every command, by name.
+inline std::map<std::string, RunnerCommand>& RunnerCommands() {
+    return Registry<RunnerCommand>::all();
+}
 
 // The usage text of "run", with every registered command.
 std::string RunnerHelp();
@@ -64,8 +63,4 @@ bool SelectByPath(Control& control, const std::string& path, std::string& error)
 
 }  // namespace qs
 
-#define QS_RUNNER_CONCAT2(a, b) a##b
-#define QS_RUNNER_CONCAT(a, b) QS_RUNNER_CONCAT2(a, b)
-#define QS_RUNNER_COMMAND(name, ...)                                                            \
-    static const ::qs::RunnerCommandRegistrar QS_RUNNER_CONCAT(qs_runner_registrar_, __LINE__)( \
-        name, ::qs::RunnerCommand{__VA_ARGS__})
+#define QS_RUNNER_COMMAND(name, ...) QS_REGISTER(::qs::RunnerCommand, name, __VA_ARGS__)

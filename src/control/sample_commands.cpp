@@ -10,17 +10,13 @@
 #include "store/tree_labels.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -83,7 +79,7 @@ void SampleScanBtnClick(Control& control) {
     // 2-4. The FormID, and the question when the form already has a sample.
     std::string formId;
     if (!op.input(control.L("範本檔掃瞄輸入畫面"), control.L("請輸入文件編號"), formId)) formId.clear();
-    formId = upper(formId);
+    formId = AsciiUppered(formId);
     if (!formId.empty() && contains(s.tables.SampleFormIDList, formId) &&
         op.confirm(formId + control.L("已有範本,是否取代?")) != ConfirmAnswer::Yes)
         return;

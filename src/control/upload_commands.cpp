@@ -93,9 +93,7 @@ std::string serverTimeOfDay(const RefTables& tables) {
     std::string now = tables.ServerTimeNow();
     if (now.size() < 6 || !isStatusNumber(now.substr(0, now.size() - 4))) return now;
     const int hours = std::stoi(now.substr(0, now.size() - 4)) % 24;
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%02d", hours);
-    return buf + now.substr(now.size() - 4);
+    return ZeroPad(hours, 2) + now.substr(now.size() - 4);
 }
 
 std::string lineOf(const std::vector<std::string>& lines, std::size_t i) {

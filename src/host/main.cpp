@@ -1,7 +1,7 @@
 // qorvascan: the capture control in its own window.
 //
 //   qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file F]
-//             [--then STEP]...
+//             [--param-key K] [--then STEP]...
 //   qorvascan --native-messaging [--page-timeout SECONDS]   (or as the browser starts a host)
 //   qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]
 //   qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]
@@ -35,13 +35,16 @@
 #include "host/host_messages.h"
 #include "host/native_host_install.h"
 #include "settings/properties_file.h"
+#include "support/command_line.h"
 #include "support/error.h"
+#include "support/param_cipher.h"
 #include "ui/control_window.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file FILE] [--then STEP]...\n"
+    "usage: qorvascan [--props FILE] [--set NAME=VALUE]... [--source S] [--ca-file FILE] [--param-key K]\n"
+    "                 [--then STEP]...\n"
     "       qorvascan --native-messaging [--page-timeout SECONDS]\n"
     "       qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]\n"
     "       qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]\n"
@@ -51,6 +54,8 @@ constexpr const char* kUsage =
     "--set      one property assignment, applied after the file (not for credentials)\n"
     "--source   the scanner source: sane:DEVICE or folder:DIR (default: the first SANE device)\n"
     "--ca-file  PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
+    "--param-key\n"
+    "           key of the enciphered request parameters (default \"kowd\", as the service's)\n"
     "--then     after the start-up: newscan | select:CASEID[/DOCFOLDER[/FORMID]] | thumb:N |\n"
     "           screenshot:FILE | quit (steps run in order)\n"
     "--native-messaging\n"
@@ -138,7 +143,7 @@ void runSteps(qs::ui::ControlWindow& window, const std::vector<std::string>& ste
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string props, source, caFile;
+    std::string props, source, caFile, paramKey = qs::kDefaultParamKey;
     std::vector<qs::host::PropertyPut> sets;
     std::vector<std::string> steps;
     bool native = false;
@@ -146,67 +151,57 @@ int main(int argc, char** argv) {
     std::string browser = "chromium", extensionId;
     bool browserGiven = false;
     int pageTimeout = kDefaultPageTimeoutSeconds;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        bool ok = true;
-        std::string v;
-        if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else if (a == "--native-messaging" || startsWith(a, "chrome-extension://")) {
-            native = true;
-        } else if (args.size() == 2 && i == 0 && a.size() > 5 && a.substr(a.size() - 5) == ".json") {
-            // A Firefox-family browser: the manifest's path and the extension's id.
-            native = true;
-            ++i;
-        } else if (a == "--props") {
-            ok = value(props);
-        } else if (a == "--source") {
-            ok = value(source);
-        } else if (a == "--ca-file") {
-            ok = value(caFile);
-        } else if (a == "--set") {
-            ok = value(v);
-            if (ok) {
-                try {
-                    sets.push_back(qs::host::ParseSetArgument(v));
-                } catch (const qs::Error& e) {
-                    return fail(e.what());
-                }
+    qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
+    commandLine.help({"--help", "-h"})
+        .flag({"--native-messaging"}, native)
+        .value({"--props"}, props)
+        .value({"--source"}, source)
+        .value({"--ca-file"}, caFile)
+        .value({"--param-key"}, paramKey)
+        .value({"--set"},
+               [&](const std::string& v) {
+                   try {
+                       sets.push_back(qs::host::ParseSetArgument(v));
+                   } catch (const qs::Error& e) {
+                       throw qs::UsageError(e.what());
+                   }
+               })
+        .value({"--then"}, [&](const std::string& v) { steps.push_back(v); })
+        .value({"--page-timeout"},
+               [&](const std::string& v) {
+                   char* end = nullptr;
+                   const long seconds = std::strtol(v.c_str(), &end, 10);
+                   if (v.empty() || *end != '\0' || seconds < 1 || seconds > 3600)
+                       throw qs::UsageError("--page-timeout: \"" + v +
+                                            "\" is not a number of seconds from 1 to 3600");
+                   pageTimeout = static_cast<int>(seconds);
+               })
+        .flag({"--install-native-host"}, install)
+        .flag({"--uninstall-native-host"}, uninstall)
+        .value({"--extension-id"}, extensionId)
+        .value({"--browser"},
+               [&](const std::string& v) {
+                   browser = v;
+                   browserGiven = true;
+               })
+        .unknown([&native](const std::string& a) {
+            // A Chromium-family browser starts the host with the calling
+            // extension's origin; some pass --parent-window= on Windows.
+            if (startsWith(a, "chrome-extension://")) {
+                native = true;
+                return;
             }
-        } else if (a == "--then") {
-            ok = value(v);
-            if (ok) steps.push_back(v);
-        } else if (a == "--page-timeout") {
-            ok = value(v);
-            if (ok) {
-                char* end = nullptr;
-                const long seconds = std::strtol(v.c_str(), &end, 10);
-                if (v.empty() || *end != '\0' || seconds < 1 || seconds > 3600)
-                    return fail("--page-timeout: \"" + v + "\" is not a number of seconds from 1 to 3600");
-                pageTimeout = static_cast<int>(seconds);
-            }
-        } else if (a == "--install-native-host") {
-            install = true;
-        } else if (a == "--uninstall-native-host") {
-            uninstall = true;
-        } else if (a == "--extension-id") {
-            ok = value(extensionId);
-        } else if (a == "--browser") {
-            ok = value(browser);
-            browserGiven = true;
-        } else if (startsWith(a, "--parent-window=")) {
-            // Passed by some browsers on Windows; nothing to do here.
-        } else {
-            return fail("unknown argument \"" + a + "\"\n" + kUsage);
-        }
-        if (!ok) return fail("missing value after " + a + "\n" + kUsage);
+            if (startsWith(a, "--parent-window=")) return;
+            throw qs::UsageError("unknown argument \"" + a + "\"\n" + kUsage);
+        })
+        .missingText(std::string("missing value after {}\n") + kUsage);
+    if (args.size() == 2 && args[0].size() > 5 && args[0].substr(args[0].size() - 5) == ".json") {
+        // A Firefox-family browser: the manifest's path and the extension's id.
+        native = true;
+    } else if (const std::optional<int> status = commandLine.parseProgram(args, "qorvascan", kUsage)) {
+        return *status;
     }
+    if (paramKey.empty()) return fail("--param-key must not be empty");
     if (install && uninstall)
         return fail("--install-native-host and --uninstall-native-host exclude each other");
     if (install || uninstall) return nativeHostManifest(install, browser, extensionId, argv[0]);
@@ -228,6 +223,7 @@ int main(int argc, char** argv) {
     qs::ControlOptions options;
     options.scannerSource = source;
     options.transport.caFile = caFile;
+    options.paramKey = paramKey;
     auto window = std::make_unique<qs::ui::ControlWindow>(std::move(options));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
 

@@ -8,6 +8,7 @@
 #include "imaging/png_codec.h"
 #include "support/atomic_file.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -27,12 +28,6 @@ std::string fileBytes(const std::filesystem::path& file) {
 
 const std::uint8_t* u8(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
 }
 
 [[noreturn]] void notAnImage(std::string_view name) {
@@ -111,7 +106,7 @@ std::vector<ImagePageInfo> imageFileInfo(const std::filesystem::path& file) {
 
 std::vector<std::uint8_t> encodeImage(const PageImage& page, std::string_view extension,
                                       const ImageSaveOptions& options) {
-    const std::string ext = lower(extension);
+    const std::string ext = AsciiLowered(extension);
     if (ext == ".tif" || ext == ".tiff")
         return encodeTiff(page, TiffWriteOptions{options.tiffCompression, options.jpegQuality});
     if (ext == ".jpg" || ext == ".jpeg") return encodeJpeg(page, options.jpegQuality);

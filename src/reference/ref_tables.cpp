@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "support/string_utils.h"
+
 namespace qs {
 namespace {
 
@@ -44,12 +46,6 @@ int realLocalSecondsOfDay() {
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-}
-
-std::string twoDigits(int n) {
-    std::string s = std::to_string(n);
-    if (s.size() < 2) s.insert(0, 2 - s.size(), '0');
-    return s;
 }
 
 }  // namespace
@@ -260,7 +256,7 @@ std::string RefTables::ServerTimeNow() const {
     const int hours = s / 3600;
     const int minutes = (s - hours * 3600) / 60;
     const int seconds = s % 60;
-    return twoDigits(hours) + twoDigits(minutes) + twoDigits(seconds);
+    return ZeroPad(hours, 2) + ZeroPad(minutes, 2) + ZeroPad(seconds, 2);
 }
 
 // ---- derived values ----
@@ -309,8 +305,7 @@ void RefTables::BuildInWarehouseList() {
 
 void RefTables::BuildCheckRules() {
     for (int n = 1; n <= kOMRRuleCount; ++n) {
-        std::string number = std::to_string(n);
-        number.insert(0, 3 - number.size(), '0');
+        const std::string number = ZeroPad(n, 3);
         if (!TableQuery(CHECK_RULE_INF_List, "MESG_SHOW_TYPE,MESG_DISP_TYPE,CHECK_MESG,SCAN_MODE", 0, number,
                         "CHECK_NO"))
             continue;

@@ -3,16 +3,10 @@
 #include <charconv>
 #include <optional>
 
+#include "support/text.h"
+
 namespace qs {
 namespace {
-
-std::string upperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-}
 
 std::string_view trimSpaces(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -32,7 +26,7 @@ std::optional<int> parseInt(std::string_view text) {
 }
 
 bool yes(std::string_view text) {
-    return upperAscii(text) == "Y";
+    return AsciiUppered(text) == "Y";
 }
 
 // Integer content where an empty text gives `emptyValue`; a text that is not
@@ -117,7 +111,7 @@ WorkParams ReadWorkParams(const std::vector<std::pair<std::string, std::string>>
         } else if (name == "LOCAL_PATH") {
             p.LOCAL_PATH = value;
         } else {
-            const std::string upper = upperAscii(name);
+            const std::string upper = AsciiUppered(name);
             if (upper == "FILE_COMPRESSION") {
                 // A quality that is not a number in 1 … 100 would make every
                 // grey page unwritable: the built-in quality stays instead.

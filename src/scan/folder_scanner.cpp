@@ -12,6 +12,7 @@
 #include "imaging/image_file.h"
 #include "scan/scanner_backends.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -20,9 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool hasPageExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = AsciiLowered(file.extension().string());
     return ext == ".tif" || ext == ".tiff" || ext == ".jpg" || ext == ".jpeg" || ext == ".png";
 }
 

@@ -43,6 +43,7 @@
 #include <mutex>
 
 #include "imaging/page_ops.h"
+#include "support/text.h"
 #endif
 
 namespace qs {
@@ -100,7 +101,7 @@ std::vector<ScanSource> listDevices() {
 
 bool containsNoCase(std::string_view text, std::string_view word) {
     auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return AsciiLower(a) == AsciiLower(b);
     });
     return it != text.end();
 }

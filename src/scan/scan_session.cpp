@@ -16,6 +16,7 @@
 #include "support/file_utils.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -42,10 +43,7 @@ bool inCommaList(const std::vector<std::string>& items, const std::string& value
 }
 
 std::string lowerExtension(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return AsciiLowered(file.extension().string());
 }
 
 std::string threeDigits(int n) {

@@ -1,6 +1,7 @@
 // ServiceClient on libcurl. The easy handle is reset before every request and
 // every option is set again, so no setting of one request leaks into the next.
 #include "service/service_client.h"
+#include "support/text.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -36,14 +37,6 @@ bool isShortRefusal(const std::string& line) {
     return line == "NO_FILE" || line == "NO_DATA" || line == "nodata" || line == "NO FILE" || line == "1";
 }
 
-std::string trim(std::string_view s) {
-    const char* ws = " \t\r\n";
-    const auto b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
-
 std::vector<std::string> splitAt(std::string_view text, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -72,40 +65,11 @@ std::vector<std::pair<std::string, std::string>> namedPieces(const std::vector<s
     return out;
 }
 
-// Length of the valid UTF-8 sequence at s[i], 0 when it is not valid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    size_t n;
-    unsigned min;
-    if (c < 0x80) return 1;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    unsigned cp = c & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 std::string validUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const size_t n = utf8SequenceLength(s, i);
+        const size_t n = Utf8SequenceLength(s, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
@@ -154,7 +118,7 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
     if (line.substr(0, 5) == "HTTP/") {
         const auto code = line.find(' ');
         const auto text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-        sink->reason = text == std::string_view::npos ? std::string() : trim(line.substr(text + 1));
+        sink->reason = text == std::string_view::npos ? std::string() : std::string(Trim(line.substr(text + 1), kWhiteSpace));
     }
     return size * count;
 }
@@ -266,7 +230,7 @@ bool ServiceClient::Send(Request& req) {
         while (start <= rewrite.size()) {
             auto end = rewrite.find_first_of("\r\n", start);
             if (end == std::string_view::npos) end = rewrite.size();
-            const std::string line = trim(rewrite.substr(start, end - start));
+            const std::string line = std::string(Trim(rewrite.substr(start, end - start), kWhiteSpace));
             if (!line.empty()) headers.add(line);
             start = end + 1;
         }
@@ -380,7 +344,7 @@ bool ServiceClient::HttpPostFile(const std::string& base, const std::string& pat
     Request req;
     req.kind = Request::Kind::Multipart;
     req.url = base + path;
-    const std::string text = trim(fields);
+    const std::string text = std::string(Trim(fields, kWhiteSpace));
     const char sep = text.find('&') != std::string::npos   ? '&'
                      : text.find('@') != std::string::npos ? '@'
                                                            : '$';

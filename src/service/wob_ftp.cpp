@@ -9,6 +9,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "support/text.h"
+
 namespace qs {
 namespace fs = std::filesystem;
 
@@ -23,19 +25,6 @@ const char* const kTlsHint =
 
 CURL* handle(void* p) {
     return static_cast<CURL*>(p);
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 // Replaces each "%s" of the pattern, in order, by the next value; "%%" is a
@@ -388,9 +377,9 @@ int WobFtp::progressCallback(void* self, std::int64_t dlTotal, std::int64_t dlNo
 }
 
 std::string WobFtp::maskCommand(const std::string& command, const std::string& password) {
-    if (upper(command).find("PASS") == std::string::npos) return command;
+    if (AsciiUppered(command).find("PASS") == std::string::npos) return command;
     std::string out = command;
-    if (upper(out.substr(0, 5)) == "PASS ") return out.substr(0, 5) + "*****";
+    if (AsciiUppered(out.substr(0, 5)) == "PASS ") return out.substr(0, 5) + "*****";
     if (!password.empty())
         for (size_t pos = out.find(password); pos != std::string::npos; pos = out.find(password, pos + 5))
             out.replace(pos, password.size(), "*****");
@@ -477,7 +466,7 @@ bool WobFtp::command(const std::string& verb, const std::string& absolutePath) {
     if (hasControlCharacter(absolutePath)) return fail("Invalid remote path \"" + absolutePath + "\"");
     if (!perform(urlPathOf("/"), Request::Info, {"*" + verb + " " + absolutePath})) return false;
     for (const Reply& r : replies_) {
-        if (upper(r.command).rfind(verb + " ", 0) != 0) continue;
+        if (AsciiUppered(r.command).rfind(verb + " ", 0) != 0) continue;
         if (r.code >= 200 && r.code < 300) return true;
         return fail(r.line);
     }
@@ -500,7 +489,7 @@ bool WobFtp::FtpMakeDir(const std::string& path) {
 
 bool WobFtp::FtpPut(const std::string& remoteName, const fs::path& localFile) {
     if (notConnected()) return false;
-    const std::string name = trim(remoteName);
+    const std::string name = std::string(Trim(remoteName, " "));
     if (!checkRemoteName(name)) return false;
     std::error_code ec;
     const auto size = fs::file_size(localFile, ec);

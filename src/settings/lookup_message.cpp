@@ -4,15 +4,13 @@
 
 #include "support/error.h"
 #include "support/ini_file.h"
+#include "support/text.h"
 
 namespace qs {
 
 std::string LanguageSection(std::string_view language) {
     if (language.empty()) return "zh_tw";
-    std::string section(language);
-    std::transform(section.begin(), section.end(), section.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::string section = AsciiLowered(language);
     if (section == "zh-tw") section = "zh_tw";
     return section;
 }

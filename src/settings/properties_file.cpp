@@ -7,20 +7,11 @@
 
 #include "support/codepage.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 [[noreturn]] void fail(const std::string& source, int line, const std::string& reason) {
     throw Error(source + ":" + std::to_string(line) + ": " + reason);
@@ -40,13 +31,13 @@ std::vector<PropertyAssignment> ParsePropertiesText(std::string_view text, const
         ++lineNo;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-        std::string_view content = trimBlanks(line);
+        std::string_view content = Trim(line);
         if (content.empty() || content.front() == '#') continue;
 
         size_t eq = line.find('=');
         if (eq == std::string_view::npos)
             fail(source, lineNo, "expected name=value, found \"" + std::string(content) + "\"");
-        std::string name(trimBlanks(line.substr(0, eq)));
+        std::string name(Trim(line.substr(0, eq)));
         std::string value(line.substr(eq + 1));
         if (name.empty()) fail(source, lineNo, "a property name is missing before \"=\"");
         PropertyResult check = CheckProperty(name, value);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "settings/integer_text.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -55,31 +56,17 @@ const std::array<PropertyInfo, 31> kProperties = {{
     text("WH_CATEGORY", 258, "FWH_category", C::AsGiven, &P::FWH_category),
 }};
 
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-char asciiUpper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
-}
-
 // The stored values are codes and switches, so case conversion is ASCII only
 // (other characters, e.g. Chinese, pass through untouched).
 std::string converted(std::string_view text, C conversion) {
     std::string s(text);
     switch (conversion) {
         case C::Upper:
-            for (char& c : s) c = asciiUpper(c);
+            for (char& c : s) c = AsciiUpper(c);
             break;
         case C::Lower:
         case C::Language:
-            for (char& c : s) c = asciiLower(c);
+            for (char& c : s) c = AsciiLower(c);
             if (conversion == C::Language && s == "zh-tw") s = "zh_tw";
             break;
         default:
@@ -142,7 +129,7 @@ std::span<const PropertyInfo> PropertyTable() {
 
 const PropertyInfo* FindProperty(std::string_view name) {
     for (const PropertyInfo& info : kProperties)
-        if (equalsIgnoringCase(info.name, name)) return &info;
+        if (EqualsIgnoringAsciiCase(info.name, name)) return &info;
     return nullptr;
 }
 

@@ -11,6 +11,7 @@
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -72,8 +73,7 @@ fs::path ReplaceLocalCase(StoreOps& store, const std::string& caseId) {
     for (auto it = fs::recursive_directory_iterator(dir, ec);
          !isCase && !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (it->is_directory(ec)) continue;
-        std::string ext = it->path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string ext = AsciiLowered(it->path().extension().string());
         if (ext != ".dat" && ext != ".ini") isCase = true;
     }
     if (isCase || ec) return MoveCaseToRecovery(store, caseId);

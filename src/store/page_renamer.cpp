@@ -14,18 +14,13 @@
 #include "support/error.h"
 #include "support/list_file.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool entryExists(const fs::path& p) {
     struct stat st {};
@@ -41,7 +36,7 @@ struct FolderNames {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             std::string name = it->path().filename().string();
-            folded.emplace(lower(name), name);
+            folded.emplace(AsciiLowered(name), name);
             exact.insert(std::move(name));
         }
     }
@@ -49,10 +44,10 @@ struct FolderNames {
     const std::string* find(const std::string& name) const {
         auto e = exact.find(name);
         if (e != exact.end()) return &*e;
-        auto f = folded.find(lower(name));
+        auto f = folded.find(AsciiLowered(name));
         return f == folded.end() ? nullptr : &f->second;
     }
-    bool taken(const std::string& name) const { return folded.count(lower(name)) > 0; }
+    bool taken(const std::string& name) const { return folded.count(AsciiLowered(name)) > 0; }
 };
 
 struct JournalEntry {
@@ -103,7 +98,7 @@ std::vector<std::string> relabel(const std::vector<std::string>& list,
                                  const std::unordered_map<std::string, std::string>& now) {
     std::vector<std::string> out = list;
     for (std::string& line : out) {
-        auto it = now.find(lower(line));
+        auto it = now.find(AsciiLowered(line));
         if (it != now.end()) line = it->second;
     }
     return out;
@@ -152,19 +147,19 @@ RenameOutcome RenameListedPages(const fs::path& folder, const std::vector<std::s
         for (const std::string* n : {&m.from, &m.to})
             if (!isSafeNameComponent(*n)) return refuse("page name \"" + *n + "\" is not a valid name");
         if (!names.exact.count(m.from)) return refuse("page \"" + m.from + "\" is not in the folder");
-        if (!sources.insert(lower(m.from)).second) return refuse("page \"" + m.from + "\" is listed twice");
-        if (!targets.insert(lower(m.to)).second) return refuse("two pages would be named \"" + m.to + "\"");
+        if (!sources.insert(AsciiLowered(m.from)).second) return refuse("page \"" + m.from + "\" is listed twice");
+        if (!targets.insert(AsciiLowered(m.to)).second) return refuse("two pages would be named \"" + m.to + "\"");
     }
     std::vector<JournalEntry> entries;
     entries.reserve(moves.size());
     std::unordered_set<std::string> moving;  // folded names the batch vacates
     for (const PageMove& m : moves) {
         entries.push_back({m.from, "", m.to});
-        if (m.from != m.to) moving.insert(lower(m.from));
+        if (m.from != m.to) moving.insert(AsciiLowered(m.from));
     }
     for (const PageMove& m : moves) {
         if (m.from == m.to) continue;
-        if (names.taken(m.to) && !moving.count(lower(m.to)))
+        if (names.taken(m.to) && !moving.count(AsciiLowered(m.to)))
             return refuse("\"" + m.to + "\" already exists in the folder");
     }
     // Temporary names: "@" + new name, with more "@" while any of them is taken.
@@ -200,7 +195,7 @@ RenameOutcome RenameListedPages(const fs::path& folder, const std::vector<std::s
     auto rollBackPhase1 = [&]() {
         for (auto it = done.rbegin(); it != done.rend(); ++it) {
             const JournalEntry& e = entries[*it];
-            if (!renameFn(folder / e.temp, folder / e.from)) now[lower(e.from)] = e.temp;
+            if (!renameFn(folder / e.temp, folder / e.from)) now[AsciiLowered(e.from)] = e.temp;
         }
     };
     auto finishFailed = [&](std::string why) {
@@ -238,7 +233,7 @@ RenameOutcome RenameListedPages(const fs::path& folder, const std::vector<std::s
             // names, then undo phase 1.
             for (auto it = done.rbegin(); it != done.rend(); ++it) {
                 const JournalEntry& d = entries[*it];
-                if (!renameFn(folder / d.to, folder / d.temp)) now[lower(d.from)] = d.to;
+                if (!renameFn(folder / d.to, folder / d.temp)) now[AsciiLowered(d.from)] = d.to;
             }
             if (now.empty()) {
                 try {
@@ -253,7 +248,7 @@ RenameOutcome RenameListedPages(const fs::path& folder, const std::vector<std::s
             }
             done.clear();
             for (size_t j : phase1)
-                if (!now.count(lower(entries[j].from))) done.push_back(j);
+                if (!now.count(AsciiLowered(entries[j].from))) done.push_back(j);
             rollBackPhase1();
             return finishFailed("cannot rename \"" + e.from + "\" to \"" + e.to + "\"");
         }
@@ -282,7 +277,7 @@ bool RecoverPageRenames(const fs::path& folder, const RenameFn& renameFn) {
         std::unordered_map<std::string, std::string> now;
         for (const JournalEntry& e : entries) {
             if (e.temp.empty() || !entryExists(folder / e.temp)) continue;
-            if (!renameFn(folder / e.temp, folder / e.from)) now[lower(e.from)] = e.temp;
+            if (!renameFn(folder / e.temp, folder / e.from)) now[AsciiLowered(e.from)] = e.temp;
         }
         if (!now.empty()) {
             std::vector<std::string> list = ReadPageList(folder);

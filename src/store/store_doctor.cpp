@@ -18,18 +18,13 @@
 #include "support/list_file.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 bool isHidden(const std::string& name) {
     return !name.empty() && name[0] == '.';
@@ -39,19 +34,19 @@ bool isHidden(const std::string& name) {
 bool hasPageExtension(const std::string& name) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
-    const std::string ext = lower(name.substr(dot));
+    const std::string ext = AsciiLowered(name.substr(dot));
     return ext == ".tif" || ext == ".tiff" || ext == ".jpg" || ext == ".jpeg" || ext == ".png";
 }
 
 bool isAttachFolder(const std::string& name) {
-    const std::string l = lower(name);
+    const std::string l = AsciiLowered(name);
     return l == "attach" || l == "s_attach";
 }
 
 // Sub-folders of a case that hold no document copy.
 bool isPackageFolder(const std::string& name) {
-    const std::string l = lower(name);
-    return l == lower(kDownloadFolder) || l == lower(kUploadFolder);
+    const std::string l = AsciiLowered(name);
+    return l == AsciiLowered(kDownloadFolder) || l == AsciiLowered(kUploadFolder);
 }
 
 struct Entry {
@@ -83,13 +78,13 @@ struct Names {
         for (const Entry& e : entries) {
             if (e.folder != folders) continue;
             exact.insert(e.name);
-            folded.emplace(lower(e.name), e.name);
+            folded.emplace(AsciiLowered(e.name), e.name);
         }
     }
     const std::string* find(const std::string& name) const {
         auto e = exact.find(name);
         if (e != exact.end()) return &*e;
-        auto f = folded.find(lower(name));
+        auto f = folded.find(AsciiLowered(name));
         return f == folded.end() ? nullptr : &f->second;
     }
 };
@@ -105,7 +100,7 @@ class Doctor {
             if (leftover(workDir_, e)) continue;
             if (e.folder && e.name.rfind(kRemovedCasePrefix, 0) == 0) {
                 const std::string caseId = e.name.substr(std::char_traits<char>::length(kRemovedCasePrefix));
-                deliveredIds_.insert(lower(caseId));
+                deliveredIds_.insert(AsciiLowered(caseId));
                 delivered.push_back(addIndex(StoreIssue::DeliveredLeftover, workDir_ / e.name, caseId));
                 continue;
             }
@@ -212,7 +207,7 @@ class Doctor {
         std::vector<size_t> changes;  // indexes: findings may still grow
         for (const std::string& line : lines) {
             const std::string* folder = isSafeNameComponent(line) ? names.find(line) : nullptr;
-            if (folder == nullptr && deliveredIds_.count(lower(line)) && !repair_) {
+            if (folder == nullptr && deliveredIds_.count(AsciiLowered(line)) && !repair_) {
                 kept.push_back(line);  // part of the delivered case's leftover
                 continue;
             }
@@ -220,7 +215,7 @@ class Doctor {
                 changes.push_back(addIndex(StoreIssue::CaseLineWithoutFolder, file, line));
                 continue;
             }
-            if (!seen.insert(lower(*folder)).second) {
+            if (!seen.insert(AsciiLowered(*folder)).second) {
                 changes.push_back(addIndex(StoreIssue::CaseListedTwice, file, line));
                 continue;
             }
@@ -228,7 +223,7 @@ class Doctor {
         }
         std::set<size_t> emptied;  // findings whose folder was empty and went
         for (const std::string& c : caseFolders) {
-            if (seen.count(lower(c))) continue;
+            if (seen.count(AsciiLowered(c))) continue;
             changes.push_back(addIndex(StoreIssue::CaseFolderUnlisted, workDir_ / c));
             // A case folder a crash left with nothing in it (or only the
             // temporary files removed above) is not listed: the tree build
@@ -296,10 +291,10 @@ class Doctor {
                 continue;
             }
             kept.push_back({docs[i], copyCounts[i]});
-            if (listed.insert(lower(*folder)).second) pageFolders.push_back(caseDir / *folder);
+            if (listed.insert(AsciiLowered(*folder)).second) pageFolders.push_back(caseDir / *folder);
         }
         for (const std::string& s : subfolders) {
-            if (listed.count(lower(s)) || isPackageFolder(s)) continue;
+            if (listed.count(AsciiLowered(s)) || isPackageFolder(s)) continue;
             if (isAttachFolder(s)) {
                 pageFolders.push_back(caseDir / s);
                 continue;
@@ -323,7 +318,7 @@ class Doctor {
 
     static bool holdsPages(const fs::path& dir) {
         for (const Entry& e : listFolder(dir))
-            if (!e.folder && (hasPageExtension(e.name) || lower(e.name) == lower(kPageListFile))) return true;
+            if (!e.folder && (hasPageExtension(e.name) || AsciiLowered(e.name) == AsciiLowered(kPageListFile))) return true;
         return false;
     }
 
@@ -389,14 +384,14 @@ class Doctor {
                 changes.push_back(addIndex(StoreIssue::ListedPageMissing, dir / line));
                 continue;
             }
-            if (!named.insert(lower(*file)).second) {
+            if (!named.insert(AsciiLowered(*file)).second) {
                 changes.push_back(addIndex(StoreIssue::PageListedTwice, dir / line));
                 continue;
             }
             kept.push_back(line);
         }
         for (const Entry& e : entries) {
-            if (e.folder || isHidden(e.name) || !hasPageExtension(e.name) || named.count(lower(e.name)))
+            if (e.folder || isHidden(e.name) || !hasPageExtension(e.name) || named.count(AsciiLowered(e.name)))
                 continue;
             changes.push_back(addIndex(StoreIssue::UnlistedPage, dir / e.name));
             kept.push_back(e.name);

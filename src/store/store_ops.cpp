@@ -18,18 +18,13 @@
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
 #include "support/string_utils.h"
+#include "support/text.h"
 
 namespace qs {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
@@ -139,7 +134,7 @@ StoreOps::StoreOps(fs::path workDir, const SessionParams& params, const RefTable
 void StoreOps::SetExistImgList(std::vector<std::string> digests) {
     existImgList_ = std::move(digests);
     existSet_.clear();
-    for (const std::string& d : existImgList_) existSet_.insert(upper(d));
+    for (const std::string& d : existImgList_) existSet_.insert(AsciiUppered(d));
 }
 
 // ---- paths ----

@@ -9,6 +9,7 @@
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
 #include "support/string_utils.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -18,12 +19,6 @@ namespace {
 
 bool isDriveLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string asciiLower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Appends the non-empty parts to `relative`, each checked as one component.
@@ -109,11 +104,11 @@ std::optional<std::string> NewUnnumberedCaseID(const fs::path& workDir, const Me
     std::set<std::string> taken;
     std::error_code ec;
     for (fs::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec))
-        taken.insert(asciiLower(it->path().filename().string()));
+        taken.insert(AsciiLowered(it->path().filename().string()));
 
     for (int n = 1; n <= 9999; ++n) {
         std::string caseId = word + ZeroPad(n, 4);
-        if (taken.count(asciiLower(caseId))) continue;
+        if (taken.count(AsciiLowered(caseId))) continue;
         requireSafeNameComponent(caseId, "case number");
         return caseId;
     }

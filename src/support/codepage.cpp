@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 namespace {
@@ -58,35 +59,6 @@ std::string hexByte(unsigned char b) {
     return buf;
 }
 
-// Length of the well-formed UTF-8 sequence at `s` and its code point; 0 when
-// the bytes there are not well-formed UTF-8.
-size_t utf8Sequence(std::string_view s, char32_t& cp) {
-    if (s.empty()) return 0;
-    auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char c = b(0);
-    size_t len;
-    char32_t min;
-    if (c < 0x80) {
-        cp = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < len) return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 // Runs one whole conversion. On failure calls `fail(offset, errno)` with the
 // offset of the input byte where iconv stopped; `fail` throws.
 template <typename Fail>
@@ -125,7 +97,7 @@ std::string convert(std::string_view in, const std::string& to, const std::strin
 
 [[noreturn]] void failUtf8Input(std::string_view utf8, size_t offset, const std::string& target) {
     char32_t cp = 0;
-    size_t len = utf8Sequence(utf8.substr(offset), cp);
+    size_t len = Utf8SequenceLength(utf8, offset, &cp);
     if (len == 0) {
         throw EncodingError("the text is not valid UTF-8: byte " +
                             hexByte(static_cast<unsigned char>(utf8[offset])) + " at offset " +
@@ -160,7 +132,7 @@ void checkUtf8(std::string_view utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t cp;
-        size_t len = utf8Sequence(utf8.substr(i), cp);
+        size_t len = Utf8SequenceLength(utf8, i, &cp);
         if (len == 0) failUtf8Input(utf8, i, "UTF-8");
         i += len;
     }

@@ -10,6 +10,7 @@
 #include "support/error.h"
 #include "support/list_file.h"
 #include "support/name_resolver.h"
+#include "support/text.h"
 
 namespace qs {
 namespace {
@@ -24,30 +25,23 @@ struct Document {
     std::vector<std::string> lines;
 };
 
-std::string_view trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
 // The section name when `line` is a section line.
 bool sectionOf(std::string_view line, std::string_view& name) {
-    std::string_view t = trim(line);
+    std::string_view t = Trim(line);
     if (t.empty() || t[0] != '[') return false;
     size_t close = t.find(']');
-    name = trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
     return true;
 }
 
 // The key and value when `line` is a key line (comments start with ';').
 bool keyOf(std::string_view line, std::string_view& key, std::string_view* value = nullptr) {
-    std::string_view t = trim(line);
+    std::string_view t = Trim(line);
     if (t.empty() || t[0] == ';' || t[0] == '[') return false;
     size_t eq = t.find('=');
     if (eq == std::string_view::npos) return false;
-    key = trim(t.substr(0, eq));
-    if (value) *value = trim(t.substr(eq + 1));
+    key = Trim(t.substr(0, eq));
+    if (value) *value = Trim(t.substr(eq + 1));
     return true;
 }
 
@@ -145,10 +139,10 @@ void checkWritable(const std::filesystem::path& file, std::string_view section, 
         throw Error("cannot write \"" + file.string() + "\" [" + std::string(section) + "] " +
                     std::string(key) + ": " + why);
     };
-    if (trim(section).empty() || hasLineBreak(section) || section.find(']') != std::string_view::npos)
+    if (Trim(section).empty() || hasLineBreak(section) || section.find(']') != std::string_view::npos)
         refuse("the section name is empty or contains \"]\" or a line break");
-    if (trim(key).empty() || hasLineBreak(key) || key.find('=') != std::string_view::npos ||
-        trim(key)[0] == ';' || trim(key)[0] == '[')
+    if (Trim(key).empty() || hasLineBreak(key) || key.find('=') != std::string_view::npos ||
+        Trim(key)[0] == ';' || Trim(key)[0] == '[')
         refuse("the key is empty, starts with \";\" or \"[\", or contains \"=\" or a line break");
     if (hasLineBreak(value)) refuse("the value contains a line break");
 }
@@ -230,20 +224,20 @@ std::vector<std::string> IniFile::keys(const std::string& section) const {
 void IniFile::writeString(const std::string& section, const std::string& key, const std::string& value) {
     checkWritable(file_, section, key, value);
     Document doc = load(file_, codePage_);
-    std::string line = std::string(trim(key)) + "=" + value;
-    Range r = findSection(doc, trim(section));
+    std::string line = std::string(Trim(key)) + "=" + value;
+    Range r = findSection(doc, Trim(section));
     if (!r.found) {
-        if (!doc.lines.empty() && !trim(doc.lines.back()).empty()) doc.lines.emplace_back();
-        doc.lines.push_back("[" + std::string(trim(section)) + "]");
+        if (!doc.lines.empty() && !Trim(doc.lines.back()).empty()) doc.lines.emplace_back();
+        doc.lines.push_back("[" + std::string(Trim(section)) + "]");
         doc.lines.push_back(line);
-    } else if (size_t at = findKey(doc, r, trim(key)); at != std::string::npos) {
+    } else if (size_t at = findKey(doc, r, Trim(key)); at != std::string::npos) {
         if (doc.lines[at] == line) return;
         doc.lines[at] = line;
     } else {
         // After the section's last non-blank line, so that a blank line
         // before the next section stays where it is.
         size_t insert = r.end;
-        while (insert > r.header + 1 && trim(doc.lines[insert - 1]).empty()) --insert;
+        while (insert > r.header + 1 && Trim(doc.lines[insert - 1]).empty()) --insert;
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert), line);
     }
     save(doc, codePage_);

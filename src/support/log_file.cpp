@@ -17,35 +17,13 @@
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/param_cipher.h"
+#include "support/text.h"
 
 namespace qs {
 namespace {
 
 std::string systemReason(int err) {
     return std::strerror(err);
-}
-
-// Length of the UTF-8 sequence starting at `i`, or 0 when the bytes there do
-// not form a valid one.
-std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    if (i + len > s.size() || !isValidUtf8(s.substr(i, len))) return 0;
-    return len;
-}
-
-unsigned codePointOf(std::string_view seq) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(seq[k])); };
-    switch (seq.size()) {
-        case 1:
-            return b(0);
-        case 2:
-            return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-        case 3:
-            return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-        default:
-            return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    }
 }
 
 }  // namespace
@@ -74,7 +52,8 @@ std::string encodeLogText(std::string_view utf8, const std::string& codePage) {
     char mark[16];
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const std::size_t len = utf8SequenceLength(utf8, i);
+        char32_t codePoint = 0;
+        const std::size_t len = Utf8SequenceLength(utf8, i, &codePoint);
         if (len == 0) {
             std::snprintf(mark, sizeof mark, "<0x%02X>", static_cast<unsigned char>(utf8[i]));
             out += mark;
@@ -85,7 +64,7 @@ std::string encodeLogText(std::string_view utf8, const std::string& codePage) {
         try {
             out += encodeToCodePage(seq, codePage);
         } catch (const EncodingError&) {
-            std::snprintf(mark, sizeof mark, "<U+%04X>", codePointOf(seq));
+            std::snprintf(mark, sizeof mark, "<U+%04X>", static_cast<unsigned>(codePoint));
             out += mark;
         }
         i += len;

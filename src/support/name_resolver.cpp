@@ -4,12 +4,10 @@
 
 #include <system_error>
 
+#include "support/text.h"
+
 namespace qs {
 namespace {
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool entryExists(const std::filesystem::path& p) {
     std::error_code ec;
@@ -20,11 +18,7 @@ bool entryExists(const std::filesystem::path& p) {
 }  // namespace
 
 bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(a, b);
 }
 
 std::filesystem::path resolveName(const std::filesystem::path& dir, const std::string& name) {

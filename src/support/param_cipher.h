@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/text.h"
 #include "support/vek_encryption.h"
 
 namespace qs {
@@ -25,9 +26,5 @@ std::string EncodeParam(std::string_view text, std::string_view key = kDefaultPa
 // when the decoded bytes are not valid UTF-8, which is also what a wrong key
 // usually gives: a garbled parameter is reported, never passed on.
 std::string DecodeParam(std::string_view hex, std::string_view key = kDefaultParamKey);
-
-// True when `bytes` is well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF).
-bool isValidUtf8(std::string_view bytes);
 
 }  // namespace qs

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 namespace {
@@ -23,12 +24,6 @@ std::tm localParts(std::chrono::system_clock::time_point when, int& millis) {
     std::tm tm{};
     localtime_r(&t, &tm);
     return tm;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
 }
 
 }  // namespace
@@ -117,7 +112,7 @@ PixelRect CmRectToPixels(std::string_view cmRect, double dpi, long originX, long
     double cm[4];
     bool ok = parts.size() == 4;
     for (size_t i = 0; ok && i < 4; ++i) {
-        std::string_view p = trim(parts[i]);
+        std::string_view p = Trim(parts[i]);
         auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), cm[i]);
         ok = !p.empty() && ec == std::errc() && end == p.data() + p.size() && std::isfinite(cm[i]);
     }

@@ -13,6 +13,7 @@
 
 #include "support/atomic_file.h"
 #include "support/error.h"
+#include "support/text.h"
 
 namespace qs {
 namespace {
@@ -24,19 +25,6 @@ constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration
 
 std::string nodeError(const std::string& path, const std::string& message) {
     return "讀取 XML Node \"" + path + "\" 時發生錯誤: " + "\r" + message;
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
 }
 
 // Child kinds that child lists show by name.
@@ -51,7 +39,7 @@ std::vector<std::string> splitSegments(const std::string& path) {
     while (i < path.size()) {
         std::size_t slash = path.find('/', i);
         if (slash == std::string::npos) slash = path.size();
-        std::string segment = trim(std::string_view(path).substr(i, slash - i));
+        std::string segment = std::string(Trim(std::string_view(path).substr(i, slash - i), kWhiteSpace));
         if (!segment.empty()) segments.push_back(std::move(segment));
         i = slash + 1;
     }
@@ -103,7 +91,7 @@ long countChildren(pugi::xml_node parent, const std::string& name) {
 // Walks `path` from `root`. On failure returns a null reference and sets
 // `error` to the reason.
 XmlNodeRef walk(pugi::xml_node root, const std::string& path, bool create, std::string& error) {
-    if (trim(path) == "/") return XmlNodeRef(root);
+    if (Trim(path, kWhiteSpace) == "/") return XmlNodeRef(root);
     XmlNodeRef current(root);
     for (const std::string& segment : splitSegments(path)) {
         if (current.isAttribute()) {
@@ -292,7 +280,7 @@ void TXMLTool::Create() {
 }
 
 void TXMLTool::Create(const std::string& source) {
-    const std::string trimmed = trim(source);
+    const std::string trimmed(Trim(source, kWhiteSpace));
     if (trimmed.rfind("<xml ", 0) == 0) {
         LoadFromXML(trimmed);
         return;
@@ -324,7 +312,7 @@ void TXMLTool::afterLoad() {
 
 bool TXMLTool::loadBytes(const std::string& bytes, const std::string& origin) {
     pugi::xml_parse_result result;
-    const std::string encoding = lower(declaredEncoding(bytes));
+    const std::string encoding = AsciiLowered(declaredEncoding(bytes));
     if (hasByteOrderMark(bytes) || pugiReadsEncoding(encoding)) {
         result = doc_.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_auto);
     } else {
@@ -469,7 +457,7 @@ void TXMLTool::SetValue(const std::string& path, std::string_view value) {
     listCache_.clear();
     const std::string normalized = NormalizePath(path);
     const std::size_t slash = normalized.rfind('/');
-    const std::string last = trim(slash == std::string::npos ? normalized : normalized.substr(slash + 1));
+    const std::string last = std::string(Trim(slash == std::string::npos ? normalized : normalized.substr(slash + 1), kWhiteSpace));
     if (!last.empty() && last[0] == '@') {
         std::string error;
         if (XmlNodeRef existing = walk(doc_, normalized, false, error); existing.isAttribute()) {

@@ -50,6 +50,7 @@
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "store/page_renamer.h"
+#include "support/command_line.h"
 #include "support/list_file.h"
 
 namespace {
@@ -386,24 +387,20 @@ int main(int argc, char** argv) {
     unsigned start = static_cast<unsigned>(std::random_device{}());
     fs::path keep;
     bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-        if (a == "--child-reorder") return reorderChild(next());
-        if (a == "--runs")
-            runs = std::atoi(next().c_str());
-        else if (a == "--pages")
-            pages = std::atoi(next().c_str());
-        else if (a == "--random-start")
-            start = static_cast<unsigned>(std::strtoul(next().c_str(), nullptr, 10));
-        else if (a == "--keep")
-            keep = next();
-        else if (a == "--verbose")
-            verbose = true;
-        else {
-            std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]\n";
-            return 2;
-        }
+    // The child of a reorder run: its only argument is the folder.
+    if (argc >= 2 && std::string(argv[1]) == "--child-reorder") return reorderChild(argc > 2 ? argv[2] : "");
+    try {
+        qs::CommandLine(qs::CommandLine::OptionForm::Every)
+            .value({"--runs"}, [&](const std::string& v) { runs = std::atoi(v.c_str()); })
+            .value({"--pages"}, [&](const std::string& v) { pages = std::atoi(v.c_str()); })
+            .value({"--random-start"},
+                   [&](const std::string& v) { start = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10)); })
+            .value({"--keep"}, [&](const std::string& v) { keep = v; })
+            .flag({"--verbose"}, verbose)
+            .parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const qs::UsageError&) {
+        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]\n";
+        return 2;
     }
     if (runs < 1 || pages < 1) return 2;
     std::mt19937 rng(start);

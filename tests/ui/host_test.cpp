@@ -326,6 +326,37 @@ TEST(HostChannel, StartupRunsWithTheFirstPropertiesHoweverLateTheyCome) {
     EXPECT_EQ(host.wait(20), 0);
 }
 
+// The parameter key is a setting: a service enciphering with another key
+// than the default is reached with --param-key, as with the headless runner.
+TEST(HostChannel, StartupUsesTheParameterKeyGiven) {
+    testing::TempDir dir("qs-host-key");
+    std::filesystem::create_directories(dir.path() / "sane");
+    std::ofstream(dir.path() / "sane/dll.conf") << "";
+    std::filesystem::copy(testing::DemoDataDir(), dir.path() / "service",
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(dir.path() / "service/service.ini", std::ios::app) << "[cipher]\nkey=s3cret\n";
+    testing::CaseService service;
+    std::string error;
+    ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
+
+    HostProcess host;
+    ASSERT_TRUE(host.start({"--param-key", "s3cret"}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                                       "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
+    host.send(R"({"set":{"url":")" + service.baseUrl() +
+              R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
+    const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
+    std::string text;
+    for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = decodeFileText(testing::ReadAll(log));
+    }
+    // The reference tables came: their requests carry parameters the
+    // service deciphers with its own key.
+    EXPECT_NE(text.find("OCX初始化結束"), std::string::npos) << text;
+    host.send(R"({"close":true})");
+    EXPECT_EQ(host.wait(20), 0);
+}
+
 TEST(HostChannel, SilentPageGetsAMessageAndTheHostEnds) {
     HostProcess host;
     ASSERT_TRUE(host.start({"--page-timeout", "1"}));

@@ -11,6 +11,7 @@
 
 #include "service/zip_archive.h"
 #include "support/error.h"
+#include "support/list_file.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
 
@@ -26,18 +27,7 @@ std::string readBytes(const fs::path& file) {
 
 // Lines as bytes (CR LF or LF), without a final empty line.
 std::vector<std::string> readLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::string bytes = readBytes(file);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t nl = bytes.find('\n', start);
-        if (nl == std::string::npos) nl = bytes.size();
-        std::string line = bytes.substr(start, nl - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = nl + 1;
-    }
-    return lines;
+    return splitLines(readBytes(file));
 }
 
 std::string joinLines(const std::vector<std::string>& lines) {

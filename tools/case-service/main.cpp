@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "service_app.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -32,36 +34,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string port, data, cert, key, www, bind = "127.0.0.1";
     bool testRoutes = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--port")
-            ok = value(port);
-        else if (a == "--data")
-            ok = value(data);
-        else if (a == "--tls-cert")
-            ok = value(cert);
-        else if (a == "--tls-key")
-            ok = value(key);
-        else if (a == "--bind")
-            ok = value(bind);
-        else if (a == "--www")
-            ok = value(www);
-        else if (a == "--test-routes")
-            testRoutes = true;
-        else if (a == "--help" || a == "-h") {
-            std::cout << kUsage;
-            return 0;
-        } else {
-            return fail("unknown argument \"" + a + "\"\n" + kUsage);
-        }
-        if (!ok) return fail("missing value after " + a + "\n" + kUsage);
-    }
+    qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
+    commandLine.value({"--port"}, port)
+        .value({"--data"}, data)
+        .value({"--tls-cert"}, cert)
+        .value({"--tls-key"}, key)
+        .value({"--bind"}, bind)
+        .value({"--www"}, www)
+        .flag({"--test-routes"}, testRoutes)
+        .help({"--help", "-h"})
+        .unknownText(std::string("unknown argument \"{}\"\n") + kUsage)
+        .missingText(std::string("missing value after {}\n") + kUsage);
+    if (const std::optional<int> status = commandLine.parseProgram(args, "qorva-case-service", kUsage)) return *status;
     if (port.empty() || data.empty()) return fail(std::string("--port and --data are required\n") + kUsage);
     int portNumber = -1;
     try {
@@ -106,7 +90,7 @@ int main(int argc, char** argv) {
         return fail("--www: \"" + www + "\" is not a folder");
 
     ServiceRoutes routes(*server, context);
-    for (RouteInstaller install : routeInstallers()) install(routes);
+    for (const auto& [name, install] : routeInstallers()) install(routes);
 
     int bound = portNumber;
     if (portNumber == 0) {

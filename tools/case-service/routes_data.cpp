@@ -30,9 +30,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <optional>
 
-#include "reference/ref_tables.h"
+#include "service/data_folder.h"
 #include "service/zip_archive.h"
 #include "service_app.h"
 #include "support/error.h"
@@ -58,48 +58,8 @@ std::string stampOf(std::time_t t) {
     return buf;
 }
 
-std::vector<std::string> readLines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (lines.empty() && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
-        lines.push_back(line);
-    }
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
 bool isStamp(const std::string& s) {
     return s.size() == 14 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The rows of a table file that belong to the work type.
-std::vector<std::string> tableRows(const fs::path& dataDir, int mode, const std::string& workNo,
-                                   std::string& header) {
-    const std::vector<std::string> lines = readLines(dataDir / "tables" / (std::to_string(mode) + ".txt"));
-    header = lines.empty() ? std::string() : lines.front();
-    RefTable table = RefTable::FromLines(lines);
-    int workCol = table.ColumnIndex("WORK_NO");
-    if (workCol < 0) workCol = table.ColumnIndex("T1.WORK_NO");
-
-    std::set<std::string> docNos;
-    const int docCol = table.ColumnIndex("DOC_NO");
-    if (workCol < 0 && docCol >= 0) {
-        RefTable docs = RefTable::FromLines(readLines(dataDir / "tables" / "1.txt"));
-        for (std::size_t r = 1; r <= docs.RowCount(); ++r) {
-            if (docs.Field("WORK_NO", r) == workNo) docNos.insert(docs.Field("DOC_NO", r));
-        }
-    }
-    std::vector<std::string> rows;
-    for (std::size_t r = 1; r <= table.RowCount(); ++r) {
-        if (table.Row(r).empty()) continue;
-        const bool mine = workCol >= 0 ? table.FieldAt(workCol, r) == workNo
-                                       : docCol >= 0 && docNos.count(std::string(table.FieldAt(docCol, r)));
-        if (mine) rows.push_back(table.Row(r));
-    }
-    return rows;
 }
 
 // The newest modification time of the files below `folder`; 0 when it holds none.
@@ -147,7 +107,13 @@ void serverSamples(const ServiceContext& ctx, const Request& req, Response& res)
     if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
     const std::string workNo = field(req, "work_no");
     std::string list;
-    for (const std::string& line : readLines(ctx.dataDir / "samples.txt")) {
+    std::vector<std::string> lines;
+    try {
+        lines = ReadUtf8Lines(ctx.dataDir / "samples.txt");
+    } catch (const Error&) {
+        // No samples file: no template has a sample yet.
+    }
+    for (const std::string& line : lines) {
         const auto fields = SplitRow(line);
         if (fields.size() >= 2 && fields[0] == workNo) list += (list.empty() ? "" : ",") + fields[1];
     }
@@ -170,10 +136,16 @@ void tables(const ServiceContext& ctx, const Request& req, Response& res) {
         return answerFail(res, "參數解密失敗");
     }
     if (!isStamp(checkTime)) return answerFail(res, "檢核時間錯誤");
-    std::string header;
-    const std::vector<std::string> rows = tableRows(ctx.dataDir, modeText[0] - '0', workNo, header);
-    if (header.empty()) return answerFail(res, "查無資料表 " + modeText);
-    if (columns != header) return answerFail(res, "欄位清單不符");
+    std::optional<RefTable> table;
+    try {
+        table = ReadDataFolderTable(ctx.dataDir, static_cast<RefTableId>(modeText[0] - '0'), workNo);
+    } catch (const Error&) {
+        // An unreadable table file is answered as a missing one.
+    }
+    if (!table || table->Header().empty()) return answerFail(res, "查無資料表 " + modeText);
+    if (columns != table->Header()) return answerFail(res, "欄位清單不符");
+    std::vector<std::string> rows;
+    for (std::size_t r = 1; r <= table->RowCount(); ++r) rows.push_back(table->Row(r));
     answerOk(res, rows);
 }
 

@@ -13,6 +13,7 @@
 #include "service_app.h"
 #include "support/atomic_file.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs::casesvc {
 namespace {
@@ -20,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using httplib::Request;
 using httplib::Response;
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 void receiveSample(const ServiceContext& ctx, const Request& req, Response& res) {
     if (!requireSession(ctx, req, res)) return;
@@ -38,7 +34,7 @@ void receiveSample(const ServiceContext& ctx, const Request& req, Response& res)
     writeFileAtomic(dir / fileName, req.get_file_value("file").content);
     ctx.log("sample stored: " + workNo + "/" + fileName);
 
-    const std::string ext = fileName.size() > 4 ? lower(fileName.substr(fileName.size() - 4)) : "";
+    const std::string ext = fileName.size() > 4 ? AsciiLowered(fileName.substr(fileName.size() - 4)) : "";
     if (ext == ".tif") {
         const std::string line = workNo + "!@!" + fileName.substr(0, fileName.size() - 4);
         std::ifstream in(ctx.dataDir / "samples.txt", std::ios::binary);

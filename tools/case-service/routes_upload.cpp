@@ -47,6 +47,7 @@
 #include "support/error.h"
 #include "support/list_file.h"
 #include "support/safe_name.h"
+#include "support/string_utils.h"
 
 namespace qs::casesvc {
 namespace {
@@ -90,9 +91,7 @@ std::string nextNumbered(const fs::path& dir, const std::string& prefix) {
         const std::string number = name.substr(prefix.size());
         if (isWholeNumber(number)) last = std::max(last, std::stoi(number));
     }
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%03d", last + 1);
-    return prefix + buf;
+    return prefix + ZeroPad(last + 1, 3);
 }
 
 std::string fieldsText(const std::vector<std::pair<std::string, std::string>>& fields) {

@@ -2,6 +2,7 @@
 
 #include "support/ini_file.h"
 #include "support/param_cipher.h"
+#include "support/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,11 +13,6 @@
 namespace qs::casesvc {
 
 namespace {
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -35,7 +31,7 @@ std::string ServiceContext::setting(const std::string& section, const std::strin
 }
 
 bool ServiceContext::settingIsOn(const std::string& section, const std::string& key) const {
-    const std::string v = lower(setting(section, key));
+    const std::string v = AsciiLowered(setting(section, key));
     return v == "1" || v == "y" || v == "yes" || v == "true" || v == "on";
 }
 
@@ -47,11 +43,6 @@ std::string ServiceContext::paramKey() const {
 void ServiceContext::log(const std::string& line) const {
     std::lock_guard<std::mutex> lock(logMutex_);
     std::cout << line << std::endl;
-}
-
-std::vector<RouteInstaller>& routeInstallers() {
-    static std::vector<RouteInstaller> installers;
-    return installers;
 }
 
 Handler ServiceRoutes::wrap(Handler handler, bool lock) {

@@ -30,10 +30,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/registry.h"
 
 namespace qs::casesvc {
 
@@ -102,10 +105,11 @@ class ServiceRoutes {
 };
 
 using RouteInstaller = void (*)(ServiceRoutes&);
-std::vector<RouteInstaller>& routeInstallers();
-struct RouteRegistrar {
-    explicit RouteRegistrar(RouteInstaller fn) { routeInstallers().push_back(fn); }
-};
+// Every route installer, keyed by its file and name: installed in the order
+// of the file names.
+inline std::map<std::string, RouteInstaller>& routeInstallers() {
+    return Registry<RouteInstaller>::all();
+}
 
 // ---- request fields -------------------------------------------------------
 
@@ -143,7 +147,4 @@ bool requireSession(const ServiceContext& ctx, const FieldLookup& fieldOf, httpl
 
 }  // namespace qs::casesvc
 
-#define QS_SERVICE_CONCAT2(a, b) a##b
-#define QS_SERVICE_CONCAT(a, b) QS_SERVICE_CONCAT2(a, b)
-#define QS_SERVICE_ROUTES(fn) \
-    static const ::qs::casesvc::RouteRegistrar QS_SERVICE_CONCAT(qs_service_routes_, __LINE__)(fn)
+#define QS_SERVICE_ROUTES(fn) QS_REGISTER(::qs::casesvc::RouteInstaller, std::string(__FILE__) + ":" #fn, fn)

@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "anchor_option.h"
 #include "command.h"
 #include "imaging/anchors.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -30,27 +32,12 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 the file cannot be read, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool anchors: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runAnchors(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
     std::optional<qs::AnchorType> type;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--type") {
-            if (i + 1 >= args.size()) return usage("--type needs NONE, ANCHOR or FRAME");
-            type = qs::ParseAnchorType(args[++i]);
-            if (!type) return usage("unknown anchor type \"" + args[i] + "\"");
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return usage("unknown option \"" + args[i] + "\"");
-        } else {
-            files.push_back(args[i]);
-        }
-    }
-    if (files.size() != 1) return usage("expected one image file");
-    if (!type) return usage("expected --type NONE|ANCHOR|FRAME");
+    qs::CommandLine commandLine;
+    const std::vector<std::string> files = qs::tool::AddAnchorTypeOption(commandLine, type).parse(args);
+    if (files.size() != 1) throw qs::UsageError("expected one image file");
+    if (!type) throw qs::UsageError("expected --type NONE|ANCHOR|FRAME");
     qs::PageImage page;
     try {
         page = qs::loadImage(files[0], 0);

@@ -10,6 +10,7 @@
 #include "imaging/barcode/barcodes.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -31,23 +32,10 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 a file cannot be read or a page has too many\n"
     "barcode regions (the other pages are still read), 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool barcodes: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runBarcodes(const std::vector<std::string>& args) {
     bool timing = false;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--timing")
-            timing = true;
-        else if (a.size() > 1 && a[0] == '-')
-            return usage("unknown option \"" + a + "\"");
-        else
-            files.push_back(a);
-    }
-    if (files.empty()) return usage("expected at least one image file");
+    const std::vector<std::string> files = qs::CommandLine().flag({"--timing"}, timing).parse(args);
+    if (files.empty()) throw qs::UsageError("expected at least one image file");
     int status = 0;
     for (const std::string& file : files) {
         int pages = 0;

@@ -11,6 +11,7 @@
 #include "scan/scan_session.h"
 #include "reference/work_params.h"
 #include "settings/scan_settings.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -29,11 +30,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 the file cannot be read, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool blank: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 // The scan settings a work type starts with: the built-in settings with the
 // server's scan defaults (SCAN_* work parameters at their defaults).
 qs::ScanSettings DefaultSettings() {
@@ -49,12 +45,8 @@ qs::ScanSettings DefaultSettings() {
 }
 
 int runBlank(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a.size() > 1 && a[0] == '-') return usage("unknown option \"" + a + "\"");
-        files.push_back(a);
-    }
-    if (files.size() != 1) return usage("expected one image file");
+    const std::vector<std::string> files = qs::CommandLine().parse(args);
+    if (files.size() != 1) throw qs::UsageError("expected one image file");
     qs::PageImage page;
     try {
         page = qs::loadImage(files[0], 0);

@@ -11,6 +11,7 @@
 #include "imaging/deskew.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -38,61 +39,51 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 written, 1 IN cannot be read or OUT cannot be written, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool clean: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 bool parseInt(const std::string& text, int& value) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size();
 }
 
 int runClean(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
     bool rotateOn = false, invertOn = false, deskewOn = false, borderOn = false, bwOn = false, greyOn = false;
     double degrees = 0;
     int pageNumber = 1, quality = 50;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
-        if (a == "--rotate") {
-            const std::string* v = value();
-            if (!v) return usage("--rotate needs an angle in degrees");
-            try {
-                std::size_t used = 0;
-                degrees = std::stod(*v, &used);
-                if (used != v->size()) throw std::invalid_argument("trailing characters");
-            } catch (const std::exception&) {
-                return usage("--rotate: \"" + *v + "\" is not a number");
-            }
-            rotateOn = true;
-        } else if (a == "--page") {
-            const std::string* v = value();
-            if (!v || !parseInt(*v, pageNumber) || pageNumber < 1)
-                return usage("--page needs a page number from 1");
-        } else if (a == "--quality") {
-            const std::string* v = value();
-            if (!v || !parseInt(*v, quality) || quality < 1 || quality > 100)
-                return usage("--quality needs a number from 1 to 100");
-        } else if (a == "--invert") {
-            invertOn = true;
-        } else if (a == "--deskew") {
-            deskewOn = true;
-        } else if (a == "--border") {
-            borderOn = true;
-        } else if (a == "--bw") {
-            bwOn = true;
-        } else if (a == "--grey" || a == "--gray") {
-            greyOn = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage("unknown option \"" + a + "\"");
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 2) return usage("expected IN and OUT");
-    if (bwOn && greyOn) return usage("--bw and --grey exclude each other");
+    qs::CommandLine commandLine;
+    commandLine.value(
+            {"--rotate"},
+            [&](const std::string& v) {
+                try {
+                    std::size_t used = 0;
+                    degrees = std::stod(v, &used);
+                    if (used != v.size()) throw std::invalid_argument("trailing characters");
+                } catch (const std::exception&) {
+                    throw qs::UsageError("--rotate: \"" + v + "\" is not a number");
+                }
+                rotateOn = true;
+            },
+            "--rotate needs an angle in degrees")
+        .value(
+            {"--page"},
+            [&](const std::string& v) {
+                if (!parseInt(v, pageNumber) || pageNumber < 1)
+                    throw qs::UsageError("--page needs a page number from 1");
+            },
+            "--page needs a page number from 1")
+        .value(
+            {"--quality"},
+            [&](const std::string& v) {
+                if (!parseInt(v, quality) || quality < 1 || quality > 100)
+                    throw qs::UsageError("--quality needs a number from 1 to 100");
+            },
+            "--quality needs a number from 1 to 100")
+        .flag({"--invert"}, invertOn)
+        .flag({"--deskew"}, deskewOn)
+        .flag({"--border"}, borderOn)
+        .flag({"--bw"}, bwOn)
+        .flag({"--grey", "--gray"}, greyOn);
+    const std::vector<std::string> files = commandLine.parse(args);
+    if (files.size() != 2) throw qs::UsageError("expected IN and OUT");
+    if (bwOn && greyOn) throw qs::UsageError("--bw and --grey exclude each other");
 
     qs::PageImage page;
     try {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/registry.h"
+
 namespace qs::tool {
 
 struct Command {
@@ -16,15 +18,11 @@ struct Command {
     std::function<int(const std::vector<std::string>&)> run;
 };
 
-std::map<std::string, Command>& commands();
-
-struct Registrar {
-    Registrar(const std::string& name, Command command) { commands()[name] = std::move(command); }
-};
+// Every command, by name.
+inline std::map<std::string, Command>& commands() {
+    return Registry<Command>::all();
+}
 
 }  // namespace qs::tool
 
-#define QS_TOOL_CONCAT2(a, b) a##b
-#define QS_TOOL_CONCAT(a, b) QS_TOOL_CONCAT2(a, b)
-#define QS_TOOL_COMMAND(name, ...) \
-    static const ::qs::tool::Registrar QS_TOOL_CONCAT(qs_tool_registrar_, __LINE__)(name, ::qs::tool::Command{__VA_ARGS__})
+#define QS_TOOL_COMMAND(name, ...) QS_REGISTER(::qs::tool::Command, name, __VA_ARGS__)

@@ -5,6 +5,7 @@
 
 #include "command.h"
 #include "store/store_doctor.h"
+#include "support/command_line.h"
 
 namespace {
 
@@ -31,23 +32,20 @@ constexpr const char* kHelp =
 int doctor(const std::vector<std::string>& args) {
     fs::path workDir;
     bool repair = false;
-    for (const std::string& a : args) {
-        if (a == "--repair")
-            repair = true;
-        else if (a == "--help" || a == "-h") {
-            std::cout << kHelp;
-            return 0;
-        } else if (workDir.empty() && !a.empty() && a[0] != '-')
+    qs::CommandLine line;
+    line.flag({"--repair"}, repair)
+        .help({"--help", "-h"})
+        .unknownText("unknown argument {}")
+        .arguments([&](const std::string& a) {
+            if (!workDir.empty() || a.empty() || a[0] == '-') throw qs::UsageError("unknown argument " + a);
             workDir = a;
-        else {
-            std::cerr << "qorvascan-tool doctor: unknown argument " << a << "\n" << kHelp;
-            return 2;
-        }
+        });
+    line.parse(args);
+    if (line.helpAsked()) {
+        std::cout << kHelp;
+        return 0;
     }
-    if (workDir.empty()) {
-        std::cerr << "qorvascan-tool doctor: no WORKDIR given\n" << kHelp;
-        return 2;
-    }
+    if (workDir.empty()) throw qs::UsageError("no WORKDIR given");
     std::error_code ec;
     if (!fs::is_directory(workDir, ec)) {
         std::cerr << "qorvascan-tool doctor: " << workDir.string() << " is not a folder\n";

@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "imaging/image_file.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -23,10 +24,7 @@ constexpr const char* kHelp =
     "Exit status: 0 all files read, 1 a file cannot be read, 2 usage error.\n";
 
 int runInfo(const std::vector<std::string>& args) {
-    if (args.empty()) {
-        std::cerr << "qorvascan-tool info: expected an image file\n" << kHelp;
-        return 2;
-    }
+    if (args.empty()) throw qs::UsageError("expected an image file");
     int status = 0;
     for (const std::string& file : args) {
         try {

@@ -2,13 +2,7 @@
 #include <iostream>
 
 #include "command.h"
-
-namespace qs::tool {
-std::map<std::string, Command>& commands() {
-    static std::map<std::string, Command> all;
-    return all;
-}
-}  // namespace qs::tool
+#include "support/command_line.h"
 
 namespace {
 void printUsage(std::ostream& out) {
@@ -46,6 +40,8 @@ int main(int argc, char** argv) {
     }
     try {
         return it->second.run(rest);
+    } catch (const qs::UsageError& e) {
+        return qs::ReportUsageError("qorvascan-tool " + args[0], e.what(), it->second.help);
     } catch (const std::exception& e) {
         std::cerr << "qorvascan-tool " << args[0] << ": " << e.what() << "\n";
         return 1;

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "anchor_option.h"
 #include "command.h"
 #include "imaging/anchors.h"
 #include "imaging/image_file.h"
 #include "imaging/marks.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -29,44 +31,27 @@ constexpr const char* kHelp =
     "Exit status: 0 done, 1 the file cannot be read or the site is not four\n"
     "numbers, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool marks: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runMarks(const std::vector<std::string>& args) {
-    std::vector<std::string> files;
     std::optional<qs::AnchorType> type;
     std::optional<std::string> site;
     int sensitivity = 4;
     bool verbose = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--type") {
-            if (!hasValue) return usage("--type needs NONE, ANCHOR or FRAME");
-            type = qs::ParseAnchorType(args[++i]);
-            if (!type) return usage("unknown anchor type \"" + args[i] + "\"");
-        } else if (a == "--site") {
-            if (!hasValue) return usage("--site needs x1,y1,x2,y2");
-            site = args[++i];
-        } else if (a == "--sensitivity") {
-            if (!hasValue) return usage("--sensitivity needs a number");
-            const std::string& v = args[++i];
-            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), sensitivity);
-            if (ec != std::errc() || end != v.data() + v.size() || sensitivity < 0)
-                return usage("--sensitivity needs a whole number of at least 0");
-        } else if (a == "--verbose") {
-            verbose = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usage("unknown option \"" + a + "\"");
-        } else {
-            files.push_back(a);
-        }
-    }
-    if (files.size() != 1) return usage("expected one image file");
-    if (!type) return usage("expected --type NONE|ANCHOR|FRAME");
-    if (!site) return usage("expected --site x1,y1,x2,y2");
+    qs::CommandLine commandLine;
+    qs::tool::AddAnchorTypeOption(commandLine, type)
+        .value({"--site"}, [&](const std::string& v) { site = v; }, "--site needs x1,y1,x2,y2")
+        .value(
+            {"--sensitivity"},
+            [&](const std::string& v) {
+                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), sensitivity);
+                if (ec != std::errc() || end != v.data() + v.size() || sensitivity < 0)
+                    throw qs::UsageError("--sensitivity needs a whole number of at least 0");
+            },
+            "--sensitivity needs a number")
+        .flag({"--verbose"}, verbose);
+    const std::vector<std::string> files = commandLine.parse(args);
+    if (files.size() != 1) throw qs::UsageError("expected one image file");
+    if (!type) throw qs::UsageError("expected --type NONE|ANCHOR|FRAME");
+    if (!site) throw qs::UsageError("expected --site x1,y1,x2,y2");
     try {
         qs::PageAnchors anchors;
         qs::FindPageAnchors(qs::loadImage(files[0], 0), *type, anchors);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "command.h"
+#include "support/command_line.h"
 #include "support/error.h"
 #include "support/param_cipher.h"
 
@@ -22,26 +23,14 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 the text cannot be deciphered, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool param: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runParam(const std::vector<std::string>& args) {
     std::string key = qs::kDefaultParamKey;
-    std::vector<std::string> positional;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--key") {
-            if (i + 1 >= args.size()) return usage("--key needs a value");
-            key = args[++i];
-        } else if (args[i].rfind("--key=", 0) == 0) {
-            key = args[i].substr(6);
-        } else {
-            positional.push_back(args[i]);
-        }
-    }
-    if (key.empty()) return usage("the key must not be empty");
-    if (positional.size() != 2) return usage("expected a mode and one text");
+    const std::vector<std::string> positional = qs::CommandLine(qs::CommandLine::OptionForm::Declared)
+                                                    .value({"--key"}, key, "--key needs a value")
+                                                    .acceptEqualsForm()
+                                                    .parse(args);
+    if (key.empty()) throw qs::UsageError("the key must not be empty");
+    if (positional.size() != 2) throw qs::UsageError("expected a mode and one text");
     const std::string& mode = positional[0];
     const std::string& text = positional[1];
     try {
@@ -50,7 +39,7 @@ int runParam(const std::vector<std::string>& args) {
         } else if (mode == "decode") {
             std::cout << qs::DecodeParam(text, key) << "\n";
         } else {
-            return usage("unknown mode \"" + mode + "\" (encode or decode)");
+            throw qs::UsageError("unknown mode \"" + mode + "\" (encode or decode)");
         }
     } catch (const qs::Error& e) {
         std::cerr << "qorvascan-tool param " << mode << ": " << e.what() << "\n";

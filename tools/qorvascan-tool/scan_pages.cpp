@@ -15,6 +15,7 @@
 #include "command.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
+#include "support/string_utils.h"
 
 namespace {
 
@@ -142,9 +143,7 @@ int scanPages(const std::vector<std::string>& args) {
                     page = qs::MakeFormPage(o);
                 }
             }
-            char name[32];
-            std::snprintf(name, sizeof name, "page%03d.tif", n);
-            qs::saveImage(dir / name, page);
+            qs::saveImage(dir / ("page" + qs::ZeroPad(n, 3) + ".tif"), page);
         }
         std::cout << n << " pages written to " << dir.string() << "\n";
         return 0;

@@ -8,6 +8,7 @@
 #include "command.h"
 #include "service/reference_data.h"
 #include "store/work_dir.h"
+#include "support/command_line.h"
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/param_cipher.h"
@@ -35,11 +36,6 @@ constexpr const char* kHelp =
     "A failed request prints the start-up's message for it followed by the error detail.\n"
     "Exit status: 0 all loaded, 1 a request failed, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool service: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int failed(const std::string& message, const std::string& detail) {
     std::cout << message << detail << "\n";
     return 1;
@@ -47,29 +43,19 @@ int failed(const std::string& message, const std::string& detail) {
 
 int runLoad(const std::vector<std::string>& args) {
     std::string url, workNo, localPath, caFile, paramKey = qs::kDefaultParamKey;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (a == "--url")
-            ok = value(url);
-        else if (a == "--work-no")
-            ok = value(workNo);
-        else if (a == "--local-path")
-            ok = value(localPath);
-        else if (a == "--ca-file")
-            ok = value(caFile);
-        else if (a == "--param-key")
-            ok = value(paramKey) && !paramKey.empty();
-        else
-            return usage("unknown argument \"" + a + "\"");
-        if (!ok) return usage("missing value after " + a);
-    }
-    if (url.empty() || workNo.empty()) return usage("--url and --work-no are required");
+    qs::CommandLine(qs::CommandLine::OptionForm::Every)
+        .value({"--url"}, url)
+        .value({"--work-no"}, workNo)
+        .value({"--local-path"}, localPath)
+        .value({"--ca-file"}, caFile)
+        .value({"--param-key"},
+               [&](const std::string& v) {
+                   if (v.empty()) throw qs::UsageError("missing value after --param-key");
+                   paramKey = v;
+               })
+        .unknownText("unknown argument \"{}\"")
+        .parse(args);
+    if (url.empty() || workNo.empty()) throw qs::UsageError("--url and --work-no are required");
     if (url.back() != '/') url += '/';
 
     qs::SessionParams params;
@@ -115,7 +101,7 @@ int runLoad(const std::vector<std::string>& args) {
 }
 
 int runService(const std::vector<std::string>& args) {
-    if (args.empty()) return usage("expected a sub-command (load)");
+    if (args.empty()) throw qs::UsageError("expected a sub-command (load)");
     if (args[0] == "load") {
         try {
             return runLoad(std::vector<std::string>(args.begin() + 1, args.end()));
@@ -124,7 +110,7 @@ int runService(const std::vector<std::string>& args) {
             return 1;
         }
     }
-    return usage("unknown sub-command \"" + args[0] + "\"");
+    throw qs::UsageError("unknown sub-command \"" + args[0] + "\"");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "imaging/deskew.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
 
 namespace {
@@ -27,25 +28,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 the file cannot be read, 2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool skew: " << problem << "\n" << kHelp;
-    return 2;
-}
-
 int runSkew(const std::vector<std::string>& args) {
     bool timing = false, fast = false;
-    std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--timing")
-            timing = true;
-        else if (a == "--fast")
-            fast = true;
-        else if (a.size() > 1 && a[0] == '-')
-            return usage("unknown option \"" + a + "\"");
-        else
-            files.push_back(a);
-    }
-    if (files.size() != 1) return usage("expected one image file");
+    const std::vector<std::string> files = qs::CommandLine().flag({"--timing"}, timing).flag({"--fast"}, fast).parse(args);
+    if (files.size() != 1) throw qs::UsageError("expected one image file");
     qs::PageImage page;
     try {
         page = qs::loadImage(files[0], 0);

@@ -2,21 +2,19 @@
 // as the window builds it, with the reference tables read from a data
 // folder in the case service's layout and the session from a properties file.
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "command.h"
-#include "reference/ref_tables.h"
+#include "service/data_folder.h"
 #include "settings/properties_file.h"
 #include "settings/session_params.h"
 #include "store/doc_tree.h"
 #include "store/store_ops.h"
+#include "support/command_line.h"
 #include "support/error.h"
-#include "support/list_file.h"
 
 namespace {
 
@@ -53,79 +51,20 @@ constexpr const char* kHelp =
     "Exit status: 0 tree printed, 1 the store or the data cannot be read,\n"
     "2 usage error.\n";
 
-int usage(const std::string& problem) {
-    std::cerr << "qorvascan-tool tree: " << problem << "\n" << kHelp;
-    return 2;
-}
-
-std::vector<std::string> readUtf8Lines(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw qs::Error("cannot read \"" + file.string() + "\"");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::vector<std::string> lines = qs::splitLines(text);
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    return lines;
-}
-
-// Loads the seven tables as the start-up would receive them for `workNo`.
-void loadTables(const fs::path& dataDir, const std::string& workNo, qs::RefTables& tables) {
-    std::set<std::string> docsOfWork;  // for a table without a work column
-    for (int mode = 1; mode <= qs::kRefTableCount; ++mode) {
-        const auto id = static_cast<qs::RefTableId>(mode);
-        const fs::path file = dataDir / "tables" / (std::to_string(mode) + ".txt");
-        qs::RefTable& table = tables.Table(id);
-        if (!fs::exists(file)) {
-            table.Reset(std::string(qs::RefTableHeader(id)));
-            continue;
-        }
-        const qs::RefTable all = qs::RefTable::FromLines(readUtf8Lines(file));
-        int workCol = all.ColumnIndex("WORK_NO");
-        if (workCol < 0) workCol = all.ColumnIndex("T1.WORK_NO");
-        const int docCol = all.ColumnIndex("DOC_NO");
-        table.Reset(all.Header());
-        for (std::size_t r = 1; r <= all.RowCount(); ++r) {
-            if (all.Row(r).empty()) continue;
-            bool mine = true;
-            if (!workNo.empty()) {
-                if (workCol >= 0)
-                    mine = all.FieldAt(workCol, r) == workNo;
-                else if (docCol >= 0)
-                    mine = docsOfWork.count(std::string(all.FieldAt(docCol, r))) > 0;
-            }
-            if (mine) table.AddRow(all.Row(r));
-            if (mine && id == qs::RefTableId::Doc_Inf_List && docCol >= 0)
-                docsOfWork.insert(std::string(all.FieldAt(docCol, r)));
-        }
-    }
-    tables.BuildDerivedLists();
-}
-
 int runTree(const std::vector<std::string>& args) {
     std::map<std::string, std::string> opts;
     bool log = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string a = args[i];
-        if (a == "--log") {
-            log = true;
-            continue;
-        }
-        std::string value;
-        const std::size_t eq = a.find('=');
-        if (eq != std::string::npos) {
-            value = a.substr(eq + 1);
-            a = a.substr(0, eq);
-        } else if (a == "--workdir" || a == "--data" || a == "--props" || a == "--exist") {
-            if (i + 1 >= args.size()) return usage(a + " needs a value");
-            value = args[++i];
-        }
-        if (a != "--workdir" && a != "--data" && a != "--props" && a != "--exist")
-            return usage("unknown argument \"" + args[i] + "\"");
-        if (value.empty()) return usage(a + " must not be empty");
-        opts[a] = value;
-    }
+    qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
+    commandLine.flag({"--log"}, log).acceptEqualsForm().unknownText("unknown argument \"{}\"").missingText(
+        "{} needs a value");
+    for (const char* name : {"--workdir", "--data", "--props", "--exist"})
+        commandLine.value({name}, [&opts, name = std::string(name)](const std::string& value) {
+            if (value.empty()) throw qs::UsageError(name + " must not be empty");
+            opts[name] = value;
+        });
+    commandLine.parse(args);
     for (const char* required : {"--workdir", "--data", "--props"})
-        if (!opts.count(required)) return usage(std::string("expected ") + required);
+        if (!opts.count(required)) throw qs::UsageError(std::string("expected ") + required);
 
     try {
         const fs::path workDir = opts["--workdir"];
@@ -136,10 +75,10 @@ int runTree(const std::vector<std::string>& args) {
         qs::ScanSettings scan;
         qs::LoadPropertiesFile(opts["--props"], params, scan);
         qs::RefTables tables;
-        loadTables(opts["--data"], params.FWork_no, tables);
+        qs::LoadDataFolderTables(opts["--data"], params.FWork_no, tables);
 
         qs::StoreOps ops(workDir, params, tables);
-        if (opts.count("--exist")) ops.SetExistImgList(readUtf8Lines(opts["--exist"]));
+        if (opts.count("--exist")) ops.SetExistImgList(qs::ReadUtf8Lines(opts["--exist"]));
         if (log) ops.SetLog([](const std::string& line) { std::cerr << line << "\n"; });
         qs::DocTree tree(ops);
         tree.BuildTree();
