@@ -7,6 +7,7 @@
 #include "imaging/deskew.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "session/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_recovery.h"
 #include "store/page_name.h"
@@ -197,7 +198,7 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
     const fs::path caseDir = ForceFolders(store.CaseDir(caseId_));
     const std::string docNo = store.DocNoOfForm(formId);
     std::string candidate = store.LastDocFolder(caseId_, docNo);
-    if (params.FMode == "ESCAN" && params.FModeName == env_.L("補件掃描") && !candidate.empty()) {
+    if (IsSupplementScan(params, env_) && !candidate.empty()) {
         // Supplement: a copy holding pages that came with the case is not written into.
         bool untouched = isSafeNameComponent(candidate);
         if (untouched) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "session/scan_mode.h"
 #include "store/case_files.h"
 #include "store/doc_tree.h"
 #include "store/page_name.h"
@@ -30,9 +31,9 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.rfin
 TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
     TreeMenuState m;
     const SessionParams& p = store.Params();
-    if (p.FMode == "SAMPLESCAN" || tree.Selected == nullptr) return m;
-    const bool edits = p.FModeName == store.L("異動件");
-    const bool nscan = p.FMode == "NSCAN";
+    if (ModeOf(p) == ScanMode::SAMPLESCAN || tree.Selected == nullptr) return m;
+    const bool edits = IsChangeModeName(p, store);
+    const bool nscan = ModeOf(p) == ScanMode::NSCAN;
     bool deleteRule = true;
     if (p.FImgDelete == "N") deleteRule = false;
     if (p.FImgDelete == "Y") deleteRule = true;
@@ -47,7 +48,7 @@ TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
             m.PM103.visible = m.PM104.visible = nscan;
             break;
         case 1: {
-            m.PM101.visible = deleteRule && !(p.FMode == "ESCAN" && !edits);
+            m.PM101.visible = deleteRule && !(ModeOf(p) == ScanMode::ESCAN && !edits);
             bool linked = false;
             try {
                 for (const CaseDocEntry& e : ReadCaseDocList(caseDir))
@@ -64,7 +65,7 @@ TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
             m.PM101.enabled = !folderLinked;
             m.PM102.visible = nscan;
             const std::string base = BaseDocNo(tree.FCurDocFolder);
-            if (base != "Attach" && base != "S_Attach") {
+            if (!IsAttachFolder(base)) {
                 int copies = 1;
                 try {
                     copies = store.CopiesOf(tree.FCurCaseID, tree.FCurDocFolder);
@@ -98,8 +99,8 @@ ThumbMenuState PopupMenu6State(const StoreOps& store, const DocTree& tree, const
     const SessionParams& p = store.Params();
     m.PM601.visible = m.PM602.visible = m.PM605.visible = true;
     const std::string doc = tree.FCurDocNo.empty() ? BaseDocNo(tree.FCurDocFolder) : tree.FCurDocNo;
-    if ((doc == "Attach" || doc == "S_Attach") && p.FCustDocYN != "N") m.PM604.visible = true;
-    if (p.FModeName == store.L("異動件")) {
+    if (IsAttachFolder(doc) && p.FCustDocYN != "N") m.PM604.visible = true;
+    if (IsChangeModeName(p, store)) {
         if (p.FImgDelete == "Y") m.PM605.enabled = true;
         if (p.FImgDelete == "N") m.PM605.enabled = false;
     }

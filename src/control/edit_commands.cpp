@@ -7,6 +7,7 @@
 #include "classify/page_moves.h"
 #include "control/command_support.h"
 #include "scan/scan_session.h"
+#include "session/scan_mode.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "support/file_utils.h"
@@ -59,7 +60,7 @@ void Control::PM101Click() {
     TreeNode* selected = tree.Selected;
     if (selected == nullptr) return;
     const SessionParams& p = s.params;
-    const bool escan = p.FMode == "ESCAN";
+    const bool escan = ModeOf(p) == ScanMode::ESCAN;
     s.Log("Tree 按下刪除");
     switch (selected->Level()) {
         case 0: {
@@ -288,12 +289,8 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
             ? tree.Selected->Level()
             : -1;
 
-    static const std::vector<std::string> kEmptyingModes{"NSCAN", "ASCAN", "DSCAN", "SSCAN",
-                                                         "MSCAN", "RI_SCAN", "ISCAN"};
     const fs::path currentDir = store.CaseDir(currentCase);
-    const bool emptiesCase = targetCase != currentCase &&
-                             std::find(kEmptyingModes.begin(), kEmptyingModes.end(), s.params.FMode) !=
-                                 kEmptyingModes.end() &&
+    const bool emptiesCase = targetCase != currentCase && RulesOf(s.params).removesEmptiedCase &&
                              listedPagesOfCase(store, currentDir) == selected.size();
     if (emptiesCase &&
         op_.confirm(FormatText(L("移動後(%s)案件無影像,將刪除此案件,是否確定移動?"), {currentCase})) !=

@@ -1,6 +1,7 @@
 #include "control/scan_commands.h"
 
 #include "control/control.h"
+#include "session/scan_mode.h"
 #include "store/tree_labels.h"
 
 namespace qs {
@@ -68,8 +69,7 @@ void NewScanBtnClick(Control& control) {
     ScanState& state = s.scanState;
     s.Log("掃瞄開始");
 
-    const std::string& mode = s.params.FMode;
-    if (mode == "RSCAN" || mode == "ESCAN" || mode == "DSCAN") {
+    if (RulesOf(s.params).newScanAddsToFirstCase) {
         if (tree.FRootNode && !tree.FRootNode->Children.empty()) {
             control.TreeView1Click(tree.FRootNode->Children.front().get());
             state.FFirstScanFolder.clear();

@@ -9,6 +9,7 @@
 #include "control/case_download.h"
 #include "control/control.h"
 #include "service/wob_ftp.h"
+#include "session/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
 #include "store/tree_labels.h"
@@ -328,7 +329,7 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
     // 6. The service has the case: the reused old cases' files, then the
     // local case goes.
     const fs::path caseDir = store.CaseDir(caseId);
-    if (p.FMode == "ESCAN" && !SendOldCaseUse(control, caseDir)) return false;
+    if (ModeOf(p) == ScanMode::ESCAN && !SendOldCaseUse(control, caseDir)) return false;
     try {
         RemoveDeliveredCase(s.WorkDir(), caseDir, caseId);
     } catch (const Error& e) {
@@ -416,7 +417,7 @@ void TransBtnClick(Control& control) {
 
     // 4. Past the day's receiving time.
     const std::string& caseInTime = s.tables.Params.CASE_IN_TIME;
-    if (p.FMode == "NSCAN" && !caseInTime.empty()) {
+    if (ModeOf(p) == ScanMode::NSCAN && !caseInTime.empty()) {
         const std::string limit = timeOfDay(caseInTime);
         if (!limit.empty() && serverTimeOfDay(s.tables) >= limit &&
             op.confirm(FormatText(control.L("己超過收件時間(%s),預定作業日為下個營業日,是否繼續上傳??"),
@@ -427,8 +428,9 @@ void TransBtnClick(Control& control) {
     // 5.
     control.SetWaitMessage(control.L("資料上傳中,請稍候"));
     control.WaitPanel(true, true);
-    const bool asksService = p.FMode == "NSCAN" || p.FMode == "DSCAN";
-    const bool checks = p.FMode != "FSCAN";
+    const ModeRules rules = RulesOf(p);
+    const bool asksService = rules.uploadAsksIfNew;
+    const bool checks = rules.uploadChecksCase;
     int sent = 0, refused = 0, failed = 0;
     std::string lastSent;
     const std::unique_ptr<CaseChecker> checker = makeChecker(control);
@@ -495,15 +497,15 @@ void TransBtnClick(Control& control) {
 
     // 7. The final message.
     std::string final;
-    if (sent == 1 && p.FMode == "DSCAN")
+    if (sent == 1 && ModeOf(p) == ScanMode::DSCAN)
         final = lastSent + control.L("影像上傳完成。此案已進入下一流程");
-    else if (sent == 1 && p.FMode == "ESCAN" && p.FModeName == control.L("補件掃描"))
+    else if (sent == 1 && IsSupplementScan(p, control))
         final = lastSent + control.L("影像已補件完成");
     op.message(final.empty() ? control.L("傳送完成") + "\r\n" + summary : final);
 
     // 8-9.
     tree.BuildTree();
-    if (sent == 1 && (p.FMode == "ESCAN" || p.FMode == "DSCAN")) control.RaiseOnClosePage();
+    if (sent == 1 && rules.closesPageAfterUpload) control.RaiseOnClosePage();
 }
 
 // ---- the review -----------------------------------------------------------------------
@@ -521,9 +523,10 @@ bool SendReviewedCase(Control& control, const std::string& caseId) {
     }
     s.tree->Panel.CheckReviewVisible = false;
     s.tree->BuildTree();
-    if (p.FMode == "NSCAN" || p.FMode == "DSCAN")
+    const ScanMode mode = ModeOf(p);
+    if (mode == ScanMode::NSCAN || mode == ScanMode::DSCAN)
         op.message(caseId + control.L("影像上傳完成。此案已進入下一流程。"));
-    else if (p.FMode == "ESCAN")
+    else if (mode == ScanMode::ESCAN)
         op.message(caseId + control.L("影像已補件完成。"));
     control.WaitPanel(false, false);
     return true;

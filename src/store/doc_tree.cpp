@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "session/scan_mode.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
 #include "store/locale_compare.h"
@@ -251,8 +252,8 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         total += addAttachNode(caseNode, caseId, caseDir, ops_.FAttachFolder(), stop);
         if (stop) return total;
     }
-    if (params.FModeName == "件" && hasFolder(caseDir, "Attach")) {
-        addAttachNode(caseNode, caseId, caseDir, "Attach", stop);
+    if (ShowsLiteralAttachFolder(params) && hasFolder(caseDir, kAttachFolder)) {
+        addAttachNode(caseNode, caseId, caseDir, kAttachFolder, stop);
         if (stop) return total;
     }
 
@@ -354,7 +355,7 @@ void DocTree::TreeView1Click() {
     Panel.FullPageZoom = true;
 
     const SessionParams& params = ops_.Params();
-    const bool oldCaseLink = params.FMode == "ESCAN" && !params.FOldCaseInfo.empty();
+    const bool oldCaseLink = ModeOf(params) == ScanMode::ESCAN && !params.FOldCaseInfo.empty();
     const int level = Selected->Level();
 
     if (level == 0) {
@@ -402,7 +403,7 @@ void DocTree::TreeView1Click() {
         FCurDocFolder = BracedTextLast(FDocNode->Label);
         FCurDocNo = BaseDocNo(FCurDocFolder);
         const FormLabelParts form = ParseFormLabel(FFormNode->Label);
-        FCurFormID = (form.formId == "Attach" || form.formId == "S_Attach") ? std::string() : form.formId;
+        FCurFormID = IsAttachFolder(form.formId) ? std::string() : form.formId;
         FCurFormPages = form.pages;
         Panel.OldCaseLinkVisible = oldCaseLink;
         FCurCasePath = ops_.CaseDir(FCurCaseID);
