@@ -255,7 +255,7 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
         if (std::find(listed.begin(), listed.end(), caseId_) == listed.end())
             store.EditCaseList('A', kByName, caseId_);
         report.newCases.push_back(caseId_);
-        if (tree.FRootNode != nullptr) tree.FRootNode->AddChild(caseId_, 2);
+        if (tree.FRootNode != nullptr) tree.FRootNode->AddChild(caseId_, 2, caseId_, 0);
         env_.op.pump();
     }
     ++counter_;

@@ -14,7 +14,6 @@
 namespace qs {
 
 namespace fs = std::filesystem;
-using commands::labelContains;
 
 namespace {
 
@@ -28,7 +27,7 @@ bool acceptableCustomName(const std::string& name) {
 // The attachment-node level to reselect after a classification, -1 when the
 // current document is not the attachment folder.
 int rememberAttachLevel(const DocTree& tree) {
-    if (tree.FDocNode != nullptr && labelContains(tree.FDocNode->Label, "Attach") && tree.Selected != nullptr)
+    if (tree.FDocNode != nullptr && IsAttachFolder(tree.FDocNode->DocFolder) && tree.Selected != nullptr)
         return tree.Selected->Level();
     return -1;
 }

@@ -17,7 +17,6 @@
 namespace qs {
 
 namespace fs = std::filesystem;
-using commands::labelContains;
 
 namespace {
 
@@ -89,7 +88,7 @@ void Control::PM101Click() {
             } else {
                 // The case folder of the handed-over case stays; its documents go.
                 for (const auto& doc : selected->Children) {
-                    const std::string folder = BracedTextLast(doc->Label);
+                    const std::string& folder = doc->DocFolder;
                     if (!isSafeNameComponent(folder)) continue;
                     DeleteTree(store.DocDir(caseId, folder));
                     store.WriteUseCaseLink('D', caseDir, "", "", folder);
@@ -138,8 +137,7 @@ void Control::PM101Click() {
             const std::string caseId = tree.FCurCaseID;
             const std::string folder = tree.FCurDocFolder;
             const std::string formId = tree.FCurFormID;
-            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {ParseFormLabel(selected->Label).formId})) !=
-                ConfirmAnswer::Yes)
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {selected->FormID})) != ConfirmAnswer::Yes)
                 return;
             s.Log("Tree FormID層號刪除 NowFormCode=" + formId);
             store.RemoveFormPages(caseId, folder, formId);
@@ -279,13 +277,13 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
     StoreOps& store = *s.store;
     const std::string currentCase = tree.FCurCaseID;
     if (currentCase.empty()) return false;
-    const std::string targetCase = TextBeforeFirstDash(target->Parent->Parent->Label);
-    const std::string targetFolder = BracedTextFirst(target->Parent->Label);
-    const std::string targetForm = BracedTextFirst(target->Label);
+    const std::string targetCase = target->CaseID;
+    const std::string targetFolder = target->DocFolder;
+    const std::string targetForm = target->FormID;
     requireSafeNameComponent(targetCase, "case number");
     requireSafeNameComponent(targetFolder, "document folder");
     const int attachLevel =
-        tree.FDocNode != nullptr && labelContains(tree.FDocNode->Label, "Attach") && tree.Selected != nullptr
+        tree.FDocNode != nullptr && IsAttachFolder(tree.FDocNode->DocFolder) && tree.Selected != nullptr
             ? tree.Selected->Level()
             : -1;
 

@@ -30,13 +30,13 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-// The child whose identifier (the text in braces) is `id`: exact first, then
-// without regard to letter case, as names match in the store.
+// The child whose identifier (document folder or FormID) is `id`: exact
+// first, then without regard to letter case, as names match in the store.
 TreeNode* childWithId(const TreeNode* parent, const std::string& id) {
     for (const auto& child : parent->Children)
-        if (BracedTextLast(child->Label) == id) return child.get();
+        if (child->Identifier() == id) return child.get();
     for (const auto& child : parent->Children)
-        if (sameNameIgnoringCase(BracedTextLast(child->Label), id)) return child.get();
+        if (sameNameIgnoringCase(child->Identifier(), id)) return child.get();
     return nullptr;
 }
 

@@ -93,7 +93,7 @@ void Control::PM104Click() {
             tree.Select(caseNode);
             if (tree.SelectDocNodeByName(caseNode, folder) && tree.Selected) {
                 for (const auto& form : tree.Selected->Children)
-                    if (BracedTextFirst(form->Label) == formId) {
+                    if (form->FormID == formId) {
                         tree.Select(form.get());
                         break;
                     }

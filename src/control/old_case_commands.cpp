@@ -100,8 +100,7 @@ void UseOldCaseLbClick(Control& control, const OldCaseWindow& window) {
     if (TreeNode* caseNode = tree.FindCaseNode(caseId)) {
         tree.BuildCaseNodes(caseNode, caseId);
         tree.RefreshRootLabel();
-        caseNode->Label = FormatText(control.L(kCaseLabelPattern),
-                                     {caseId, static_cast<long long>(s.store->CasePageTotal(caseId))});
+        tree.RelabelCase(caseNode, caseId);
         ResetCheckResult(caseDir, caseNode);
         control.TreeView1Click(caseNode);
     }

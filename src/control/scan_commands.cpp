@@ -127,8 +127,7 @@ void AddScanBtnClick(Control& control) {
     }
     tree.BuildCaseNodes(caseNode, caseId);
     tree.RefreshRootLabel();
-    caseNode->Label = FormatText(control.L(kCaseLabelPattern),
-                                 {caseId, static_cast<long long>(s.store->CasePageTotal(caseId))});
+    tree.RelabelCase(caseNode, caseId);
     ResetCheckResult(s.store->CaseDir(caseId), caseNode);
     if (!state.FFirstScanFolder.empty() && tree.SelectDocNodeByName(caseNode, state.FFirstScanFolder)) {
         tree.TreeView1Click();

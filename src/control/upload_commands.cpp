@@ -392,7 +392,7 @@ void TransBtnClick(Control& control) {
                 op.message(control.L("尚有「無案件編號」之案件，無法上傳"));
                 return;
             }
-            cases.push_back({CaseIDOfCaseLabel(caseNode->Label), caseNode->ImageIndex});
+            cases.push_back({caseNode->CaseID, caseNode->ImageIndex});
         }
         for (const auto& caseNode : root->Children)
             for (const auto& docNode : caseNode->Children)

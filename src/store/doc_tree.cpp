@@ -1,6 +1,7 @@
 #include "store/doc_tree.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -64,19 +65,43 @@ void addLines(const TreeNode* node, int level, std::vector<std::string>& out) {
 
 }  // namespace
 
-int TreeNode::Level() const {
-    int level = 0;
-    for (const TreeNode* p = Parent; p; p = p->Parent) ++level;
-    return level;
-}
-
-TreeNode* TreeNode::AddChild(std::string label, int image) {
+TreeNode* TreeNode::AddChild(std::string label, int image, std::string id, int count) {
+    if (Kind == NodeKind::Form) throw std::logic_error("a form node has no children");
     auto node = std::make_unique<TreeNode>();
     node->Label = std::move(label);
     node->ImageIndex = image;
     node->Parent = this;
+    node->Kind = static_cast<NodeKind>(static_cast<int>(Kind) + 1);
+    node->CaseID = CaseID;
+    node->DocFolder = DocFolder;
+    switch (node->Kind) {
+        case NodeKind::Case:
+            node->CaseID = std::move(id);
+            break;
+        case NodeKind::Document:
+            node->DocFolder = std::move(id);
+            break;
+        default:
+            node->FormID = std::move(id);
+            break;
+    }
+    node->Count = count;
     Children.push_back(std::move(node));
     return Children.back().get();
+}
+
+const std::string& TreeNode::Identifier() const {
+    static const std::string none;
+    switch (Kind) {
+        case NodeKind::Case:
+            return CaseID;
+        case NodeKind::Document:
+            return DocFolder;
+        case NodeKind::Form:
+            return FormID;
+        default:
+            return none;
+    }
 }
 
 bool TreeNode::IsAncestorOf(const TreeNode* node) const {
@@ -125,9 +150,9 @@ void DocTree::BuildTree() {
 
         // The label's total is counted while the nodes are built (the same
         // lists, read once, before any page is regrouped).
-        TreeNode* caseNode = root_->AddChild({}, kImageCase);
+        TreeNode* caseNode = root_->AddChild({}, kImageCase, caseId, 0);
         const int total = buildCase(caseNode, caseId);
-        caseNode->Label = FormatText(ops_.L(kCaseLabelPattern), {caseId, static_cast<long long>(total)});
+        labelCase(caseNode, total);
         storePages += total;
         if (!unnumbered.empty() && contains(caseId, unnumbered)) caseNode->ImageIndex = kImageCaseAlert;
         const fs::path upload = resolveName(caseDir, kUploadFolder);
@@ -168,6 +193,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
     int total = 0;
     // 1.
     ops_.Log("產文件樹開始");
+    caseNode->CaseID = caseId;
     caseNode->ImageIndex = kImageCase;
     forgetBelow(caseNode);
     caseNode->Children.clear();
@@ -206,7 +232,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         TreeNode* docNode = caseNode->AddChild(
             FormatText(docPattern,
                        {ops_.DocDisplayName(caseId, base), doc.folder, static_cast<long long>(doc.copies)}),
-            image);
+            image, doc.folder, doc.copies);
 
         std::unordered_map<std::string, long long> pagesOfForm;
         for (const std::string& p : *shown) ++pagesOfForm[FormIDOfPage(p)];
@@ -216,13 +242,13 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         };
         std::unordered_set<std::string> formsShown;
         auto addForm = [&](const std::string& formId) {
-            docNode->AddChild(
-                FormatText(formPattern, {ops_.FormDisplayName(caseId, formId), formId, countOf(formId)}),
-                kImageForm);
+            const long long count = countOf(formId);
+            docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, formId), formId, count}),
+                              kImageForm, formId, static_cast<int>(count));
             formsShown.insert(formId);
         };
 
-        if (contains(docNode->Label, "ZZZZZ") || contains(docNode->Label, "YYYYY"))
+        if (contains(doc.folder, "ZZZZZ") || contains(doc.folder, "YYYYY"))
             addForm(ops_.CustomDocFormID(caseDir, doc.folder));
 
         ops_.RegroupPages(dir, pages);
@@ -274,7 +300,7 @@ int DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const 
     const std::vector<std::string> pages = ops_.LoadPageList(dir);
     TreeNode* docNode = caseNode->AddChild(
         FormatText(ops_.L(kDocLabelPattern), {ops_.DocDisplayName(caseId, folder), folder, 1LL}),
-        kImageDocument);
+        kImageDocument, folder, 1);
     std::vector<std::string> forms;
     std::unordered_map<std::string, long long> count;
     for (const std::string& p : pages) {
@@ -283,8 +309,8 @@ int DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const 
     }
     const std::string formPattern = ops_.L(kFormLabelPattern);
     for (const std::string& f : forms)
-        docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}),
-                          kImageForm);
+        docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}), kImageForm,
+                          f, static_cast<int>(count[f]));
     return static_cast<int>(pages.size());
 }
 
@@ -296,10 +322,21 @@ void DocTree::RefreshRootLabel() {
                                                               static_cast<long long>(totals.pages)});
 }
 
+void DocTree::labelCase(TreeNode* caseNode, long long pages) {
+    caseNode->Label = FormatText(ops_.L(kCaseLabelPattern), {caseNode->CaseID, pages});
+    caseNode->Count = static_cast<int>(pages);
+}
+
+void DocTree::RelabelCase(TreeNode* caseNode, const std::string& caseId) {
+    if (caseNode == nullptr) return;
+    caseNode->CaseID = caseId;
+    labelCase(caseNode, ops_.CasePageTotal(caseId));
+}
+
 TreeNode* DocTree::FindCaseNode(const std::string& caseId) const {
     if (!root_) return nullptr;
     for (const auto& c : root_->Children)
-        if (CaseIDOfCaseLabel(c->Label) == caseId) return c.get();
+        if (c->CaseID == caseId) return c.get();
     return nullptr;
 }
 
@@ -364,7 +401,7 @@ void DocTree::TreeView1Click() {
     } else if (level == 1) {
         // 3.
         FCaseNode = Selected;
-        FCurCaseID = CaseIDOfCaseLabel(FCaseNode->Label);
+        FCurCaseID = FCaseNode->CaseID;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
         FCurCasePath = ops_.CaseDir(FCurCaseID);
@@ -377,10 +414,10 @@ void DocTree::TreeView1Click() {
         // 4.
         FDocNode = Selected;
         FCaseNode = FDocNode->Parent;
-        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
-        FCurDocFolder = BracedTextLast(FDocNode->Label);
+        FCurCaseID = FDocNode->CaseID;
+        FCurDocFolder = FDocNode->DocFolder;
         FCurDocNo = BaseDocNo(FCurDocFolder);
-        FCurCopies = CountOfLabel(FDocNode->Label);
+        FCurCopies = FDocNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
         FCurCasePath = ops_.CaseDir(FCurCaseID);
@@ -399,12 +436,11 @@ void DocTree::TreeView1Click() {
         FFormNode = Selected;
         FDocNode = FFormNode->Parent;
         FCaseNode = FDocNode->Parent;
-        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
-        FCurDocFolder = BracedTextLast(FDocNode->Label);
+        FCurCaseID = FFormNode->CaseID;
+        FCurDocFolder = FFormNode->DocFolder;
         FCurDocNo = BaseDocNo(FCurDocFolder);
-        const FormLabelParts form = ParseFormLabel(FFormNode->Label);
-        FCurFormID = IsAttachFolder(form.formId) ? std::string() : form.formId;
-        FCurFormPages = form.pages;
+        FCurFormID = IsAttachFolder(FFormNode->FormID) ? std::string() : FFormNode->FormID;
+        FCurFormPages = FFormNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
         FCurCasePath = ops_.CaseDir(FCurCaseID);
         applyLinkStatus();
@@ -434,7 +470,7 @@ void DocTree::TreeView1Click() {
 bool DocTree::SelectAttachNode(int level) {
     if (!FCaseNode) return false;
     for (const auto& doc : FCaseNode->Children) {
-        if (!contains(doc->Label, "Attach")) continue;
+        if (!IsAttachFolder(doc->DocFolder)) continue;
         if (level == 2) {
             Select(doc.get());
             return true;
@@ -468,12 +504,10 @@ RenameOutcome DocTree::RenumberPages(const fs::path& dir) {
 
 bool DocTree::AcceptsDrop(const TreeNode* target, bool sourceIsPageView, const fs::path& shownPage) const {
     if (!sourceIsPageView || !target || target->Level() != 3) return false;
-    const std::string docFolder = BracedTextLast(target->Parent->Label);
-    if (docFolder.empty() || contains(target->Label, ops_.L("Attach"))) return false;
+    if (target->DocFolder.empty() || IsAttachFolder(target->FormID)) return false;
     if (shownPage.empty()) return true;
-    const std::string caseId = TextBeforeFirstDash(target->Parent->Parent->Label);
-    const bool sameForm = BracedTextFirst(target->Label) == FormIDOfPage(shownPage.filename().string());
-    return !(sameForm && docFolder == ops_.DocFolderOfPath(shownPage.parent_path(), caseId));
+    const bool sameForm = target->FormID == FormIDOfPage(shownPage.filename().string());
+    return !(sameForm && target->DocFolder == ops_.DocFolderOfPath(shownPage.parent_path(), target->CaseID));
 }
 
 std::vector<std::string> DocTree::Lines() const {

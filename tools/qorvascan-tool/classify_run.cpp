@@ -225,9 +225,9 @@ qs::TreeNode* formNodeAt(Control& control, const std::string& path, std::string&
         return nullptr;
     }
     for (const auto& doc : caseNode->Children) {
-        if (qs::BracedTextLast(doc->Label) != folder) continue;
+        if (doc->DocFolder != folder) continue;
         for (const auto& form : doc->Children)
-            if (qs::ParseFormLabel(form->Label).formId == formId) return form.get();
+            if (form->FormID == formId) return form.get();
     }
     error = "no form node \"" + path + "\" in the tree";
     return nullptr;
