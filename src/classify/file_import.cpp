@@ -100,7 +100,7 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
     if (type == ImageFileType::Unknown) throw Error("\"" + name + "\" is not a TIFF, JPEG or PNG file");
     const int pages = type == ImageFileType::Tiff ? tiffPageCount(data, bytes.size(), name) : 1;
     report.pages = pages;
-    caseId_ = target == ImportTarget::Root ? std::string() : env_.tree.FCurCaseID;
+    caseId_ = target == ImportTarget::Root ? std::string() : env_.tree.Current.FCurCaseID;
     counter_ = 0;
     for (int p = 1; p <= pages; ++p) {
         if (progress_) progress_(p, pages);
@@ -134,14 +134,14 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
 void FileImporter::storeOnForm(PageImage image, ImportReport& report) {
     DocTree& tree = env_.tree;
     StoreOps& store = env_.store;
-    const std::string caseId = tree.FCurCaseID;
-    const std::string folder = tree.FCurDocFolder;
+    const std::string caseId = tree.Current.FCurCaseID;
+    const std::string folder = tree.Current.FCurDocFolder;
     requireSafeNameComponent(caseId, "case number");
     requireSafeNameComponent(folder, "document folder");
     const fs::path dir = ForceFolders(store.DocDir(caseId, folder));
     const std::string ext = env_.settings.PageExt;
     const std::string name =
-        MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, tree.FCurFormID, ext);
+        MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, tree.Current.FCurFormID, ext);
     BarcodeList barcodes;
     ReadPageBarcodes(image, barcodes);
     turnUpright(image, barcodes, 0);

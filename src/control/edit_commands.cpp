@@ -77,7 +77,7 @@ void Control::PM101Click() {
             return;
         }
         case 1: {
-            const std::string caseId = tree.FCurCaseID;
+            const std::string caseId = tree.Current.FCurCaseID;
             s.Log("Tree 案件編號刪除 NowCaseno=" + caseId);
             if (op_.confirm(FormatText(L("編號(%s)是否刪除?"), {caseId})) != ConfirmAnswer::Yes) return;
             clearViewer(*this);
@@ -106,9 +106,10 @@ void Control::PM101Click() {
             return;
         }
         case 2: {
-            const std::string caseId = tree.FCurCaseID;
-            const std::string folder = tree.FCurDocFolder;
-            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {store.DocDisplayName(caseId, tree.FCurDocNo)})) !=
+            const std::string caseId = tree.Current.FCurCaseID;
+            const std::string folder = tree.Current.FCurDocFolder;
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"),
+                                       {store.DocDisplayName(caseId, tree.Current.FCurDocNo)})) !=
                 ConfirmAnswer::Yes)
                 return;
             clearViewer(*this);
@@ -125,7 +126,7 @@ void Control::PM101Click() {
             }
             store.WriteUseCaseLink('D', caseDir, "", "", folder);
             if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
-            TreeNode* caseNode = tree.FCaseNode;
+            TreeNode* caseNode = tree.Current.FCaseNode;
             tree.BuildCaseNodes(caseNode, caseId);
             commands::relabelCase(*this, caseNode, caseId);
             ResetCheckResult(caseDir, caseNode);
@@ -134,15 +135,15 @@ void Control::PM101Click() {
             return;
         }
         case 3: {
-            const std::string caseId = tree.FCurCaseID;
-            const std::string folder = tree.FCurDocFolder;
-            const std::string formId = tree.FCurFormID;
+            const std::string caseId = tree.Current.FCurCaseID;
+            const std::string folder = tree.Current.FCurDocFolder;
+            const std::string formId = tree.Current.FCurFormID;
             if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {selected->FormID})) != ConfirmAnswer::Yes)
                 return;
             s.Log("Tree FormID層號刪除 NowFormCode=" + formId);
             store.RemoveFormPages(caseId, folder, formId);
             store.MarkDocEdited('A', caseId, folder);
-            TreeNode* caseNode = tree.FCaseNode;
+            TreeNode* caseNode = tree.Current.FCaseNode;
             tree.BuildCaseNodes(caseNode, caseId);
             commands::relabelCase(*this, caseNode, caseId);
             ResetCheckResult(store.CaseDir(caseId), caseNode);
@@ -160,8 +161,8 @@ void Control::PM102Click() {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string caseId = tree.FCurCaseID;
-    TreeNode* caseNode = tree.FCaseNode;
+    const std::string caseId = tree.Current.FCurCaseID;
+    TreeNode* caseNode = tree.Current.FCaseNode;
     if (caseId.empty() || caseNode == nullptr) return;
     if (ClearViewer) ClearViewer();
     std::string answer;
@@ -201,8 +202,8 @@ void Control::PM111Click() {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string caseId = tree.FCurCaseID;
-    const std::string folder = tree.FCurDocFolder;
+    const std::string caseId = tree.Current.FCurCaseID;
+    const std::string folder = tree.Current.FCurDocFolder;
     if (caseId.empty() || folder.empty()) return;
     const int current = store.CopiesOf(caseId, folder);
     std::string answer = std::to_string(current);
@@ -223,12 +224,12 @@ void Control::PM111Click() {
         return;
     }
     if (copies == current) return;
-    if (store.IsDividedDoc(tree.FCurDocNo) && copies == 1 &&
+    if (store.IsDividedDoc(tree.Current.FCurDocNo) && copies == 1 &&
         op_.confirm(L("修改至1份後此文件將無法再進行份數修改,是否確定??")) != ConfirmAnswer::Yes)
         return;
     store.SetCopies(caseId, folder, static_cast<int>(copies));
     store.MarkDocEdited('A', caseId, folder);
-    TreeNode* caseNode = tree.FCaseNode;
+    TreeNode* caseNode = tree.Current.FCaseNode;
     tree.BuildCaseNodes(caseNode, caseId);
     tree.SelectDocNodeByName(caseNode, folder);
     tree.TreeView1Click();
@@ -242,7 +243,7 @@ void Control::PM605Click(const PageList& selected) {
     StoreOps& store = *s.store;
     if (op_.confirm(L("是否確定刪除??")) != ConfirmAnswer::Yes) return;
     if (selected.empty()) return;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     std::vector<fs::path> dirs;
     for (const fs::path& page : selected) {
         s.Log("縮圖刪除 iISB.FileName=" + page.string());
@@ -251,9 +252,9 @@ void Control::PM605Click(const PageList& selected) {
     }
     for (const fs::path& dir : dirs) tree.RenumberPages(dir);
     TreeNode* caseNode = tree.FindCaseNode(caseId);
-    const std::string folder = tree.FCurDocFolder;
+    const std::string folder = tree.Current.FCurDocFolder;
     const int level = tree.Selected ? tree.Selected->Level() : 1;
-    const std::string formId = tree.FCurFormID;
+    const std::string formId = tree.Current.FCurFormID;
     if (caseNode != nullptr) {
         tree.BuildCaseNodes(caseNode, caseId);
         commands::relabelCase(*this, caseNode, caseId);
@@ -275,17 +276,18 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string currentCase = tree.FCurCaseID;
+    const std::string currentCase = tree.Current.FCurCaseID;
     if (currentCase.empty()) return false;
     const std::string targetCase = target->CaseID;
     const std::string targetFolder = target->DocFolder;
     const std::string targetForm = target->FormID;
     requireSafeNameComponent(targetCase, "case number");
     requireSafeNameComponent(targetFolder, "document folder");
-    const int attachLevel =
-        tree.FDocNode != nullptr && IsAttachFolder(tree.FDocNode->DocFolder) && tree.Selected != nullptr
-            ? tree.Selected->Level()
-            : -1;
+    const int attachLevel = tree.Current.FDocNode != nullptr &&
+                                    IsAttachFolder(tree.Current.FDocNode->DocFolder) &&
+                                    tree.Selected != nullptr
+                                ? tree.Selected->Level()
+                                : -1;
 
     const fs::path currentDir = store.CaseDir(currentCase);
     const bool emptiesCase = targetCase != currentCase && RulesOf(s.params).removesEmptiedCase &&
@@ -336,14 +338,14 @@ bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target)
     Session& s = session_;
     DocTree& tree = *s.tree;
     if (tree.Selected == nullptr || tree.Selected->Level() != 2) return false;
-    if (dragged == target || tree.FCurDocFolder.empty()) return false;
-    const fs::path dir = s.store->DocDir(tree.FCurCaseID, tree.FCurDocFolder);
+    if (dragged == target || tree.Current.FCurDocFolder.empty()) return false;
+    const fs::path dir = s.store->DocDir(tree.Current.FCurCaseID, tree.Current.FCurDocFolder);
     std::error_code ec;
     if (!fs::equivalent(dragged.parent_path(), dir, ec) || !fs::equivalent(target.parent_path(), dir, ec))
         return false;
     if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
     s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
-    ResetCheckResult(s.store->CaseDir(tree.FCurCaseID), tree.FCaseNode);
+    ResetCheckResult(s.store->CaseDir(tree.Current.FCurCaseID), tree.Current.FCaseNode);
     tree.TreeView1Click();
     return true;
 }

@@ -59,9 +59,9 @@ void registerBuiltins() {
                     return false;
                 }
                 const DocTree& tree = *control.session().tree;
-                out << "selected: case=" << tree.FCurCaseID << " folder=" << tree.FCurDocFolder
-                    << " docno=" << tree.FCurDocNo << " form=" << tree.FCurFormID
-                    << " pages=" << tree.CurPageList.size() << "\n";
+                out << "selected: case=" << tree.Current.FCurCaseID
+                    << " folder=" << tree.Current.FCurDocFolder << " docno=" << tree.Current.FCurDocNo
+                    << " form=" << tree.Current.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
                 return true;
             }};
 }

@@ -105,12 +105,12 @@ void AddScanBtnClick(Control& control) {
     Session& s = control.session();
     DocTree& tree = *s.tree;
     ScanState& state = s.scanState;
-    if (tree.FCaseNode == nullptr || tree.FCurCaseID.empty()) {
+    if (tree.Current.FCaseNode == nullptr || tree.Current.FCurCaseID.empty()) {
         control.op().message(control.L("請先選擇案件"));
         return;
     }
-    TreeNode* caseNode = tree.FCaseNode;
-    const std::string caseId = tree.FCurCaseID;
+    TreeNode* caseNode = tree.Current.FCaseNode;
+    const std::string caseId = tree.Current.FCurCaseID;
     {
         PanelsDisabled disabled(control);
         // Every add scan starts afresh: a guide or divider FormID, or a first
@@ -120,9 +120,9 @@ void AddScanBtnClick(Control& control) {
         state.FFirstScanFolder.clear();
         state.FScanKind = ScanKind::AddScan;
         state.FScanPageCount = static_cast<int>(tree.CurPageList.size());
-        state.FScanPageDir = tree.FCurCasePath;
+        state.FScanPageDir = tree.Current.FCurCasePath;
         state.FScanCaseID = caseId;
-        state.FScanDocFolder = tree.FCurDocFolder;
+        state.FScanDocFolder = tree.Current.FCurDocFolder;
         acquire(control);
     }
     tree.BuildCaseNodes(caseNode, caseId);

@@ -374,7 +374,7 @@ void TransBtnClick(Control& control) {
     s.Log("按下上傳");
     if (s.scanDisplay) s.scanDisplay->ClearPanes();
     tree.Panel.CheckReviewVisible = false;
-    tree.FCurCasePath.clear();
+    tree.Current.FCurCasePath.clear();
     tree.Panel.CreditChoiceEnabled = false;
     tree.Panel.CreditChoiceText.clear();
 
@@ -534,8 +534,8 @@ bool SendReviewedCase(Control& control, const std::string& caseId) {
 
 void CaseHelpBtnClick(Control& control, const CheckReviewDialog& runDialog) {
     Session& s = control.session();
-    if (!s.tree || !s.store || s.tree->FCurCaseID.empty()) return;
-    const std::string caseId = s.tree->FCurCaseID;
+    if (!s.tree || !s.store || s.tree->Current.FCurCaseID.empty()) return;
+    const std::string caseId = s.tree->Current.FCurCaseID;
     control.SetWaitMessage(control.L("處理檢核失敗中,請稍候"));
     control.WaitPanel(true, true);
     s.Log("處理檢核失敗中開始");

@@ -471,8 +471,9 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
         store.EditCaseList('A', 0, state_.FScanCaseID);
         store.SaveCaseIndex(dir);
         if (env_.tree.FRootNode != nullptr) {
-            env_.tree.FCaseNode = env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2, state_.FScanCaseID, 0);
-            env_.tree.FCaseNode->ImageIndex = 2;
+            env_.tree.Current.FCaseNode =
+                env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2, state_.FScanCaseID, 0);
+            env_.tree.Current.FCaseNode->ImageIndex = 2;
         }
         env_.op.pump();
     }

@@ -120,13 +120,13 @@ void DocTree::BuildTree() {
     Panel.AttachList.clear();
     Panel.AttachAddEnabled = false;
     Panel.AttachRemoveEnabled = false;
-    FCurCasePath.clear();
+    Current.FCurCasePath.clear();
     Panel.CreditChoiceEnabled = false;
     Panel.CreditChoiceText.clear();
     Panel.CheckReviewVisible = false;
 
     // 2-3. A new root.
-    Selected = FCaseNode = FDocNode = FFormNode = nullptr;
+    Selected = Current.FCaseNode = Current.FDocNode = Current.FFormNode = nullptr;
     root_ = std::make_unique<TreeNode>();
     root_->Label = FormatText(ops_.L(kRootLabelPattern), {ops_.Params().FModeName, 0LL, 0LL});
     root_->ImageIndex = kImageRoot;
@@ -165,7 +165,7 @@ void DocTree::BuildTree() {
     }
 
     // 6-7.
-    FCaseNode = FDocNode = nullptr;
+    Current.FCaseNode = Current.FDocNode = nullptr;
     Selected = FRootNode;
     FRootNode->Expanded = true;
     if (FRootNode->Children.empty()) return;
@@ -181,7 +181,7 @@ void DocTree::BuildTree() {
 }
 
 void DocTree::forgetBelow(const TreeNode* node) {
-    for (TreeNode** p : {&Selected, &FDocNode, &FFormNode})
+    for (TreeNode** p : {&Selected, &Current.FDocNode, &Current.FFormNode})
         if (*p && node->IsAncestorOf(*p)) *p = (p == &Selected) ? const_cast<TreeNode*>(node) : nullptr;
 }
 
@@ -343,30 +343,23 @@ TreeNode* DocTree::FindCaseNode(const std::string& caseId) const {
 // ---- selecting ----
 
 void DocTree::clearSelectionFields() {
-    FCaseNode = FDocNode = FFormNode = nullptr;
-    FCurCaseID.clear();
-    FCurCasePath.clear();
-    FCurDocFolder.clear();
-    FCurDocNo.clear();
-    FCurFormID.clear();
-    FCurCopies = 0;
-    FCurFormPages = 0;
+    Current = {};
     CurPageList.clear();
 }
 
 // The credit-volume choice and the check review button of the selected case.
 void DocTree::applyCaseCommon() {
     if (ops_.Params().FLoanDoc_Enable == "Y") Panel.CreditChoiceEnabled = true;
-    ops_.LoadCaseIndex(FCurCasePath);
+    ops_.LoadCaseIndex(Current.FCurCasePath);
     const std::string& answer = ops_.FCreditAnswer;
     Panel.CreditChoiceText = answer == "Y" ? ops_.L("是") : answer == "N" ? ops_.L("否") : std::string();
-    const fs::path upload = resolveName(FCurCasePath, kUploadFolder);
+    const fs::path upload = resolveName(Current.FCurCasePath, kUploadFolder);
     Panel.CheckReviewVisible = hasFile(upload, "Checkerr.ini") && !hasFile(upload, "OMRCheckOk.dat");
 }
 
 void DocTree::applyLinkStatus() {
-    const std::string from = ops_.ReadUseCaseLink('F', FCurCasePath, FCurDocFolder);
-    const std::string to = ops_.ReadUseCaseLink('T', FCurCasePath, FCurDocFolder);
+    const std::string from = ops_.ReadUseCaseLink('F', Current.FCurCasePath, Current.FCurDocFolder);
+    const std::string to = ops_.ReadUseCaseLink('T', Current.FCurCasePath, Current.FCurDocFolder);
     if (!from.empty()) Panel.StatusText3 = FormatText(ops_.L("從%s引用"), {from});
     if (!to.empty()) Panel.StatusText3 = FormatText(ops_.L("被%s引用"), {to});
 }
@@ -400,30 +393,30 @@ void DocTree::TreeView1Click() {
         Panel.Viewer = ViewerShow::Nothing;
     } else if (level == 1) {
         // 3.
-        FCaseNode = Selected;
-        FCurCaseID = FCaseNode->CaseID;
+        Current.FCaseNode = Selected;
+        Current.FCurCaseID = Current.FCaseNode->CaseID;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyCaseCommon();
-        if (hasFile(FCurCasePath, kCaseDocNoFile)) {
+        if (hasFile(Current.FCurCasePath, kCaseDocNoFile)) {
             Panel.Viewer = ViewerShow::CasePages;
             if (!CurPageList.empty()) Panel.ScrollMax = static_cast<int>(CurPageList.size());
         }
     } else if (level == 2) {
         // 4.
-        FDocNode = Selected;
-        FCaseNode = FDocNode->Parent;
-        FCurCaseID = FDocNode->CaseID;
-        FCurDocFolder = FDocNode->DocFolder;
-        FCurDocNo = BaseDocNo(FCurDocFolder);
-        FCurCopies = FDocNode->Count;
+        Current.FDocNode = Selected;
+        Current.FCaseNode = Current.FDocNode->Parent;
+        Current.FCurCaseID = Current.FDocNode->CaseID;
+        Current.FCurDocFolder = Current.FDocNode->DocFolder;
+        Current.FCurDocNo = BaseDocNo(Current.FCurDocFolder);
+        Current.FCurCopies = Current.FDocNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyLinkStatus();
         applyCaseCommon();
-        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        const fs::path dir = ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder);
         const int count = static_cast<int>(ops_.LoadPageList(dir).size());
         if (count > 0) Panel.ScrollMax = count;
         if (hasFile(dir, kPageListFile)) {
@@ -433,20 +426,21 @@ void DocTree::TreeView1Click() {
     } else {
         // 5.
         Panel.Viewer = ViewerShow::Nothing;
-        FFormNode = Selected;
-        FDocNode = FFormNode->Parent;
-        FCaseNode = FDocNode->Parent;
-        FCurCaseID = FFormNode->CaseID;
-        FCurDocFolder = FFormNode->DocFolder;
-        FCurDocNo = BaseDocNo(FCurDocFolder);
-        FCurFormID = IsAttachFolder(FFormNode->FormID) ? std::string() : FFormNode->FormID;
-        FCurFormPages = FFormNode->Count;
+        Current.FFormNode = Selected;
+        Current.FDocNode = Current.FFormNode->Parent;
+        Current.FCaseNode = Current.FDocNode->Parent;
+        Current.FCurCaseID = Current.FFormNode->CaseID;
+        Current.FCurDocFolder = Current.FFormNode->DocFolder;
+        Current.FCurDocNo = BaseDocNo(Current.FCurDocFolder);
+        Current.FCurFormID =
+            IsAttachFolder(Current.FFormNode->FormID) ? std::string() : Current.FFormNode->FormID;
+        Current.FCurFormPages = Current.FFormNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyLinkStatus();
         applyCaseCommon();
-        if (FCurFormPages > 0) Panel.ScrollMax = FCurFormPages;
-        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        if (Current.FCurFormPages > 0) Panel.ScrollMax = Current.FCurFormPages;
+        const fs::path dir = ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder);
         if (hasFile(dir, kPageListFile)) {
             CurPageList = ops_.LoadPageList(dir);
             Panel.Viewer = ViewerShow::FormPages;
@@ -455,12 +449,12 @@ void DocTree::TreeView1Click() {
 
     if (level >= 1) {
         // 6.
-        expandAll(FCaseNode);
+        expandAll(Current.FCaseNode);
         Panel.AttachAddEnabled = true;
-        for (const std::string& encoded : ReadAttachList(FCurCasePath))
+        for (const std::string& encoded : ReadAttachList(Current.FCurCasePath))
             Panel.AttachList.push_back(DecodeAttachName(encoded));
     } else {
-        FCaseNode = FDocNode = FFormNode = nullptr;
+        Current.FCaseNode = Current.FDocNode = Current.FFormNode = nullptr;
     }
 
     // 8.
@@ -468,8 +462,8 @@ void DocTree::TreeView1Click() {
 }
 
 bool DocTree::SelectAttachNode(int level) {
-    if (!FCaseNode) return false;
-    for (const auto& doc : FCaseNode->Children) {
+    if (!Current.FCaseNode) return false;
+    for (const auto& doc : Current.FCaseNode->Children) {
         if (!IsAttachFolder(doc->DocFolder)) continue;
         if (level == 2) {
             Select(doc.get());
@@ -495,9 +489,10 @@ bool DocTree::SelectDocNodeByName(TreeNode* caseNode, const std::string& name) {
 
 RenameOutcome DocTree::RenumberPages(const fs::path& dir) {
     RenameOutcome out = ops_.RenumberPages(dir);
-    if (!FCurCaseID.empty() && !FCurDocFolder.empty()) {
+    if (!Current.FCurCaseID.empty() && !Current.FCurDocFolder.empty()) {
         std::error_code ec;
-        if (fs::equivalent(dir, ops_.DocDir(FCurCaseID, FCurDocFolder), ec)) CurPageList = out.pages;
+        if (fs::equivalent(dir, ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder), ec))
+            CurPageList = out.pages;
     }
     return out;
 }

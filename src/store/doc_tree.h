@@ -77,6 +77,22 @@ struct TreePanelState {
     std::vector<std::string> AttachList;  // attached files, names decoded for display
 };
 
+// What the last selection (TreeView1Click) made current: the case,
+// document and form nodes at and above the selected node, and what they
+// stand for. Commands work on these.
+struct TreeSelection {
+    TreeNode* FCaseNode = nullptr;
+    TreeNode* FDocNode = nullptr;
+    TreeNode* FFormNode = nullptr;
+    std::string FCurCaseID;
+    std::filesystem::path FCurCasePath;
+    std::string FCurDocFolder;
+    std::string FCurDocNo;
+    std::string FCurFormID;  // empty for pages without FormID and the attachment-named forms
+    int FCurCopies = 0;      // copies of the selected document
+    int FCurFormPages = 0;   // pages of the selected form
+};
+
 class DocTree {
   public:
     explicit DocTree(StoreOps& ops);
@@ -86,17 +102,8 @@ class DocTree {
     const TreeNode* Root() const { return root_.get(); }
 
     // ---- selection state ----
-    TreeNode* Selected = nullptr;
-    TreeNode* FCaseNode = nullptr;
-    TreeNode* FDocNode = nullptr;
-    TreeNode* FFormNode = nullptr;
-    std::string FCurCaseID;
-    std::filesystem::path FCurCasePath;
-    std::string FCurDocFolder;
-    std::string FCurDocNo;
-    std::string FCurFormID;
-    int FCurCopies = 0;                    // copies read from a document label
-    int FCurFormPages = 0;                 // page count read from a form label
+    TreeNode* Selected = nullptr;          // the node clicked; TreeView1Click applies it
+    TreeSelection Current;                 // what the last TreeView1Click made current
     std::vector<std::string> CurPageList;  // the selected folder's "Context.dat" lines
     std::vector<std::string> CaseList;     // "CaseList.dat" as last read
     TreePanelState Panel;

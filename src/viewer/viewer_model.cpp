@@ -332,18 +332,19 @@ void ViewerModel::ShowTreeSelection(const DocTree& tree) {
             ClearFrom(1);
             break;
         case ViewerShow::CasePages:
-            ShowThumbnails(tree.FCurCasePath, kShowAllKey);
+            ShowThumbnails(tree.Current.FCurCasePath, kShowAllKey);
             break;
         case ViewerShow::DocumentPages:
-            ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder);
+            ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder);
             break;
         case ViewerShow::FormPages:
             // A form node without a FormID (pages without a form, the
             // attachment forms) shows its folder, as the document does.
-            if (tree.FCurFormID.empty())
-                ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder);
+            if (tree.Current.FCurFormID.empty())
+                ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder);
             else
-                ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder, tree.FCurFormID, tree.FCurFormPages);
+                ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder, tree.Current.FCurFormID,
+                               tree.Current.FCurFormPages);
             break;
     }
 }

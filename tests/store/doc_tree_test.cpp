@@ -202,11 +202,11 @@ TEST_F(DocTreeTest, RootLabelAndCaseRebuilds) {
     TreeNode* caseNode = Tree().FindCaseNode("C1");
     ASSERT_NE(caseNode, nullptr);
     Click(caseNode->Children[0]->Children[1].get());
-    ASSERT_NE(Tree().FFormNode, nullptr);
+    ASSERT_NE(Tree().Current.FFormNode, nullptr);
     Tree().BuildCaseNodes(caseNode, "C1");
     EXPECT_EQ(Tree().Selected, caseNode);
-    EXPECT_EQ(Tree().FFormNode, nullptr);
-    EXPECT_EQ(Tree().FDocNode, nullptr);
+    EXPECT_EQ(Tree().Current.FFormNode, nullptr);
+    EXPECT_EQ(Tree().Current.FDocNode, nullptr);
     EXPECT_EQ(caseNode->ImageIndex, kImageCase);
 
     // After the last case goes, the totals are not rewritten.
@@ -226,9 +226,9 @@ TEST_F(DocTreeTest, SelectionSetsTheStateCommandsWorkOn) {
     DocTree& t = Tree();
 
     Click(Node({0}));  // case C1
-    EXPECT_EQ(t.FCurCaseID, "C1");
-    EXPECT_EQ(t.FCurCasePath, CaseDir("C1"));
-    EXPECT_EQ(t.FCaseNode, Node({0}));
+    EXPECT_EQ(t.Current.FCurCaseID, "C1");
+    EXPECT_EQ(t.Current.FCurCasePath, CaseDir("C1"));
+    EXPECT_EQ(t.Current.FCaseNode, Node({0}));
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::CasePages);
     EXPECT_TRUE(t.Panel.CheckReviewVisible);
     EXPECT_TRUE(t.Panel.OldCaseLinkVisible);
@@ -239,44 +239,44 @@ TEST_F(DocTreeTest, SelectionSetsTheStateCommandsWorkOn) {
     EXPECT_TRUE(Node({0})->Children[0]->Expanded);
 
     Click(Node({0, 1}));  // document IDCP0001(1): linked both ways
-    EXPECT_EQ(t.FCurDocFolder, "IDCP0001(1)");
-    EXPECT_EQ(t.FCurDocNo, "IDCP0001");
-    EXPECT_EQ(t.FCurCopies, 1);
-    EXPECT_EQ(t.FFormNode, nullptr);
+    EXPECT_EQ(t.Current.FCurDocFolder, "IDCP0001(1)");
+    EXPECT_EQ(t.Current.FCurDocNo, "IDCP0001");
+    EXPECT_EQ(t.Current.FCurCopies, 1);
+    EXPECT_EQ(t.Current.FFormNode, nullptr);
     EXPECT_EQ(t.Panel.StatusText3, "被B2引用");
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::DocumentPages);
     EXPECT_EQ(t.CurPageList, Lines{"001_IDCP00010100001.tif"});
 
     Click(Node({0, 0, 1}));  // form APPL00010200001 with 2 pages
-    EXPECT_EQ(t.FCurCaseID, "C1");
-    EXPECT_EQ(t.FCurDocFolder, "APPL0001");
-    EXPECT_EQ(t.FCurFormID, "APPL00010200001");
-    EXPECT_EQ(t.FCurFormPages, 2);
+    EXPECT_EQ(t.Current.FCurCaseID, "C1");
+    EXPECT_EQ(t.Current.FCurDocFolder, "APPL0001");
+    EXPECT_EQ(t.Current.FCurFormID, "APPL00010200001");
+    EXPECT_EQ(t.Current.FCurFormPages, 2);
     EXPECT_EQ(t.Panel.ScrollMax, 2);
     EXPECT_EQ(t.Panel.StatusText3, "");
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::FormPages);
     EXPECT_EQ(t.CurPageList.size(), 3u);
 
     Click(Node({0, 3, 0}));  // attachment pages without FormID
-    EXPECT_EQ(t.FCurDocFolder, "S_Attach");
-    EXPECT_EQ(t.FCurFormID, "");
+    EXPECT_EQ(t.Current.FCurDocFolder, "S_Attach");
+    EXPECT_EQ(t.Current.FCurFormID, "");
 
     Click(Node({}));  // root
-    EXPECT_EQ(t.FCaseNode, nullptr);
-    EXPECT_EQ(t.FCurCaseID, "");
+    EXPECT_EQ(t.Current.FCaseNode, nullptr);
+    EXPECT_EQ(t.Current.FCurCaseID, "");
     EXPECT_TRUE(t.CurPageList.empty());
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::Nothing);
     EXPECT_EQ(scanResets, 5);
 
     // Selecting by name and the attachment node of the current case.
     Click(Node({0}));
-    EXPECT_TRUE(t.SelectDocNodeByName(t.FCaseNode, "房屋權狀"));
+    EXPECT_TRUE(t.SelectDocNodeByName(t.Current.FCaseNode, "房屋權狀"));
     EXPECT_EQ(t.Selected, Node({0, 2}));
     EXPECT_TRUE(t.SelectAttachNode(2));
     EXPECT_EQ(t.Selected, Node({0, 3}));
     EXPECT_TRUE(t.SelectAttachNode(3));
     EXPECT_EQ(t.Selected, Node({0, 3, 0}));
-    EXPECT_FALSE(t.SelectDocNodeByName(t.FCaseNode, "沒有"));
+    EXPECT_FALSE(t.SelectDocNodeByName(t.Current.FCaseNode, "沒有"));
 }
 
 // Labels are for display: with a language file whose patterns carry no
@@ -324,24 +324,24 @@ TEST_F(DocTreeTest, NodesKnowWhatTheyAreWhateverTheLabelsSay) {
 
     t.Select(doc->Children[1].get());
     t.TreeView1Click();
-    EXPECT_EQ(t.FCurCaseID, "A-1-2");
-    EXPECT_EQ(t.FCurCasePath, CaseDir("A-1-2"));
-    EXPECT_EQ(t.FCurDocFolder, "APPL0001");
-    EXPECT_EQ(t.FCurFormID, "APPL00010200001");
-    EXPECT_EQ(t.FCurFormPages, 2);
+    EXPECT_EQ(t.Current.FCurCaseID, "A-1-2");
+    EXPECT_EQ(t.Current.FCurCasePath, CaseDir("A-1-2"));
+    EXPECT_EQ(t.Current.FCurDocFolder, "APPL0001");
+    EXPECT_EQ(t.Current.FCurFormID, "APPL00010200001");
+    EXPECT_EQ(t.Current.FCurFormPages, 2);
     EXPECT_EQ(t.CurPageList.size(), 3u);
     t.Select(caseNode->Children[0].get());
     t.TreeView1Click();
-    EXPECT_EQ(t.FCurCopies, 2);
+    EXPECT_EQ(t.Current.FCurCopies, 2);
 
     // The attachment node is found by its folder, not by its label; its
     // form named after the attachment folder selects pages without FormID.
     ASSERT_TRUE(t.SelectAttachNode(2));
     t.TreeView1Click();
-    EXPECT_EQ(t.FCurDocFolder, "S_Attach");
+    EXPECT_EQ(t.Current.FCurDocFolder, "S_Attach");
     t.Select(caseNode->Children[1]->Children[1].get());
     t.TreeView1Click();
-    EXPECT_EQ(t.FCurFormID, "");
+    EXPECT_EQ(t.Current.FCurFormID, "");
 
     // Drops: onto the attachment folder's forms as before, except the form
     // named after an attachment folder; never onto the form of the page shown.

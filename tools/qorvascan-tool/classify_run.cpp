@@ -84,8 +84,8 @@ bool parsePosition(const std::string& text, std::size_t count, std::size_t& posi
 
 void printSelection(Control& control, std::ostream& out) {
     const qs::DocTree& tree = *control.session().tree;
-    out << "selected: case=" << tree.FCurCaseID << " folder=" << tree.FCurDocFolder
-        << " form=" << tree.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
+    out << "selected: case=" << tree.Current.FCurCaseID << " folder=" << tree.Current.FCurDocFolder
+        << " form=" << tree.Current.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
 }
 
 bool runPages(Control& control, const Args&, std::ostream& out) {
