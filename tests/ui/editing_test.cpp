@@ -299,13 +299,20 @@ void EditingTest::attachmentPanelAddsOpensAndRemoves() {
     QVERIFY(panel->addLink()->isEnabled());
     QVERIFY(!panel->removeLink()->isEnabled());
 
-    onModal_ = [&pdf] {
+    // The dialog's file model fills in on a thread, and an accept that comes
+    // too early can be passed over: the answer is tried again at the next
+    // tick while the dialog stays open.
+    std::function<void()> answer = [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
-        dialog->selectFile(QString::fromStdString(pdf.string()));
-        QMetaObject::invokeMethod(dialog, "accept");
+        if (dialog) {
+            dialog->selectFile(QString::fromStdString(pdf.string()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+        if (!dialog || dialog->isVisible()) onModal_ = answer;
     };
+    onModal_ = answer;
     emit panel->addLink()->linkActivated("AddAttFileLB");
+    onModal_ = nullptr;
     QCOMPARE(panel->list()->count(), 1);
     QCOMPARE(panel->list()->item(0)->text(), QString("合約 掃描.pdf"));
     QVERIFY(fs::exists(caseDir("DEMO000000000002") / qs::EncodeAttachName("合約 掃描.pdf")));
