@@ -156,8 +156,7 @@ void BM_RebuildCase_500Pages(benchmark::State& state) {
     qs::TreeNode* caseNode = tree.FindCaseNode("BIG");
     for (auto _ : state) {
         tree.BuildCaseNodes(caseNode, "BIG");
-        caseNode->Label = qs::FormatText(
-            qs::kCaseLabelPattern, {std::string("BIG"), static_cast<long long>(ops.CasePageTotal("BIG"))});
+        tree.RelabelCase(caseNode, "BIG");
         tree.RefreshRootLabel();
     }
 }

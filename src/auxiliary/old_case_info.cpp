@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "settings/operator.h"
+#include "settings/scan_mode.h"
 #include "store/page_name.h"
 #include "store/use_case.h"
 #include "support/atomic_file.h"
@@ -43,10 +44,6 @@ std::vector<std::string> readUtf8(const fs::path& dir, const char* name) {
 
 void writeUtf8(const fs::path& dir, const char* name, const std::vector<std::string>& lines) {
     writeList(resolveName(dir, name), lines, FileEncoding::Utf8);
-}
-
-bool isAttach(const std::string& docNo) {
-    return docNo == "Attach" || docNo == "S_Attach";
 }
 
 // DocNo_Name.dat: "DocNo_name" lines; the name without "*".
@@ -118,8 +115,8 @@ std::vector<OldDocItem> ListOldCaseDocs(const fs::path& oldDir, const std::strin
     const std::vector<std::string> dirs = readUtf8(oldDir, "DocDir.dat");
     std::vector<OldDocItem> items;
     for (const std::string& folder : folders) {
-        const std::string docNo = isAttach(folder) ? folder : BaseDocNo(folder);
-        if (isAttach(docNo)) continue;
+        const std::string docNo = IsAttachFolder(folder) ? folder : BaseDocNo(folder);
+        if (IsAttachFolder(docNo)) continue;
         const bool warehouse = docNo.rfind("ZZZZZ", 0) == 0 ||
                                std::find(inWarehouse.begin(), inWarehouse.end(), docNo) != inWarehouse.end();
         if (isInWh == "Y" && !warehouse) continue;

@@ -17,6 +17,7 @@
 
 #include "check/scan_memo.h"
 #include "imaging/image_file.h"
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/custom_docs.h"
 #include "store/page_name.h"
@@ -589,7 +590,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
     }
 
     // 6. The page limit of every form.
-    if (p.FModeName != store_.L("異動件") && ruleApplies(kRuleMaxPages)) {
+    if (!IsChangeModeName(p, store_) && ruleApplies(kRuleMaxPages)) {
         logLine("最大頁數B段 " + caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
         for (const std::string& page : OMRFileList) {
             const std::string formId = FormIDOfPage(page);

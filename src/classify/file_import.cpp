@@ -7,6 +7,7 @@
 #include "imaging/deskew.h"
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_recovery.h"
 #include "store/page_name.h"
@@ -99,7 +100,7 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
     if (type == ImageFileType::Unknown) throw Error("\"" + name + "\" is not a TIFF, JPEG or PNG file");
     const int pages = type == ImageFileType::Tiff ? tiffPageCount(data, bytes.size(), name) : 1;
     report.pages = pages;
-    caseId_ = target == ImportTarget::Root ? std::string() : env_.tree.FCurCaseID;
+    caseId_ = target == ImportTarget::Root ? std::string() : env_.tree.Current.FCurCaseID;
     counter_ = 0;
     for (int p = 1; p <= pages; ++p) {
         if (progress_) progress_(p, pages);
@@ -133,14 +134,14 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
 void FileImporter::storeOnForm(PageImage image, ImportReport& report) {
     DocTree& tree = env_.tree;
     StoreOps& store = env_.store;
-    const std::string caseId = tree.FCurCaseID;
-    const std::string folder = tree.FCurDocFolder;
+    const std::string caseId = tree.Current.FCurCaseID;
+    const std::string folder = tree.Current.FCurDocFolder;
     requireSafeNameComponent(caseId, "case number");
     requireSafeNameComponent(folder, "document folder");
     const fs::path dir = ForceFolders(store.DocDir(caseId, folder));
     const std::string ext = env_.settings.PageExt;
     const std::string name =
-        MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, tree.FCurFormID, ext);
+        MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, tree.Current.FCurFormID, ext);
     BarcodeList barcodes;
     ReadPageBarcodes(image, barcodes);
     turnUpright(image, barcodes, 0);
@@ -197,7 +198,7 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
     const fs::path caseDir = ForceFolders(store.CaseDir(caseId_));
     const std::string docNo = store.DocNoOfForm(formId);
     std::string candidate = store.LastDocFolder(caseId_, docNo);
-    if (params.FMode == "ESCAN" && params.FModeName == env_.L("補件掃描") && !candidate.empty()) {
+    if (IsSupplementScan(params, env_) && !candidate.empty()) {
         // Supplement: a copy holding pages that came with the case is not written into.
         bool untouched = isSafeNameComponent(candidate);
         if (untouched) {
@@ -254,7 +255,7 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
         if (std::find(listed.begin(), listed.end(), caseId_) == listed.end())
             store.EditCaseList('A', kByName, caseId_);
         report.newCases.push_back(caseId_);
-        if (tree.FRootNode != nullptr) tree.FRootNode->AddChild(caseId_, 2);
+        if (tree.FRootNode != nullptr) tree.FRootNode->AddChild(caseId_, 2, caseId_, 0);
         env_.op.pump();
     }
     ++counter_;

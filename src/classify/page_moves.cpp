@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "store/store_ops.h"
@@ -154,7 +155,7 @@ MoveReport ReclassifyForm(StoreOps& store, const std::string& caseId, const std:
         report.error = e.what();
     }
     // Only pages whose copy is listed leave the source.
-    const bool protectExisting = store.Params().FMode == "ESCAN" && store.Params().FModeName != store.L("異動件");
+    const bool protectExisting = ProtectsExistingPages(store.Params(), store);
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
         if (FormIDOfPage(*it) != oldFormId) continue;
         if (!copied.count(*it)) continue;

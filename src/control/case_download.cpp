@@ -1,10 +1,10 @@
 #include "control/case_download.h"
 
-#include "control/scan_mode.h"
 #include "control/session.h"
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
-#include "store/work_dir.h"
 #include "store/requested_docs.h"
+#include "store/work_dir.h"
 #include "upload/case_package.h"
 
 namespace qs {
@@ -40,7 +40,7 @@ std::unique_ptr<CaseDownloader> MakeServiceCaseDownloader(std::string paramKey, 
 void PrepareDownloadedCase(Session& s, const fs::path& downloadFolder) {
     const SessionParams& p = s.params;
     StoreOps& store = *s.store;
-    const bool escan = p.FMode == kModeESCAN;
+    const bool escan = ModeOf(p) == ScanMode::ESCAN;
     // The case directory from the download (in ESCAN with the existing images).
     UnpackDownloadedCase(store, downloadFolder, store.CaseDir(p.FCaseID));
     if (p.FIs_OldCase == "Y") {
@@ -57,7 +57,7 @@ bool RefusesEmptyDownloadedCase(const Session& s, const std::string& caseId, std
     const fs::path caseDir = s.store->CaseDir(caseId);
     for (const CaseDocEntry& e : ReadCaseDocList(caseDir))
         if (!s.store->LoadPageList(DocFolderDirOf(caseDir, e.folder)).empty()) return false;
-    for (const char* attach : {"Attach", "S_Attach"})
+    for (const char* attach : {kAttachFolder, kSAttachFolder})
         if (!s.store->LoadPageList(DocFolderDirOf(caseDir, attach)).empty()) return false;
     message = caseId + s.L(kEmptyDownloadedCaseMessage);
     return true;

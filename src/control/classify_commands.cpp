@@ -14,7 +14,6 @@
 namespace qs {
 
 namespace fs = std::filesystem;
-using commands::labelContains;
 
 namespace {
 
@@ -28,7 +27,8 @@ bool acceptableCustomName(const std::string& name) {
 // The attachment-node level to reselect after a classification, -1 when the
 // current document is not the attachment folder.
 int rememberAttachLevel(const DocTree& tree) {
-    if (tree.FDocNode != nullptr && labelContains(tree.FDocNode->Label, "Attach") && tree.Selected != nullptr)
+    if (tree.Current.FDocNode != nullptr && IsAttachFolder(tree.Current.FDocNode->DocFolder) &&
+        tree.Selected != nullptr)
         return tree.Selected->Level();
     return -1;
 }
@@ -68,7 +68,7 @@ void Control::PM601Click(const PageList& selected, const fs::path& shownPage, co
     if (!RequireLoaded() || !commands::storeReady(*this)) return;
     Session& s = session_;
     DocTree& tree = *s.tree;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     if (caseId.empty()) return;
     const int attachLevel = rememberAttachLevel(tree);
     SetWaitMessage(L("文件歸類中,請稍候"));
@@ -94,7 +94,7 @@ void Control::PM602Click(const PageList& selected) {
     if (!RequireLoaded() || !commands::storeReady(*this)) return;
     Session& s = session_;
     DocTree& tree = *s.tree;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     if (caseId.empty()) return;
     const int attachLevel = rememberAttachLevel(tree);
     std::string name;
@@ -132,9 +132,9 @@ void Control::PM108Click(const fs::path& shownPage, const FormPickerDialog& pick
     if (!RequireLoaded() || !commands::storeReady(*this)) return;
     Session& s = session_;
     DocTree& tree = *s.tree;
-    const std::string caseId = tree.FCurCaseID;
-    const std::string oldFormId = tree.FCurFormID;
-    const std::string folder = tree.FCurDocFolder;
+    const std::string caseId = tree.Current.FCurCaseID;
+    const std::string oldFormId = tree.Current.FCurFormID;
+    const std::string folder = tree.Current.FCurDocFolder;
     if (caseId.empty() || folder.empty()) return;
     s.Log("Tree 歸類開始");
     TDocListModel model;

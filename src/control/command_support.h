@@ -8,16 +8,9 @@
 
 namespace qs::commands {
 
-inline bool labelContains(const std::string& label, const std::string& text) {
-    return label.find(text) != std::string::npos;
-}
-
 // The case label after a change: "%s-%d頁".
 inline void relabelCase(Control& control, TreeNode* caseNode, const std::string& caseId) {
-    if (caseNode == nullptr) return;
-    Session& s = control.session();
-    caseNode->Label = FormatText(control.L(kCaseLabelPattern),
-                                 {caseId, static_cast<long long>(s.store->CasePageTotal(caseId))});
+    control.session().tree->RelabelCase(caseNode, caseId);
 }
 
 inline bool storeReady(Control& control) {

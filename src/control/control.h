@@ -13,14 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include "control/case_download.h"
-#include "control/scan_mode.h"
 #include "classify/menu_rules.h"
+#include "control/case_download.h"
 #include "control/session.h"
 #include "scan/scanner.h"
 #include "service/wob_ftp.h"
 #include "settings/apply_texts.h"
 #include "settings/operator.h"
+#include "settings/scan_mode.h"
 #include "support/param_cipher.h"
 
 namespace qs {

@@ -7,6 +7,7 @@
 #include "classify/page_moves.h"
 #include "control/command_support.h"
 #include "scan/scan_session.h"
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "support/file_utils.h"
@@ -16,7 +17,6 @@
 namespace qs {
 
 namespace fs = std::filesystem;
-using commands::labelContains;
 
 namespace {
 
@@ -59,7 +59,7 @@ void Control::PM101Click() {
     TreeNode* selected = tree.Selected;
     if (selected == nullptr) return;
     const SessionParams& p = s.params;
-    const bool escan = p.FMode == "ESCAN";
+    const bool escan = ModeOf(p) == ScanMode::ESCAN;
     s.Log("Tree 按下刪除");
     switch (selected->Level()) {
         case 0: {
@@ -77,7 +77,7 @@ void Control::PM101Click() {
             return;
         }
         case 1: {
-            const std::string caseId = tree.FCurCaseID;
+            const std::string caseId = tree.Current.FCurCaseID;
             s.Log("Tree 案件編號刪除 NowCaseno=" + caseId);
             if (op_.confirm(FormatText(L("編號(%s)是否刪除?"), {caseId})) != ConfirmAnswer::Yes) return;
             clearViewer(*this);
@@ -88,7 +88,7 @@ void Control::PM101Click() {
             } else {
                 // The case folder of the handed-over case stays; its documents go.
                 for (const auto& doc : selected->Children) {
-                    const std::string folder = BracedTextLast(doc->Label);
+                    const std::string& folder = doc->DocFolder;
                     if (!isSafeNameComponent(folder)) continue;
                     DeleteTree(store.DocDir(caseId, folder));
                     store.WriteUseCaseLink('D', caseDir, "", "", folder);
@@ -106,9 +106,10 @@ void Control::PM101Click() {
             return;
         }
         case 2: {
-            const std::string caseId = tree.FCurCaseID;
-            const std::string folder = tree.FCurDocFolder;
-            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {store.DocDisplayName(caseId, tree.FCurDocNo)})) !=
+            const std::string caseId = tree.Current.FCurCaseID;
+            const std::string folder = tree.Current.FCurDocFolder;
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"),
+                                       {store.DocDisplayName(caseId, tree.Current.FCurDocNo)})) !=
                 ConfirmAnswer::Yes)
                 return;
             clearViewer(*this);
@@ -125,7 +126,7 @@ void Control::PM101Click() {
             }
             store.WriteUseCaseLink('D', caseDir, "", "", folder);
             if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
-            TreeNode* caseNode = tree.FCaseNode;
+            TreeNode* caseNode = tree.Current.FCaseNode;
             tree.BuildCaseNodes(caseNode, caseId);
             commands::relabelCase(*this, caseNode, caseId);
             ResetCheckResult(caseDir, caseNode);
@@ -134,16 +135,15 @@ void Control::PM101Click() {
             return;
         }
         case 3: {
-            const std::string caseId = tree.FCurCaseID;
-            const std::string folder = tree.FCurDocFolder;
-            const std::string formId = tree.FCurFormID;
-            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {ParseFormLabel(selected->Label).formId})) !=
-                ConfirmAnswer::Yes)
+            const std::string caseId = tree.Current.FCurCaseID;
+            const std::string folder = tree.Current.FCurDocFolder;
+            const std::string formId = tree.Current.FCurFormID;
+            if (op_.confirm(FormatText(L("文件(%s)是否刪除?"), {selected->FormID})) != ConfirmAnswer::Yes)
                 return;
             s.Log("Tree FormID層號刪除 NowFormCode=" + formId);
             store.RemoveFormPages(caseId, folder, formId);
             store.MarkDocEdited('A', caseId, folder);
-            TreeNode* caseNode = tree.FCaseNode;
+            TreeNode* caseNode = tree.Current.FCaseNode;
             tree.BuildCaseNodes(caseNode, caseId);
             commands::relabelCase(*this, caseNode, caseId);
             ResetCheckResult(store.CaseDir(caseId), caseNode);
@@ -161,8 +161,8 @@ void Control::PM102Click() {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string caseId = tree.FCurCaseID;
-    TreeNode* caseNode = tree.FCaseNode;
+    const std::string caseId = tree.Current.FCurCaseID;
+    TreeNode* caseNode = tree.Current.FCaseNode;
     if (caseId.empty() || caseNode == nullptr) return;
     if (ClearViewer) ClearViewer();
     std::string answer;
@@ -202,8 +202,8 @@ void Control::PM111Click() {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string caseId = tree.FCurCaseID;
-    const std::string folder = tree.FCurDocFolder;
+    const std::string caseId = tree.Current.FCurCaseID;
+    const std::string folder = tree.Current.FCurDocFolder;
     if (caseId.empty() || folder.empty()) return;
     const int current = store.CopiesOf(caseId, folder);
     std::string answer = std::to_string(current);
@@ -224,12 +224,12 @@ void Control::PM111Click() {
         return;
     }
     if (copies == current) return;
-    if (store.IsDividedDoc(tree.FCurDocNo) && copies == 1 &&
+    if (store.IsDividedDoc(tree.Current.FCurDocNo) && copies == 1 &&
         op_.confirm(L("修改至1份後此文件將無法再進行份數修改,是否確定??")) != ConfirmAnswer::Yes)
         return;
     store.SetCopies(caseId, folder, static_cast<int>(copies));
     store.MarkDocEdited('A', caseId, folder);
-    TreeNode* caseNode = tree.FCaseNode;
+    TreeNode* caseNode = tree.Current.FCaseNode;
     tree.BuildCaseNodes(caseNode, caseId);
     tree.SelectDocNodeByName(caseNode, folder);
     tree.TreeView1Click();
@@ -243,7 +243,7 @@ void Control::PM605Click(const PageList& selected) {
     StoreOps& store = *s.store;
     if (op_.confirm(L("是否確定刪除??")) != ConfirmAnswer::Yes) return;
     if (selected.empty()) return;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     std::vector<fs::path> dirs;
     for (const fs::path& page : selected) {
         s.Log("縮圖刪除 iISB.FileName=" + page.string());
@@ -252,9 +252,9 @@ void Control::PM605Click(const PageList& selected) {
     }
     for (const fs::path& dir : dirs) tree.RenumberPages(dir);
     TreeNode* caseNode = tree.FindCaseNode(caseId);
-    const std::string folder = tree.FCurDocFolder;
+    const std::string folder = tree.Current.FCurDocFolder;
     const int level = tree.Selected ? tree.Selected->Level() : 1;
-    const std::string formId = tree.FCurFormID;
+    const std::string formId = tree.Current.FCurFormID;
     if (caseNode != nullptr) {
         tree.BuildCaseNodes(caseNode, caseId);
         commands::relabelCase(*this, caseNode, caseId);
@@ -276,24 +276,21 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
     Session& s = session_;
     DocTree& tree = *s.tree;
     StoreOps& store = *s.store;
-    const std::string currentCase = tree.FCurCaseID;
+    const std::string currentCase = tree.Current.FCurCaseID;
     if (currentCase.empty()) return false;
-    const std::string targetCase = TextBeforeFirstDash(target->Parent->Parent->Label);
-    const std::string targetFolder = BracedTextFirst(target->Parent->Label);
-    const std::string targetForm = BracedTextFirst(target->Label);
+    const std::string targetCase = target->CaseID;
+    const std::string targetFolder = target->DocFolder;
+    const std::string targetForm = target->FormID;
     requireSafeNameComponent(targetCase, "case number");
     requireSafeNameComponent(targetFolder, "document folder");
-    const int attachLevel =
-        tree.FDocNode != nullptr && labelContains(tree.FDocNode->Label, "Attach") && tree.Selected != nullptr
-            ? tree.Selected->Level()
-            : -1;
+    const int attachLevel = tree.Current.FDocNode != nullptr &&
+                                    IsAttachFolder(tree.Current.FDocNode->DocFolder) &&
+                                    tree.Selected != nullptr
+                                ? tree.Selected->Level()
+                                : -1;
 
-    static const std::vector<std::string> kEmptyingModes{"NSCAN", "ASCAN", "DSCAN", "SSCAN",
-                                                         "MSCAN", "RI_SCAN", "ISCAN"};
     const fs::path currentDir = store.CaseDir(currentCase);
-    const bool emptiesCase = targetCase != currentCase &&
-                             std::find(kEmptyingModes.begin(), kEmptyingModes.end(), s.params.FMode) !=
-                                 kEmptyingModes.end() &&
+    const bool emptiesCase = targetCase != currentCase && RulesOf(s.params).removesEmptiedCase &&
                              listedPagesOfCase(store, currentDir) == selected.size();
     if (emptiesCase &&
         op_.confirm(FormatText(L("移動後(%s)案件無影像,將刪除此案件,是否確定移動?"), {currentCase})) !=
@@ -341,14 +338,14 @@ bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target)
     Session& s = session_;
     DocTree& tree = *s.tree;
     if (tree.Selected == nullptr || tree.Selected->Level() != 2) return false;
-    if (dragged == target || tree.FCurDocFolder.empty()) return false;
-    const fs::path dir = s.store->DocDir(tree.FCurCaseID, tree.FCurDocFolder);
+    if (dragged == target || tree.Current.FCurDocFolder.empty()) return false;
+    const fs::path dir = s.store->DocDir(tree.Current.FCurCaseID, tree.Current.FCurDocFolder);
     std::error_code ec;
     if (!fs::equivalent(dragged.parent_path(), dir, ec) || !fs::equivalent(target.parent_path(), dir, ec))
         return false;
     if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
     s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
-    ResetCheckResult(s.store->CaseDir(tree.FCurCaseID), tree.FCaseNode);
+    ResetCheckResult(s.store->CaseDir(tree.Current.FCurCaseID), tree.Current.FCaseNode);
     tree.TreeView1Click();
     return true;
 }

@@ -31,13 +31,13 @@ std::vector<std::string> splitPath(const std::string& path) {
     return parts;
 }
 
-// The child whose identifier (the text in braces) is `id`: exact first, then
-// without regard to letter case, as names match in the store.
+// The child whose identifier (document folder or FormID) is `id`: exact
+// first, then without regard to letter case, as names match in the store.
 TreeNode* childWithId(const TreeNode* parent, const std::string& id) {
     for (const auto& child : parent->Children)
-        if (BracedTextLast(child->Label) == id) return child.get();
+        if (child->Identifier() == id) return child.get();
     for (const auto& child : parent->Children)
-        if (sameNameIgnoringCase(BracedTextLast(child->Label), id)) return child.get();
+        if (sameNameIgnoringCase(child->Identifier(), id)) return child.get();
     return nullptr;
 }
 
@@ -60,9 +60,9 @@ void registerBuiltins() {
                     return false;
                 }
                 const DocTree& tree = *control.session().tree;
-                out << "selected: case=" << tree.FCurCaseID << " folder=" << tree.FCurDocFolder
-                    << " docno=" << tree.FCurDocNo << " form=" << tree.FCurFormID
-                    << " pages=" << tree.CurPageList.size() << "\n";
+                out << "selected: case=" << tree.Current.FCurCaseID
+                    << " folder=" << tree.Current.FCurDocFolder << " docno=" << tree.Current.FCurDocNo
+                    << " form=" << tree.Current.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
                 return true;
             }};
 }

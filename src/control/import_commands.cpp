@@ -18,8 +18,8 @@ namespace {
 
 void refreshAttachList(DocTree& tree) {
     tree.Panel.AttachList.clear();
-    if (tree.FCurCasePath.empty()) return;
-    for (const std::string& encoded : ReadAttachList(tree.FCurCasePath))
+    if (tree.Current.FCurCasePath.empty()) return;
+    for (const std::string& encoded : ReadAttachList(tree.Current.FCurCasePath))
         tree.Panel.AttachList.push_back(DecodeAttachName(encoded));
 }
 
@@ -78,22 +78,22 @@ void Control::PM104Click() {
     s.Log("檔案加入結束 " + file.filename().string() + " pages=" + std::to_string(report.pages) +
           " stored=" + std::to_string(report.stored) + (failure.empty() ? "" : " error=" + failure));
 
-    const std::string caseId = report.caseId.empty() ? tree.FCurCaseID : report.caseId;
+    const std::string caseId = report.caseId.empty() ? tree.Current.FCurCaseID : report.caseId;
     if (!caseId.empty() && isSafeNameComponent(caseId)) ResetCheckResult(s.store->CaseDir(caseId), nullptr);
     if (target != ImportTarget::Form) {
         tree.BuildTree();
         if (TreeNode* node = caseId.empty() ? nullptr : tree.FindCaseNode(caseId)) TreeView1Click(node);
     } else {
         TreeNode* caseNode = tree.FindCaseNode(caseId);
-        const std::string folder = tree.FCurDocFolder;
-        const std::string formId = tree.FCurFormID;
+        const std::string folder = tree.Current.FCurDocFolder;
+        const std::string formId = tree.Current.FCurFormID;
         if (caseNode != nullptr) {
             tree.BuildCaseNodes(caseNode, caseId);
             commands::relabelCase(*this, caseNode, caseId);
             tree.Select(caseNode);
             if (tree.SelectDocNodeByName(caseNode, folder) && tree.Selected) {
                 for (const auto& form : tree.Selected->Children)
-                    if (BracedTextFirst(form->Label) == formId) {
+                    if (form->FormID == formId) {
                         tree.Select(form.get());
                         break;
                     }
@@ -111,7 +111,7 @@ void Control::AddAttFileLBClick() {
     if (!RequireLoaded() || !commands::storeReady(*this)) return;
     Session& s = session_;
     DocTree& tree = *s.tree;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     if (caseId.empty()) return;
     const std::vector<std::string> files = op_.openFiles(L("加入"), "PDF files|*.pdf");
     if (files.empty()) return;
@@ -160,7 +160,7 @@ void Control::DelAttFileLBClick(const std::vector<std::string>& selectedNames) {
     if (op_.confirm(FormatText(L("是否刪除這%d筆??"), {static_cast<long long>(selectedNames.size())})) !=
         ConfirmAnswer::Yes)
         return;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     if (caseId.empty()) return;
     const fs::path caseDir = s.store->CaseDir(caseId);
     for (const std::string& name : selectedNames) {
@@ -179,10 +179,11 @@ void Control::DelAttFileLBClick(const std::vector<std::string>& selectedNames) {
 void Control::AttListBoxDblClick(const std::string& name) {
     if (!commands::storeReady(*this) || name.empty()) return;
     DocTree& tree = *session_.tree;
-    const std::string encoded = listedAttachName(tree.FCurCasePath, name);
+    const std::string encoded = listedAttachName(tree.Current.FCurCasePath, name);
     std::error_code ec;
-    const fs::path file = tree.FCurCasePath / encoded;
-    if (tree.FCurCasePath.empty() || !isSafeNameComponent(encoded) || !fs::is_regular_file(file, ec)) {
+    const fs::path file = tree.Current.FCurCasePath / encoded;
+    if (tree.Current.FCurCasePath.empty() || !isSafeNameComponent(encoded) ||
+        !fs::is_regular_file(file, ec)) {
         op_.message(FormatText(L("找不到檔案:%s"), {encoded}));
         return;
     }
@@ -193,10 +194,10 @@ void Control::AttListBoxDblClick(const std::string& name) {
 void Control::AddCredit1RGClick(const std::string& choice) {
     if (!commands::storeReady(*this)) return;
     DocTree& tree = *session_.tree;
-    if (tree.FCurCasePath.empty()) return;
+    if (tree.Current.FCurCasePath.empty()) return;
     StoreOps& store = *session_.store;
     store.FCreditAnswer = choice == L("是") || choice == "Y" ? "Y" : choice == L("否") || choice == "N" ? "N" : "";
-    store.SaveCaseIndex(tree.FCurCasePath);
+    store.SaveCaseIndex(tree.Current.FCurCasePath);
     tree.Panel.CreditChoiceText = choice.empty() ? std::string() : store.FCreditAnswer == "Y" ? L("是") : L("否");
 }
 

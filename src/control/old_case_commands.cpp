@@ -75,9 +75,9 @@ bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseReco
 void UseOldCaseLbClick(Control& control, const OldCaseWindow& window) {
     if (!control.RequireLoaded()) return;
     Session& s = control.session();
-    if (!s.StoreReady() || !s.tree || s.tree->FCurCaseID.empty()) return;
+    if (!s.StoreReady() || !s.tree || s.tree->Current.FCurCaseID.empty()) return;
     DocTree& tree = *s.tree;
-    const std::string caseId = tree.FCurCaseID;
+    const std::string caseId = tree.Current.FCurCaseID;
     const fs::path caseDir = s.store->CaseDir(caseId);
 
     TOldCaseInfoModel::Inputs inputs{caseDir, caseId, s.params.FOldCaseInfo, s.tables.IN_WH_DocNoList,
@@ -100,8 +100,7 @@ void UseOldCaseLbClick(Control& control, const OldCaseWindow& window) {
     if (TreeNode* caseNode = tree.FindCaseNode(caseId)) {
         tree.BuildCaseNodes(caseNode, caseId);
         tree.RefreshRootLabel();
-        caseNode->Label = FormatText(control.L(kCaseLabelPattern),
-                                     {caseId, static_cast<long long>(s.store->CasePageTotal(caseId))});
+        tree.RelabelCase(caseNode, caseId);
         ResetCheckResult(caseDir, caseNode);
         control.TreeView1Click(caseNode);
     }

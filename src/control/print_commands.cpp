@@ -36,8 +36,8 @@ bool SendPrintLog(Control& control, const std::string& caseId) {
 void PrtLbClick(Control& control) {
     if (!control.RequireLoaded()) return;
     Session& s = control.session();
-    if (!s.StoreReady() || !s.tree || s.tree->FCurCaseID.empty()) return;
-    const std::string caseId = s.tree->FCurCaseID;
+    if (!s.StoreReady() || !s.tree || s.tree->Current.FCurCaseID.empty()) return;
+    const std::string caseId = s.tree->Current.FCurCaseID;
     Operator& op = control.op();
 
     struct WaitGuard {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "control/control.h"
+#include "settings/scan_mode.h"
 #include "store/tree_labels.h"
 
 namespace qs {
@@ -70,8 +71,7 @@ void NewScanBtnClick(Control& control) {
     ScanState& state = s.scanState;
     s.Log("掃瞄開始");
 
-    const std::string& mode = s.params.FMode;
-    if (mode == "RSCAN" || mode == "ESCAN" || mode == "DSCAN") {
+    if (RulesOf(s.params).newScanAddsToFirstCase) {
         if (tree.FRootNode && !tree.FRootNode->Children.empty()) {
             control.TreeView1Click(tree.FRootNode->Children.front().get());
             state.FFirstScanFolder.clear();
@@ -107,12 +107,12 @@ void AddScanBtnClick(Control& control) {
     Session& s = control.session();
     DocTree& tree = *s.tree;
     ScanState& state = s.scanState;
-    if (tree.FCaseNode == nullptr || tree.FCurCaseID.empty()) {
+    if (tree.Current.FCaseNode == nullptr || tree.Current.FCurCaseID.empty()) {
         control.op().message(control.L("請先選擇案件"));
         return;
     }
-    TreeNode* caseNode = tree.FCaseNode;
-    const std::string caseId = tree.FCurCaseID;
+    TreeNode* caseNode = tree.Current.FCaseNode;
+    const std::string caseId = tree.Current.FCurCaseID;
     {
         PanelsDisabled disabled(control);
         // Every add scan starts afresh: a guide or divider FormID, or a first
@@ -122,15 +122,14 @@ void AddScanBtnClick(Control& control) {
         state.FFirstScanFolder.clear();
         state.FScanKind = ScanKind::AddScan;
         state.FScanPageCount = static_cast<int>(tree.CurPageList.size());
-        state.FScanPageDir = tree.FCurCasePath;
+        state.FScanPageDir = tree.Current.FCurCasePath;
         state.FScanCaseID = caseId;
-        state.FScanDocFolder = tree.FCurDocFolder;
+        state.FScanDocFolder = tree.Current.FCurDocFolder;
         acquire(control);
     }
     tree.BuildCaseNodes(caseNode, caseId);
     tree.RefreshRootLabel();
-    caseNode->Label = FormatText(control.L(kCaseLabelPattern),
-                                 {caseId, static_cast<long long>(s.store->CasePageTotal(caseId))});
+    tree.RelabelCase(caseNode, caseId);
     ResetCheckResult(s.store->CaseDir(caseId), caseNode);
     if (!state.FFirstScanFolder.empty() && tree.SelectDocNodeByName(caseNode, state.FFirstScanFolder)) {
         tree.TreeView1Click();

@@ -92,7 +92,7 @@ class Session {
     void OpenStore();
 
     // The case number of the current selection (empty when none).
-    std::string CurrentCaseID() const { return tree ? tree->FCurCaseID : std::string(); }
+    std::string CurrentCaseID() const { return tree ? tree->Current.FCurCaseID : std::string(); }
 };
 
 }  // namespace qs

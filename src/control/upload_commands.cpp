@@ -9,6 +9,7 @@
 #include "control/case_download.h"
 #include "control/control.h"
 #include "service/wob_ftp.h"
+#include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
 #include "store/tree_labels.h"
@@ -326,7 +327,7 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
     // 6. The service has the case: the reused old cases' files, then the
     // local case goes.
     const fs::path caseDir = store.CaseDir(caseId);
-    if (p.FMode == "ESCAN" && !SendOldCaseUse(control, caseDir)) return false;
+    if (ModeOf(p) == ScanMode::ESCAN && !SendOldCaseUse(control, caseDir)) return false;
     try {
         RemoveDeliveredCase(s.WorkDir(), caseDir, caseId);
     } catch (const Error& e) {
@@ -371,7 +372,7 @@ void TransBtnClick(Control& control) {
     s.Log("按下上傳");
     if (s.scanDisplay) s.scanDisplay->ClearPanes();
     tree.Panel.CheckReviewVisible = false;
-    tree.FCurCasePath.clear();
+    tree.Current.FCurCasePath.clear();
     tree.Panel.CreditChoiceEnabled = false;
     tree.Panel.CreditChoiceText.clear();
 
@@ -389,7 +390,7 @@ void TransBtnClick(Control& control) {
                 op.message(control.L("尚有「無案件編號」之案件，無法上傳"));
                 return;
             }
-            cases.push_back({CaseIDOfCaseLabel(caseNode->Label), caseNode->ImageIndex});
+            cases.push_back({caseNode->CaseID, caseNode->ImageIndex});
         }
         for (const auto& caseNode : root->Children)
             for (const auto& docNode : caseNode->Children)
@@ -414,7 +415,7 @@ void TransBtnClick(Control& control) {
 
     // 4. Past the day's receiving time.
     const std::string& caseInTime = s.tables.Params.CASE_IN_TIME;
-    if (p.FMode == "NSCAN" && !caseInTime.empty()) {
+    if (ModeOf(p) == ScanMode::NSCAN && !caseInTime.empty()) {
         const std::string limit = timeOfDay(caseInTime);
         if (!limit.empty() && serverTimeOfDay(s.tables) >= limit &&
             op.confirm(FormatText(control.L("己超過收件時間(%s),預定作業日為下個營業日,是否繼續上傳??"),
@@ -425,8 +426,9 @@ void TransBtnClick(Control& control) {
     // 5.
     control.SetWaitMessage(control.L("資料上傳中,請稍候"));
     control.WaitPanel(true, true);
-    const bool asksService = p.FMode == "NSCAN" || p.FMode == "DSCAN";
-    const bool checks = p.FMode != "FSCAN";
+    const ModeRules rules = RulesOf(p);
+    const bool asksService = rules.uploadAsksIfNew;
+    const bool checks = rules.uploadChecksCase;
     int sent = 0, refused = 0, failed = 0;
     std::string lastSent;
     const std::unique_ptr<CaseChecker> checker = makeChecker(control);
@@ -493,15 +495,15 @@ void TransBtnClick(Control& control) {
 
     // 7. The final message.
     std::string final;
-    if (sent == 1 && p.FMode == "DSCAN")
+    if (sent == 1 && ModeOf(p) == ScanMode::DSCAN)
         final = lastSent + control.L("影像上傳完成。此案已進入下一流程");
-    else if (sent == 1 && p.FMode == "ESCAN" && p.FModeName == control.L("補件掃描"))
+    else if (sent == 1 && IsSupplementScan(p, control))
         final = lastSent + control.L("影像已補件完成");
     op.message(final.empty() ? control.L("傳送完成") + "\r\n" + summary : final);
 
     // 8-9.
     tree.BuildTree();
-    if (sent == 1 && (p.FMode == "ESCAN" || p.FMode == "DSCAN")) control.RaiseOnClosePage();
+    if (sent == 1 && rules.closesPageAfterUpload) control.RaiseOnClosePage();
 }
 
 // ---- the review -----------------------------------------------------------------------
@@ -519,9 +521,10 @@ bool SendReviewedCase(Control& control, const std::string& caseId) {
     }
     s.tree->Panel.CheckReviewVisible = false;
     s.tree->BuildTree();
-    if (p.FMode == "NSCAN" || p.FMode == "DSCAN")
+    const ScanMode mode = ModeOf(p);
+    if (mode == ScanMode::NSCAN || mode == ScanMode::DSCAN)
         op.message(caseId + control.L("影像上傳完成。此案已進入下一流程。"));
-    else if (p.FMode == "ESCAN")
+    else if (mode == ScanMode::ESCAN)
         op.message(caseId + control.L("影像已補件完成。"));
     control.WaitPanel(false, false);
     return true;
@@ -529,8 +532,8 @@ bool SendReviewedCase(Control& control, const std::string& caseId) {
 
 void CaseHelpBtnClick(Control& control, const CheckReviewDialog& runDialog) {
     Session& s = control.session();
-    if (!s.tree || !s.store || s.tree->FCurCaseID.empty()) return;
-    const std::string caseId = s.tree->FCurCaseID;
+    if (!s.tree || !s.store || s.tree->Current.FCurCaseID.empty()) return;
+    const std::string caseId = s.tree->Current.FCurCaseID;
     control.SetWaitMessage(control.L("處理檢核失敗中,請稍候"));
     control.WaitPanel(true, true);
     s.Log("處理檢核失敗中開始");

@@ -9,6 +9,7 @@
 #include "imaging/image_file.h"
 #include "imaging/page_content.h"
 #include "imaging/page_ops.h"
+#include "settings/scan_mode.h"
 #include "store/case_recovery.h"
 #include "store/page_name.h"
 #include "support/atomic_file.h"
@@ -109,7 +110,7 @@ bool ScanSession::AcquirePages(Scanner& scanner) {
         scanner.setPixelType(s.ImageType);
         scanner.setShowSourceUI(s.ShowSourceUI);
         scanner.open();
-        scanner.setDuplex(s.Duplex && env_.params.FMode != "SAMPLESCAN");
+        scanner.setDuplex(s.Duplex && ModeOf(env_.params) != ScanMode::SAMPLESCAN);
         if (s.ImgSetUse) {
             scanner.setBrightness(s.Bright);
             scanner.setContrast(s.Contrast);
@@ -468,8 +469,9 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
         store.EditCaseList('A', 0, state_.FScanCaseID);
         store.SaveCaseIndex(dir);
         if (env_.tree.FRootNode != nullptr) {
-            env_.tree.FCaseNode = env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2);
-            env_.tree.FCaseNode->ImageIndex = 2;
+            env_.tree.Current.FCaseNode =
+                env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2, state_.FScanCaseID, 0);
+            env_.tree.Current.FCaseNode->ImageIndex = 2;
         }
         env_.op.pump();
     }
@@ -492,7 +494,7 @@ void ScanSession::placeAddScan(const BarcodeList& barcodes) {
     const fs::path dir = caseDir();
 
     state_.FScanDocFolder = store.LastDocFolder(state_.FScanCaseID, docNo);
-    if (env_.params.FMode == "ESCAN" && env_.params.FModeName == L("補件掃描")) {
+    if (IsSupplementScan(env_.params, *this)) {
         // Supplement scan: a copy that holds pages of the case as it came from
         // the server is not written into; a new copy is opened instead.
         bool untouched = !state_.FScanDocFolder.empty() && isSafeNameComponent(state_.FScanDocFolder);
@@ -525,8 +527,8 @@ void ScanSession::placeAddScan(const BarcodeList& barcodes) {
     if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
     state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
     std::error_code ec;
-    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != "Attach" &&
-        state_.FScanDocFolder != "S_Attach" && !docFolderListed())
+    if (!fs::is_directory(state_.FScanPageDir, ec) && !IsAttachFolder(state_.FScanDocFolder) &&
+        !docFolderListed())
         store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
     state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
 

@@ -144,6 +144,8 @@ class ScanSession {
     bool FormInMode(const std::string& formId) const;
 
     const ScanTally& Tally() const { return tally_; }
+    // The interface text of a fixed text.
+    std::string L(const std::string& text) const { return env_.L ? env_.L(text) : text; }
 
   private:
     struct Piece {
@@ -157,7 +159,6 @@ class ScanSession {
     void writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff);
     std::string nextPageName(const std::string& formId);
     bool docFolderListed() const;
-    std::string L(const std::string& text) const { return env_.L ? env_.L(text) : text; }
     void log(const std::string& text) const {
         if (env_.log) env_.log(text);
     }

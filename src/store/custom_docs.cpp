@@ -1,5 +1,6 @@
 #include "store/custom_docs.h"
 
+#include "settings/scan_mode.h"
 #include "support/error.h"
 #include "support/ini_file.h"
 #include "support/string_utils.h"
@@ -26,7 +27,7 @@ std::string numbered(const char* prefix, long long n) {
 }  // namespace
 
 std::string CustomDocPrefix(const SessionParams& params) {
-    if (params.FMode == "ESCAN" && params.FWH_category == "N") return kCustomPrefix;
+    if (ModeOf(params) == ScanMode::ESCAN && params.FWH_category == "N") return kCustomPrefix;
     return params.FIs_In_Wh == "Y" ? kWarehouseCustomPrefix : kCustomPrefix;
 }
 

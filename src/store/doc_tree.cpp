@@ -1,10 +1,12 @@
 #include "store/doc_tree.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "settings/scan_mode.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
 #include "store/locale_compare.h"
@@ -63,19 +65,43 @@ void addLines(const TreeNode* node, int level, std::vector<std::string>& out) {
 
 }  // namespace
 
-int TreeNode::Level() const {
-    int level = 0;
-    for (const TreeNode* p = Parent; p; p = p->Parent) ++level;
-    return level;
-}
-
-TreeNode* TreeNode::AddChild(std::string label, int image) {
+TreeNode* TreeNode::AddChild(std::string label, int image, std::string id, int count) {
+    if (Kind == NodeKind::Form) throw std::logic_error("a form node has no children");
     auto node = std::make_unique<TreeNode>();
     node->Label = std::move(label);
     node->ImageIndex = image;
     node->Parent = this;
+    node->Kind = static_cast<NodeKind>(static_cast<int>(Kind) + 1);
+    node->CaseID = CaseID;
+    node->DocFolder = DocFolder;
+    switch (node->Kind) {
+        case NodeKind::Case:
+            node->CaseID = std::move(id);
+            break;
+        case NodeKind::Document:
+            node->DocFolder = std::move(id);
+            break;
+        default:
+            node->FormID = std::move(id);
+            break;
+    }
+    node->Count = count;
     Children.push_back(std::move(node));
     return Children.back().get();
+}
+
+const std::string& TreeNode::Identifier() const {
+    static const std::string none;
+    switch (Kind) {
+        case NodeKind::Case:
+            return CaseID;
+        case NodeKind::Document:
+            return DocFolder;
+        case NodeKind::Form:
+            return FormID;
+        default:
+            return none;
+    }
 }
 
 bool TreeNode::IsAncestorOf(const TreeNode* node) const {
@@ -94,13 +120,13 @@ void DocTree::BuildTree() {
     Panel.AttachList.clear();
     Panel.AttachAddEnabled = false;
     Panel.AttachRemoveEnabled = false;
-    FCurCasePath.clear();
+    Current.FCurCasePath.clear();
     Panel.CreditChoiceEnabled = false;
     Panel.CreditChoiceText.clear();
     Panel.CheckReviewVisible = false;
 
     // 2-3. A new root.
-    Selected = FCaseNode = FDocNode = FFormNode = nullptr;
+    Selected = Current.FCaseNode = Current.FDocNode = Current.FFormNode = nullptr;
     root_ = std::make_unique<TreeNode>();
     root_->Label = FormatText(ops_.L(kRootLabelPattern), {ops_.Params().FModeName, 0LL, 0LL});
     root_->ImageIndex = kImageRoot;
@@ -124,9 +150,9 @@ void DocTree::BuildTree() {
 
         // The label's total is counted while the nodes are built (the same
         // lists, read once, before any page is regrouped).
-        TreeNode* caseNode = root_->AddChild({}, kImageCase);
+        TreeNode* caseNode = root_->AddChild({}, kImageCase, caseId, 0);
         const int total = buildCase(caseNode, caseId);
-        caseNode->Label = FormatText(ops_.L(kCaseLabelPattern), {caseId, static_cast<long long>(total)});
+        labelCase(caseNode, total);
         storePages += total;
         if (!unnumbered.empty() && contains(caseId, unnumbered)) caseNode->ImageIndex = kImageCaseAlert;
         const fs::path upload = resolveName(caseDir, kUploadFolder);
@@ -139,7 +165,7 @@ void DocTree::BuildTree() {
     }
 
     // 6-7.
-    FCaseNode = FDocNode = nullptr;
+    Current.FCaseNode = Current.FDocNode = nullptr;
     Selected = FRootNode;
     FRootNode->Expanded = true;
     if (FRootNode->Children.empty()) return;
@@ -155,7 +181,7 @@ void DocTree::BuildTree() {
 }
 
 void DocTree::forgetBelow(const TreeNode* node) {
-    for (TreeNode** p : {&Selected, &FDocNode, &FFormNode})
+    for (TreeNode** p : {&Selected, &Current.FDocNode, &Current.FFormNode})
         if (*p && node->IsAncestorOf(*p)) *p = (p == &Selected) ? const_cast<TreeNode*>(node) : nullptr;
 }
 
@@ -167,6 +193,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
     int total = 0;
     // 1.
     ops_.Log("產文件樹開始");
+    caseNode->CaseID = caseId;
     caseNode->ImageIndex = kImageCase;
     forgetBelow(caseNode);
     caseNode->Children.clear();
@@ -205,7 +232,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         TreeNode* docNode = caseNode->AddChild(
             FormatText(docPattern,
                        {ops_.DocDisplayName(caseId, base), doc.folder, static_cast<long long>(doc.copies)}),
-            image);
+            image, doc.folder, doc.copies);
 
         std::unordered_map<std::string, long long> pagesOfForm;
         for (const std::string& p : *shown) ++pagesOfForm[FormIDOfPage(p)];
@@ -215,13 +242,13 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         };
         std::unordered_set<std::string> formsShown;
         auto addForm = [&](const std::string& formId) {
-            docNode->AddChild(
-                FormatText(formPattern, {ops_.FormDisplayName(caseId, formId), formId, countOf(formId)}),
-                kImageForm);
+            const long long count = countOf(formId);
+            docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, formId), formId, count}),
+                              kImageForm, formId, static_cast<int>(count));
             formsShown.insert(formId);
         };
 
-        if (contains(docNode->Label, "ZZZZZ") || contains(docNode->Label, "YYYYY"))
+        if (contains(doc.folder, "ZZZZZ") || contains(doc.folder, "YYYYY"))
             addForm(ops_.CustomDocFormID(caseDir, doc.folder));
 
         ops_.RegroupPages(dir, pages);
@@ -251,8 +278,8 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         total += addAttachNode(caseNode, caseId, caseDir, ops_.FAttachFolder(), stop);
         if (stop) return total;
     }
-    if (params.FModeName == "件" && hasFolder(caseDir, "Attach")) {
-        addAttachNode(caseNode, caseId, caseDir, "Attach", stop);
+    if (ShowsLiteralAttachFolder(params) && hasFolder(caseDir, kAttachFolder)) {
+        addAttachNode(caseNode, caseId, caseDir, kAttachFolder, stop);
         if (stop) return total;
     }
 
@@ -273,7 +300,7 @@ int DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const 
     const std::vector<std::string> pages = ops_.LoadPageList(dir);
     TreeNode* docNode = caseNode->AddChild(
         FormatText(ops_.L(kDocLabelPattern), {ops_.DocDisplayName(caseId, folder), folder, 1LL}),
-        kImageDocument);
+        kImageDocument, folder, 1);
     std::vector<std::string> forms;
     std::unordered_map<std::string, long long> count;
     for (const std::string& p : pages) {
@@ -282,8 +309,8 @@ int DocTree::addAttachNode(TreeNode* caseNode, const std::string& caseId, const 
     }
     const std::string formPattern = ops_.L(kFormLabelPattern);
     for (const std::string& f : forms)
-        docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}),
-                          kImageForm);
+        docNode->AddChild(FormatText(formPattern, {ops_.FormDisplayName(caseId, f), f, count[f]}), kImageForm,
+                          f, static_cast<int>(count[f]));
     return static_cast<int>(pages.size());
 }
 
@@ -295,40 +322,44 @@ void DocTree::RefreshRootLabel() {
                                                               static_cast<long long>(totals.pages)});
 }
 
+void DocTree::labelCase(TreeNode* caseNode, long long pages) {
+    caseNode->Label = FormatText(ops_.L(kCaseLabelPattern), {caseNode->CaseID, pages});
+    caseNode->Count = static_cast<int>(pages);
+}
+
+void DocTree::RelabelCase(TreeNode* caseNode, const std::string& caseId) {
+    if (caseNode == nullptr) return;
+    caseNode->CaseID = caseId;
+    labelCase(caseNode, ops_.CasePageTotal(caseId));
+}
+
 TreeNode* DocTree::FindCaseNode(const std::string& caseId) const {
     if (!root_) return nullptr;
     for (const auto& c : root_->Children)
-        if (CaseIDOfCaseLabel(c->Label) == caseId) return c.get();
+        if (c->CaseID == caseId) return c.get();
     return nullptr;
 }
 
 // ---- selecting ----
 
 void DocTree::clearSelectionFields() {
-    FCaseNode = FDocNode = FFormNode = nullptr;
-    FCurCaseID.clear();
-    FCurCasePath.clear();
-    FCurDocFolder.clear();
-    FCurDocNo.clear();
-    FCurFormID.clear();
-    FCurCopies = 0;
-    FCurFormPages = 0;
+    Current = {};
     CurPageList.clear();
 }
 
 // The credit-volume choice and the check review button of the selected case.
 void DocTree::applyCaseCommon() {
     if (ops_.Params().FLoanDoc_Enable == "Y") Panel.CreditChoiceEnabled = true;
-    ops_.LoadCaseIndex(FCurCasePath);
+    ops_.LoadCaseIndex(Current.FCurCasePath);
     const std::string& answer = ops_.FCreditAnswer;
     Panel.CreditChoiceText = answer == "Y" ? ops_.L("是") : answer == "N" ? ops_.L("否") : std::string();
-    const fs::path upload = resolveName(FCurCasePath, kUploadFolder);
+    const fs::path upload = resolveName(Current.FCurCasePath, kUploadFolder);
     Panel.CheckReviewVisible = hasFile(upload, "Checkerr.ini") && !hasFile(upload, "OMRCheckOk.dat");
 }
 
 void DocTree::applyLinkStatus() {
-    const std::string from = ops_.ReadUseCaseLink('F', FCurCasePath, FCurDocFolder);
-    const std::string to = ops_.ReadUseCaseLink('T', FCurCasePath, FCurDocFolder);
+    const std::string from = ops_.ReadUseCaseLink('F', Current.FCurCasePath, Current.FCurDocFolder);
+    const std::string to = ops_.ReadUseCaseLink('T', Current.FCurCasePath, Current.FCurDocFolder);
     if (!from.empty()) Panel.StatusText3 = FormatText(ops_.L("從%s引用"), {from});
     if (!to.empty()) Panel.StatusText3 = FormatText(ops_.L("被%s引用"), {to});
 }
@@ -354,7 +385,7 @@ void DocTree::TreeView1Click() {
     Panel.FullPageZoom = true;
 
     const SessionParams& params = ops_.Params();
-    const bool oldCaseLink = params.FMode == "ESCAN" && !params.FOldCaseInfo.empty();
+    const bool oldCaseLink = ModeOf(params) == ScanMode::ESCAN && !params.FOldCaseInfo.empty();
     const int level = Selected->Level();
 
     if (level == 0) {
@@ -362,30 +393,30 @@ void DocTree::TreeView1Click() {
         Panel.Viewer = ViewerShow::Nothing;
     } else if (level == 1) {
         // 3.
-        FCaseNode = Selected;
-        FCurCaseID = CaseIDOfCaseLabel(FCaseNode->Label);
+        Current.FCaseNode = Selected;
+        Current.FCurCaseID = Current.FCaseNode->CaseID;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyCaseCommon();
-        if (hasFile(FCurCasePath, kCaseDocNoFile)) {
+        if (hasFile(Current.FCurCasePath, kCaseDocNoFile)) {
             Panel.Viewer = ViewerShow::CasePages;
             if (!CurPageList.empty()) Panel.ScrollMax = static_cast<int>(CurPageList.size());
         }
     } else if (level == 2) {
         // 4.
-        FDocNode = Selected;
-        FCaseNode = FDocNode->Parent;
-        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
-        FCurDocFolder = BracedTextLast(FDocNode->Label);
-        FCurDocNo = BaseDocNo(FCurDocFolder);
-        FCurCopies = CountOfLabel(FDocNode->Label);
+        Current.FDocNode = Selected;
+        Current.FCaseNode = Current.FDocNode->Parent;
+        Current.FCurCaseID = Current.FDocNode->CaseID;
+        Current.FCurDocFolder = Current.FDocNode->DocFolder;
+        Current.FCurDocNo = BaseDocNo(Current.FCurDocFolder);
+        Current.FCurCopies = Current.FDocNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
         Panel.Viewer = ViewerShow::Nothing;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyLinkStatus();
         applyCaseCommon();
-        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        const fs::path dir = ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder);
         const int count = static_cast<int>(ops_.LoadPageList(dir).size());
         if (count > 0) Panel.ScrollMax = count;
         if (hasFile(dir, kPageListFile)) {
@@ -395,21 +426,21 @@ void DocTree::TreeView1Click() {
     } else {
         // 5.
         Panel.Viewer = ViewerShow::Nothing;
-        FFormNode = Selected;
-        FDocNode = FFormNode->Parent;
-        FCaseNode = FDocNode->Parent;
-        FCurCaseID = TextBeforeFirstDash(FCaseNode->Label);
-        FCurDocFolder = BracedTextLast(FDocNode->Label);
-        FCurDocNo = BaseDocNo(FCurDocFolder);
-        const FormLabelParts form = ParseFormLabel(FFormNode->Label);
-        FCurFormID = (form.formId == "Attach" || form.formId == "S_Attach") ? std::string() : form.formId;
-        FCurFormPages = form.pages;
+        Current.FFormNode = Selected;
+        Current.FDocNode = Current.FFormNode->Parent;
+        Current.FCaseNode = Current.FDocNode->Parent;
+        Current.FCurCaseID = Current.FFormNode->CaseID;
+        Current.FCurDocFolder = Current.FFormNode->DocFolder;
+        Current.FCurDocNo = BaseDocNo(Current.FCurDocFolder);
+        Current.FCurFormID =
+            IsAttachFolder(Current.FFormNode->FormID) ? std::string() : Current.FFormNode->FormID;
+        Current.FCurFormPages = Current.FFormNode->Count;
         Panel.OldCaseLinkVisible = oldCaseLink;
-        FCurCasePath = ops_.CaseDir(FCurCaseID);
+        Current.FCurCasePath = ops_.CaseDir(Current.FCurCaseID);
         applyLinkStatus();
         applyCaseCommon();
-        if (FCurFormPages > 0) Panel.ScrollMax = FCurFormPages;
-        const fs::path dir = ops_.DocDir(FCurCaseID, FCurDocFolder);
+        if (Current.FCurFormPages > 0) Panel.ScrollMax = Current.FCurFormPages;
+        const fs::path dir = ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder);
         if (hasFile(dir, kPageListFile)) {
             CurPageList = ops_.LoadPageList(dir);
             Panel.Viewer = ViewerShow::FormPages;
@@ -418,12 +449,12 @@ void DocTree::TreeView1Click() {
 
     if (level >= 1) {
         // 6.
-        expandAll(FCaseNode);
+        expandAll(Current.FCaseNode);
         Panel.AttachAddEnabled = true;
-        for (const std::string& encoded : ReadAttachList(FCurCasePath))
+        for (const std::string& encoded : ReadAttachList(Current.FCurCasePath))
             Panel.AttachList.push_back(DecodeAttachName(encoded));
     } else {
-        FCaseNode = FDocNode = FFormNode = nullptr;
+        Current.FCaseNode = Current.FDocNode = Current.FFormNode = nullptr;
     }
 
     // 8.
@@ -431,9 +462,9 @@ void DocTree::TreeView1Click() {
 }
 
 bool DocTree::SelectAttachNode(int level) {
-    if (!FCaseNode) return false;
-    for (const auto& doc : FCaseNode->Children) {
-        if (!contains(doc->Label, "Attach")) continue;
+    if (!Current.FCaseNode) return false;
+    for (const auto& doc : Current.FCaseNode->Children) {
+        if (!IsAttachFolder(doc->DocFolder)) continue;
         if (level == 2) {
             Select(doc.get());
             return true;
@@ -458,21 +489,20 @@ bool DocTree::SelectDocNodeByName(TreeNode* caseNode, const std::string& name) {
 
 RenameOutcome DocTree::RenumberPages(const fs::path& dir) {
     RenameOutcome out = ops_.RenumberPages(dir);
-    if (!FCurCaseID.empty() && !FCurDocFolder.empty()) {
+    if (!Current.FCurCaseID.empty() && !Current.FCurDocFolder.empty()) {
         std::error_code ec;
-        if (fs::equivalent(dir, ops_.DocDir(FCurCaseID, FCurDocFolder), ec)) CurPageList = out.pages;
+        if (fs::equivalent(dir, ops_.DocDir(Current.FCurCaseID, Current.FCurDocFolder), ec))
+            CurPageList = out.pages;
     }
     return out;
 }
 
 bool DocTree::AcceptsDrop(const TreeNode* target, bool sourceIsPageView, const fs::path& shownPage) const {
     if (!sourceIsPageView || !target || target->Level() != 3) return false;
-    const std::string docFolder = BracedTextLast(target->Parent->Label);
-    if (docFolder.empty() || contains(target->Label, ops_.L("Attach"))) return false;
+    if (target->DocFolder.empty() || IsAttachFolder(target->FormID)) return false;
     if (shownPage.empty()) return true;
-    const std::string caseId = TextBeforeFirstDash(target->Parent->Parent->Label);
-    const bool sameForm = BracedTextFirst(target->Label) == FormIDOfPage(shownPage.filename().string());
-    return !(sameForm && docFolder == ops_.DocFolderOfPath(shownPage.parent_path(), caseId));
+    const bool sameForm = target->FormID == FormIDOfPage(shownPage.filename().string());
+    return !(sameForm && target->DocFolder == ops_.DocFolderOfPath(shownPage.parent_path(), target->CaseID));
 }
 
 std::vector<std::string> DocTree::Lines() const {

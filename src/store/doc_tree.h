@@ -21,16 +21,33 @@
 
 namespace qs {
 
+// What a node stands for.
+enum class NodeKind { Root = 0, Case = 1, Document = 2, Form = 3 };
+
 struct TreeNode {
-    std::string Label;
+    std::string Label;  // for display only: commands read the fields below
     int ImageIndex = 0;
     bool Expanded = false;
     TreeNode* Parent = nullptr;
     std::vector<std::unique_ptr<TreeNode>> Children;
 
+    // What the node stands for, set when the node is made; a child inherits
+    // its parent's identifiers.
+    NodeKind Kind = NodeKind::Root;
+    std::string CaseID;     // case, document and form nodes
+    std::string DocFolder;  // document and form nodes
+    std::string FormID;     // form nodes; empty for pages without FormID
+    // The number the label shows: pages of a case or form, copies of a document.
+    int Count = 0;
+
     // 0 root, 1 case, 2 document, 3 form.
-    int Level() const;
-    TreeNode* AddChild(std::string label, int image);
+    int Level() const { return static_cast<int>(Kind); }
+    // Adds a node of the next kind (a case below the root, and so on) with
+    // `id` as its own identifier: the case number, document folder or FormID.
+    TreeNode* AddChild(std::string label, int image, std::string id, int count);
+    // The node's own identifier: the case number of a case, the folder of
+    // a document, the FormID of a form; empty for the root.
+    const std::string& Identifier() const;
     // Whether `node` lies below this node.
     bool IsAncestorOf(const TreeNode* node) const;
 };
@@ -60,6 +77,22 @@ struct TreePanelState {
     std::vector<std::string> AttachList;  // attached files, names decoded for display
 };
 
+// What the last selection (TreeView1Click) made current: the case,
+// document and form nodes at and above the selected node, and what they
+// stand for. Commands work on these.
+struct TreeSelection {
+    TreeNode* FCaseNode = nullptr;
+    TreeNode* FDocNode = nullptr;
+    TreeNode* FFormNode = nullptr;
+    std::string FCurCaseID;
+    std::filesystem::path FCurCasePath;
+    std::string FCurDocFolder;
+    std::string FCurDocNo;
+    std::string FCurFormID;  // empty for pages without FormID and the attachment-named forms
+    int FCurCopies = 0;      // copies of the selected document
+    int FCurFormPages = 0;   // pages of the selected form
+};
+
 class DocTree {
   public:
     explicit DocTree(StoreOps& ops);
@@ -69,17 +102,8 @@ class DocTree {
     const TreeNode* Root() const { return root_.get(); }
 
     // ---- selection state ----
-    TreeNode* Selected = nullptr;
-    TreeNode* FCaseNode = nullptr;
-    TreeNode* FDocNode = nullptr;
-    TreeNode* FFormNode = nullptr;
-    std::string FCurCaseID;
-    std::filesystem::path FCurCasePath;
-    std::string FCurDocFolder;
-    std::string FCurDocNo;
-    std::string FCurFormID;
-    int FCurCopies = 0;                    // copies read from a document label
-    int FCurFormPages = 0;                 // page count read from a form label
+    TreeNode* Selected = nullptr;          // the node clicked; TreeView1Click applies it
+    TreeSelection Current;                 // what the last TreeView1Click made current
     std::vector<std::string> CurPageList;  // the selected folder's "Context.dat" lines
     std::vector<std::string> CaseList;     // "CaseList.dat" as last read
     TreePanelState Panel;
@@ -91,13 +115,16 @@ class DocTree {
     void BuildTree();
     void BuildCaseNodes(TreeNode* caseNode, const std::string& caseId);
     void RefreshRootLabel();
+    // The case label after a change: "%s-%d頁" with the case's page total
+    // (StoreOps::CasePageTotal). The node takes `caseId` as its case number,
+    // which changes when a case is renumbered.
+    void RelabelCase(TreeNode* caseNode, const std::string& caseId);
 
     // ---- selecting ----
     void Select(TreeNode* node) { Selected = node; }
     void TreeView1Click();
-    // Selects the current case's document node whose label contains
-    // "Attach" (level 2) or that node's first form node (level 3). False
-    // when there is none.
+    // Selects the current case's attachment folder node (level 2) or that
+    // node's first form node (level 3). False when there is none.
     bool SelectAttachNode(int level);
     // Selects the document node of `caseNode` whose label contains name + "{".
     bool SelectDocNodeByName(TreeNode* caseNode, const std::string& name);
@@ -122,6 +149,7 @@ class DocTree {
     int addAttachNode(TreeNode* caseNode, const std::string& caseId, const std::filesystem::path& caseDir,
                       const std::string& folder, bool& stop);
     void forgetBelow(const TreeNode* node);
+    void labelCase(TreeNode* caseNode, long long pages);
     void clearSelectionFields();
     void applyCaseCommon();
     void applyLinkStatus();

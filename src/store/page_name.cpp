@@ -1,6 +1,7 @@
 #include "store/page_name.h"
 
 #include "settings/integer_text.h"
+#include "settings/scan_mode.h"
 #include "support/string_utils.h"
 
 namespace qs {
@@ -66,7 +67,7 @@ std::string DocNoOfForm(std::string_view formId, const FormDocLookup& lookup) {
 }
 
 std::string BaseDocNo(std::string_view docFolder) {
-    if (docFolder == "Attach" || docFolder == "S_Attach") return std::string(docFolder);
+    if (IsAttachFolder(docFolder)) return std::string(docFolder);
     return std::string(docFolder.substr(0, docFolder.find('(')));
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "settings/scan_mode.h"
 #include "store/att_context.h"
 #include "store/custom_docs.h"
 #include "store/locale_compare.h"
@@ -28,10 +29,6 @@ namespace {
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool isAttachName(std::string_view name) {
-    return name == "Attach" || name == "S_Attach";
 }
 
 // A folder path without its final separator ("a/b/" → "a/b").
@@ -224,14 +221,14 @@ bool StoreOps::IsWarehouseDoc(std::string_view docNo) const {
 }
 
 bool StoreOps::IsSessionDoc(std::string_view docNo) const {
-    if (params_.FIs_In_Wh == "Y") return IsWarehouseDoc(docNo) && docNo != "S_Attach";
-    if (params_.FIs_In_Wh == "N") return !IsWarehouseDoc(docNo) && docNo != "Attach";
+    if (params_.FIs_In_Wh == "Y") return IsWarehouseDoc(docNo) && docNo != kSAttachFolder;
+    if (params_.FIs_In_Wh == "N") return !IsWarehouseDoc(docNo) && docNo != kAttachFolder;
     return true;
 }
 
 bool StoreOps::FormSelectable(std::string_view formId) const {
     const std::string d = DocNoOfForm(formId);
-    const bool always = isAttachName(d) || startsWith(d, kWarehouseCustomPrefix);
+    const bool always = IsAttachFolder(d) || startsWith(d, kWarehouseCustomPrefix);
     if (params_.FIs_In_Wh == "Y") return params_.FWH_category == "N" || IsWarehouseDoc(d) || always;
     if (params_.FIs_In_Wh == "N") return !IsWarehouseDoc(d) || always;
     return true;
@@ -246,7 +243,7 @@ std::string StoreOps::DocDisplayName(const std::string& caseId, const std::strin
 }
 
 std::string StoreOps::FormDisplayName(const std::string& caseId, const std::string& formId) const {
-    if (formId.empty() || isAttachName(formId)) return L("未歸類");
+    if (formId.empty() || IsAttachFolder(formId)) return L("未歸類");
     const std::size_t row = RefTables::FindRow(tables_.FORM_INF_List, {"T1.FORM_ID"}, {formId});
     std::string name = row ? tables_.FORM_INF_List.Field("T1.FORM_DESC", row) : std::string();
     if (name.empty()) {
@@ -511,7 +508,7 @@ void StoreOps::RemoveFormPages(const std::string& caseId, const std::string& doc
                                const std::string& formId) {
     const fs::path dir = DocDir(caseId, docFolder);
     const std::vector<std::string> pages = LoadPageList(dir);
-    const bool protectExisting = params_.FMode == "ESCAN" && params_.FModeName != L("異動件");
+    const bool protectExisting = ProtectsExistingPages(params_, *this);
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
         if (FormIDOfPage(*it) != formId) continue;
         if (protectExisting && isSafeNameComponent(*it) && IsExistingPage(dir / *it)) break;

@@ -1,7 +1,5 @@
 #include "store/tree_labels.h"
 
-#include <charconv>
-
 namespace qs {
 
 std::string FormatText(std::string_view pattern, const std::vector<FormatArg>& args) {
@@ -33,51 +31,6 @@ std::string FormatText(std::string_view pattern, const std::vector<FormatArg>& a
 
 std::string TextBeforeFirstDash(std::string_view label) {
     return std::string(label.substr(0, label.find('-')));
-}
-
-std::string CaseIDOfCaseLabel(std::string_view label) {
-    return std::string(label.substr(0, label.rfind('-')));
-}
-
-namespace {
-
-std::string between(std::string_view label, size_t open, size_t close) {
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return {};
-    return std::string(label.substr(open + 1, close - open - 1));
-}
-
-// Length in bytes of the last UTF-8 character of a non-empty text.
-size_t lastCharLength(std::string_view text) {
-    size_t n = 1;
-    while (n < text.size() && n < 4 && (static_cast<unsigned char>(text[text.size() - n]) & 0xC0) == 0x80)
-        ++n;
-    return n;
-}
-
-}  // namespace
-
-std::string BracedTextLast(std::string_view label) {
-    return between(label, label.rfind('{'), label.rfind('}'));
-}
-
-std::string BracedTextFirst(std::string_view label) {
-    return between(label, label.find('{'), label.find('}'));
-}
-
-int CountOfLabel(std::string_view label) {
-    const size_t dash = label.rfind('-');
-    if (dash == std::string_view::npos) return 0;
-    std::string_view tail = label.substr(dash + 1);
-    if (tail.empty()) return 0;
-    tail.remove_suffix(lastCharLength(tail));
-    int n = 0;
-    auto [end, ec] = std::from_chars(tail.data(), tail.data() + tail.size(), n);
-    return (ec == std::errc() && end == tail.data() + tail.size()) ? n : 0;
-}
-
-FormLabelParts ParseFormLabel(std::string_view label) {
-    if (label.find('{') == std::string_view::npos) return {};
-    return {BracedTextLast(label), CountOfLabel(label)};
 }
 
 }  // namespace qs

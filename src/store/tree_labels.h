@@ -1,13 +1,13 @@
-// Labels of the document tree. Labels carry identifiers, and commands read
-// them back from the label, so formatting and parsing live side by side:
+// Labels of the document tree, as the window shows them:
 //
 //   root      "<prefix>-共<cases>筆共<pages>頁"
 //   case      "<CaseID>-<pages>頁"
 //   document  "<name>{<DocFolder>}-<copies>份"
 //   form      "<name>{<FormID>}-<pages>頁"
 //
-// The patterns go through the interface-text lookup before use, so the
-// parsers rely only on "-", "{" and "}" and a one-character unit at the end.
+// The patterns go through the interface-text lookup before use. Labels are
+// for display: the nodes carry their identifiers as fields (TreeNode). Only
+// the root's prefix is read back from its label when the totals change.
 #pragma once
 
 #include <string>
@@ -39,24 +39,7 @@ enum TreeImage : int {
 using FormatArg = std::variant<std::string, long long>;
 std::string FormatText(std::string_view pattern, const std::vector<FormatArg>& args);
 
-// Text before the first "-" (the whole label without one): the root prefix,
-// and the case number as documents and drops read it.
+// Text before the first "-" (the whole label without one): the root prefix.
 std::string TextBeforeFirstDash(std::string_view label);
-// Text before the last "-": the case number of a case label.
-std::string CaseIDOfCaseLabel(std::string_view label);
-// Text between the last "{" and the last "}"; empty when there is no such pair.
-std::string BracedTextLast(std::string_view label);
-// Text between the first "{" and the first "}"; empty when there is no such pair.
-std::string BracedTextFirst(std::string_view label);
-// The number after the last "-" without the final character (the unit "份"
-// or "頁"); 0 when that is not a whole number.
-int CountOfLabel(std::string_view label);
-
-struct FormLabelParts {
-    std::string formId;
-    int pages = 1;
-};
-// A form label without "{" stands for pages without FormID (count 1).
-FormLabelParts ParseFormLabel(std::string_view label);
 
 }  // namespace qs

@@ -80,10 +80,6 @@ void MakeStoreFolders(StoreFolders& f) {
     RemoveEmptySubfolders(f.WorkDir);
 }
 
-std::string AttachFolderFor(const SessionParams& params) {
-    return params.FIs_In_Wh == "Y" ? "Attach" : "S_Attach";
-}
-
 fs::path CaseDirOf(const fs::path& workDir, std::string_view caseId) {
     return FileInFolder(workDir, caseId, "case number");
 }

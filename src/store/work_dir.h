@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/scan_mode.h"  // AttachFolderFor, IsAttachFolder
 #include "settings/session_params.h"
 
 namespace qs {
@@ -49,9 +50,6 @@ StoreFolders DeriveStoreFolders(std::string_view localPath, const SessionParams&
 // Creates every folder level by level, then removes the empty sub-folders of
 // WorkDir left over from earlier sessions.
 void MakeStoreFolders(StoreFolders& folders);
-
-// The session's attachment folder: "Attach" when FIs_In_Wh is "Y", else "S_Attach".
-std::string AttachFolderFor(const SessionParams& params);
 
 // The case folder WorkDir/caseId; the case number is checked before it
 // reaches the path (UnsafeNameError) and matched without regard to case.

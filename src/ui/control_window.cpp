@@ -589,8 +589,9 @@ void ControlWindow::ensureViewer() {
     viewer_ = std::make_unique<ViewerModel>(*s.store, s.scan, op_.get());
     viewer_->OnResetCheckResult = [this] {
         Session& session = control_->session();
-        if (session.tree && session.tree->FCaseNode && session.store)
-            ResetCheckResult(session.store->CaseDir(session.tree->FCurCaseID), session.tree->FCaseNode);
+        if (session.tree && session.tree->Current.FCaseNode && session.store)
+            ResetCheckResult(session.store->CaseDir(session.tree->Current.FCurCaseID),
+                             session.tree->Current.FCaseNode);
     };
     layoutViewArea();
     control_->session().scanDisplay = this;

@@ -176,7 +176,7 @@ void ControlWindow::prepareThumbMenu() {
 }
 
 void ControlWindow::showThumbMenu(int, const QPoint& global) {
-    if (!viewer_ || !control_->session().tree || control_->session().tree->FCurCaseID.empty()) return;
+    if (!viewer_ || !control_->session().tree || control_->session().tree->Current.FCurCaseID.empty()) return;
     prepareThumbMenu();
     popupMenu6_->popup(global);
 }

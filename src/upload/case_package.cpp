@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "settings/scan_mode.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
 #include "store/custom_docs.h"
@@ -27,17 +28,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kAttachNames[] = {"Attach", "S_Attach"};
 // Case files copied into the upload folder (and back by the unpacking).
 constexpr const char* kUploadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile,
                                             kCaseIndexFile, kInWhFile,          kUseCaseFile};
 constexpr const char* kDownloadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile, kUseCaseFile,
                                               kDocDirFile};
 constexpr char kAttFileFolder[] = "AttFile";
-
-bool isAttachName(std::string_view name) {
-    return name == "Attach" || name == "S_Attach";
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -144,7 +140,7 @@ fs::path BuildUploadDir(const StoreOps& store, const std::string& caseId) {
         if (existingFile(caseDir, name, found)) copyFile(found, upload / name);
 
     std::vector<std::string> folders = readList(caseDir / kCaseDocNoFile);
-    for (const char* attach : kAttachNames) {
+    for (const char* attach : {kAttachFolder, kSAttachFolder}) {
         const fs::path d = resolveName(caseDir, attach);
         if (fs::is_directory(d, ec)) folders.push_back(attach);
     }
@@ -253,7 +249,7 @@ bool isDividedDoc(const RefTables& t, const std::string& docNo) {
 void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive& out) {
     const fs::path caseDir = store.CaseDir(caseId);
     const SessionParams& p = store.Params();
-    const std::string attach = p.FIs_In_Wh == "Y" ? "Attach" : "S_Attach";
+    const std::string attach = AttachFolderFor(p);
     out.attachFlag = folderPageCount(caseDir, attach) > 0 ? "Y" : "N";
     if (const auto answer = ReadCaseIndex(caseDir)) out.creditAnswer = *answer;
 
@@ -317,9 +313,7 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
     const std::vector<std::string> pages = readList(uploadDir / kPageListFile);
     const std::vector<std::string> pageDocNos = readList(uploadDir / kContextDocNoFile);
 
-    static const std::set<std::string> kMainFormModes = {"NSCAN", "ESCAN",  "ASCAN",   "DSCAN",
-                                                         "SSCAN", "MSCAN", "RI_SCAN", "RSCAN"};
-    if (kMainFormModes.count(p.FMode)) out.mainFormId = FindMainFormId(store, pages);
+    if (RulesOf(p).findsMainForm) out.mainFormId = FindMainFormId(store, pages);
 
     const std::vector<std::string> scanList = ServerOrder(t, pages);
     writeDerivedList(uploadDir / kScanListFile, scanList);
@@ -357,7 +351,7 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
     for (const std::string& s : scanList) scanForms.push_back(FormIDOfPage(s));
     out.scanOrder = joinLines(scanForms, ",");
 
-    if (p.FMode == "ESCAN" && p.FIsExternal == "Y") {
+    if (ModeOf(p) == ScanMode::ESCAN && p.FIsExternal == "Y") {
         const fs::path download = resolveName(store.CaseDir(caseId), kDownloadFolder);
         fs::path src;
         if (existingFile(download, kFirstImgZipFile, src) || existingFile(download, caseId + ".zip", src))
@@ -475,7 +469,7 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
         const fs::path dir = resolveName(caseDir, folder);
         if (!fs::is_directory(dir, ec)) {
             fs::create_directories(dir, ec);
-            if (!isAttachName(folder) && !contains(docs, folder)) {
+            if (!IsAttachFolder(folder) && !contains(docs, folder)) {
                 while (copies.size() < docs.size()) copies.push_back("1");
                 copies.insert(copies.begin() + static_cast<std::ptrdiff_t>(docs.size()), "1");
                 docs.push_back(folder);
@@ -499,7 +493,7 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
     }
 
     for (std::size_t i = docs.size(); i-- > 0;)
-        if (isAttachName(docs[i])) dropDoc(i);
+        if (IsAttachFolder(docs[i])) dropDoc(i);
     while (copies.size() < docs.size()) copies.push_back("1");
     // The copies file first: a break between the two writes leaves a folder
     // list no longer than its copies, which reads cleanly.
@@ -522,7 +516,7 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
         WriteAttachList(caseDir, attachments);
     }
 
-    if (store.Params().FMode == "ESCAN") LoadExistImgList(store, caseDir);
+    if (ModeOf(store.Params()) == ScanMode::ESCAN) LoadExistImgList(store, caseDir);
 }
 
 }  // namespace qs

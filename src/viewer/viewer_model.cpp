@@ -6,6 +6,7 @@
 
 #include "imaging/image_file.h"
 #include "imaging/page_ops.h"
+#include "settings/scan_mode.h"
 #include "store/page_name.h"
 #include "store/work_dir.h"
 #include "support/error.h"
@@ -175,7 +176,7 @@ void ViewerModel::PaneMenuZoom(ZoomMode mode) {
 }
 
 bool ViewerModel::PaneMenuVisible() const {
-    return Panes[FCurPane].HasPage() && ops_.Params().FMode != "SAMPLESCAN";
+    return Panes[FCurPane].HasPage() && ModeOf(ops_.Params()) != ScanMode::SAMPLESCAN;
 }
 
 // ---- thumbnails ----
@@ -305,7 +306,7 @@ void ViewerModel::ShowThumbnails(const fs::path& casePath, const std::string& ke
         const std::string docNo = key.substr(0, 8);
         for (const std::string& page : pages) {
             const auto file = pageFile(dir, page);
-            if (!file || (key != "Attach" && skipExisting(*file, docNo))) continue;
+            if (!file || (key != kAttachFolder && skipExisting(*file, docNo))) continue;
             fillThumbnail(next, *file);
         }
     } else {
@@ -331,18 +332,19 @@ void ViewerModel::ShowTreeSelection(const DocTree& tree) {
             ClearFrom(1);
             break;
         case ViewerShow::CasePages:
-            ShowThumbnails(tree.FCurCasePath, kShowAllKey);
+            ShowThumbnails(tree.Current.FCurCasePath, kShowAllKey);
             break;
         case ViewerShow::DocumentPages:
-            ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder);
+            ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder);
             break;
         case ViewerShow::FormPages:
             // A form node without a FormID (pages without a form, the
             // attachment forms) shows its folder, as the document does.
-            if (tree.FCurFormID.empty())
-                ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder);
+            if (tree.Current.FCurFormID.empty())
+                ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder);
             else
-                ShowThumbnails(tree.FCurCasePath, tree.FCurDocFolder, tree.FCurFormID, tree.FCurFormPages);
+                ShowThumbnails(tree.Current.FCurCasePath, tree.Current.FCurDocFolder, tree.Current.FCurFormID,
+                               tree.Current.FCurFormPages);
             break;
     }
 }

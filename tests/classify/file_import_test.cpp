@@ -84,7 +84,7 @@ class FileImportTest : public test::StoreTest {
                 for (auto& f : d->Children)
                     if (f->Label.find("{" + formId + "}") != std::string::npos) Tree().Select(f.get());
         Tree().TreeView1Click();
-        ASSERT_EQ(Tree().FCurFormID, formId);
+        ASSERT_EQ(Tree().Current.FCurFormID, formId);
     }
 
     ScanSettings scan;

@@ -1,57 +1,16 @@
-// The start-up's pieces that need no service: the mode table, the wait
-// text animation and the scripted operator of the headless runner.
+// The start-up's pieces that need no service: the wait text animation and
+// the scripted operator of the headless runner.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "control/scan_mode.h"
 #include "control/scripted_operator.h"
 #include "control/wait_panel.h"
 #include "support/error.h"
 
 namespace qs {
 namespace {
-
-TEST(ScanModeTable, CommandsAndStoreRulesPerMode) {
-    struct Row {
-        const char* mode;
-        bool emptiesWorkDir, downloadsCase, selectsFirstCase, buildsTree, requestsSamples, deletesAtEnd;
-        bool oldCaseRow, pdfBox, duplexBox, newScan, sample, check;
-    };
-    const Row rows[] = {
-        {"NSCAN", false, false, false, true, false, false, true, true, true, true, false, true},
-        {"RSCAN", true, false, true, true, false, false, true, true, true, true, false, true},
-        {"ESCAN", true, true, true, true, false, true, true, true, true, true, false, true},
-        {"DSCAN", true, true, false, true, false, true, true, true, true, true, false, true},
-        {"FSCAN", true, false, true, true, false, false, false, false, true, true, false, false},
-        {"SAMPLESCAN", false, false, false, false, true, false, false, false, false, false, true, false},
-        {"MSCAN", false, false, false, true, false, false, true, true, true, true, false, true},
-        {"RI_SCAN", false, false, false, true, false, false, true, true, true, true, false, true},
-        {"whatever", false, false, false, true, false, false, true, true, true, true, false, true},
-        {"", false, false, false, true, false, false, true, true, true, true, false, true},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.mode);
-        const ModeRules m = RulesOfMode(r.mode);
-        EXPECT_EQ(m.emptiesWorkDir, r.emptiesWorkDir);
-        EXPECT_EQ(m.downloadsCase, r.downloadsCase);
-        EXPECT_EQ(m.selectsFirstCase, r.selectsFirstCase);
-        EXPECT_EQ(m.buildsTree, r.buildsTree);
-        EXPECT_EQ(m.requestsSamples, r.requestsSamples);
-        EXPECT_EQ(m.deletesWorkDirAtEnd, r.deletesAtEnd);
-        EXPECT_EQ(m.commands.Panel18, r.oldCaseRow);
-        EXPECT_EQ(m.commands.AttFileGB, r.pdfBox);
-        EXPECT_EQ(m.commands.ScanDuplexCB, r.duplexBox);
-        EXPECT_EQ(m.commands.NewScanBtn, r.newScan);
-        EXPECT_EQ(m.commands.SampleScanBtn, r.sample);
-        EXPECT_EQ(m.commands.CheckCaseBtn, r.check);
-        EXPECT_FALSE(m.commands.PrtLb) << "print comes from the printyn property";
-    }
-    const CommandVisibility sample = RulesOfMode("SAMPLESCAN").commands;
-    EXPECT_FALSE(sample.AddScanBtn || sample.ColorMenuBtn || sample.TransBtn || sample.FC6);
-    EXPECT_TRUE(sample.TopToolbar);
-}
 
 TEST(WaitText, GrowsToSixDotsThenStartsAgain) {
     const std::string m = "資料載入中";

@@ -384,7 +384,7 @@ TEST_F(CaseStartupTest, EscanOpensTheCaseWithItsPagesExistingAndTheRequestedDocu
     EXPECT_EQ(s.store->ExistImgList().size(), 3u);
     EXPECT_EQ(s.LastInitFormidList,
               (std::vector<std::string>{"LNAP00010100002", "IDCP00010100001", "IDCP00010100001"}));
-    EXPECT_EQ(s.tree->FCurCaseID, "C1") << "ESCAN selects the case";
+    EXPECT_EQ(s.tree->Current.FCurCaseID, "C1") << "ESCAN selects the case";
     EXPECT_NE(s.tree->Lines().at(1).find("C1-3頁"), std::string::npos) << s.tree->Lines().at(1);
     EXPECT_TRUE(fs::exists(caseDir / "a.pdf")) << "the attachment reaches the case";
     EXPECT_NE(std::find(op.waitTexts().begin(), op.waitTexts().end(), "案件下載中(Http),請稍候"),
@@ -403,7 +403,7 @@ TEST_F(CaseStartupTest, DscanOfAnOldCaseAppliesTheRequestedCopiesAndSelectsNothi
               (std::vector<CaseDocEntry>{{"LNAP0001", 2}, {"IDCP0001(1)", 0}}));
     EXPECT_TRUE(s.store->ExistImgList().empty()) << "only ESCAN knows existing pages";
     EXPECT_TRUE(s.LastInitFormidList.empty());
-    EXPECT_TRUE(s.tree->FCurCaseID.empty()) << "DSCAN selects no case";
+    EXPECT_TRUE(s.tree->Current.FCurCaseID.empty()) << "DSCAN selects no case";
 }
 
 TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheEmptyCaseIsNotSent) {

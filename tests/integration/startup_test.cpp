@@ -203,7 +203,7 @@ TEST_F(StartupTest, NormalScanKeepsEarlierCasesAndShowsEverything) {
     ASSERT_EQ(tree.size(), 6u) << ::testing::PrintToString(tree);
     EXPECT_EQ(tree[0], "新案掃描-共1筆共1頁 #0");
     EXPECT_EQ(tree[1], "  A001-1頁 #1");
-    EXPECT_TRUE(s.tree->FCurCaseID.empty());
+    EXPECT_TRUE(s.tree->Current.FCurCaseID.empty());
 
     // Settings archives and the log.
     EXPECT_TRUE(fs::exists(s.folders.OmrSite / "DEMO/LNAP00010100002.xml"));
@@ -273,7 +273,7 @@ TEST_F(StartupTest, RescanStartsFromAnEmptyStoreWithTheHandedOverCase) {
     const std::vector<std::string> tree = s.tree->Lines();
     ASSERT_EQ(tree.size(), 2u) << ::testing::PrintToString(tree);
     EXPECT_EQ(tree[1], "  C123-0頁 #1");
-    EXPECT_EQ(s.tree->FCurCaseID, "C123") << "the first case is selected";
+    EXPECT_EQ(s.tree->Current.FCurCaseID, "C123") << "the first case is selected";
     control.reset();
     EXPECT_TRUE(fs::exists(workDir("RSCAN") / "C123")) << "RSCAN keeps the store";
 }
@@ -295,7 +295,7 @@ TEST_F(StartupTest, ExistingCaseModesDownloadAndEscanRemovesItsStoreAtTheEnd) {
         ASSERT_TRUE(control->Startup()) << ::testing::PrintToString(op.messages());
         EXPECT_EQ(d->folder, workDir(mode) / "C123" / "Download");
         EXPECT_EQ(control->session().tree->Lines().at(1), "  C123-1頁 #1");
-        EXPECT_EQ(control->session().tree->FCurCaseID, std::string(mode) == "ESCAN" ? "C123" : "");
+        EXPECT_EQ(control->session().tree->Current.FCurCaseID, std::string(mode) == "ESCAN" ? "C123" : "");
         EXPECT_NE(std::find(op.waitTexts().begin(), op.waitTexts().end(), "案件下載中,請稍候"),
                   op.waitTexts().end());
         control.reset();

@@ -202,11 +202,11 @@ TEST_F(DocTreeTest, RootLabelAndCaseRebuilds) {
     TreeNode* caseNode = Tree().FindCaseNode("C1");
     ASSERT_NE(caseNode, nullptr);
     Click(caseNode->Children[0]->Children[1].get());
-    ASSERT_NE(Tree().FFormNode, nullptr);
+    ASSERT_NE(Tree().Current.FFormNode, nullptr);
     Tree().BuildCaseNodes(caseNode, "C1");
     EXPECT_EQ(Tree().Selected, caseNode);
-    EXPECT_EQ(Tree().FFormNode, nullptr);
-    EXPECT_EQ(Tree().FDocNode, nullptr);
+    EXPECT_EQ(Tree().Current.FFormNode, nullptr);
+    EXPECT_EQ(Tree().Current.FDocNode, nullptr);
     EXPECT_EQ(caseNode->ImageIndex, kImageCase);
 
     // After the last case goes, the totals are not rewritten.
@@ -226,9 +226,9 @@ TEST_F(DocTreeTest, SelectionSetsTheStateCommandsWorkOn) {
     DocTree& t = Tree();
 
     Click(Node({0}));  // case C1
-    EXPECT_EQ(t.FCurCaseID, "C1");
-    EXPECT_EQ(t.FCurCasePath, CaseDir("C1"));
-    EXPECT_EQ(t.FCaseNode, Node({0}));
+    EXPECT_EQ(t.Current.FCurCaseID, "C1");
+    EXPECT_EQ(t.Current.FCurCasePath, CaseDir("C1"));
+    EXPECT_EQ(t.Current.FCaseNode, Node({0}));
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::CasePages);
     EXPECT_TRUE(t.Panel.CheckReviewVisible);
     EXPECT_TRUE(t.Panel.OldCaseLinkVisible);
@@ -239,44 +239,127 @@ TEST_F(DocTreeTest, SelectionSetsTheStateCommandsWorkOn) {
     EXPECT_TRUE(Node({0})->Children[0]->Expanded);
 
     Click(Node({0, 1}));  // document IDCP0001(1): linked both ways
-    EXPECT_EQ(t.FCurDocFolder, "IDCP0001(1)");
-    EXPECT_EQ(t.FCurDocNo, "IDCP0001");
-    EXPECT_EQ(t.FCurCopies, 1);
-    EXPECT_EQ(t.FFormNode, nullptr);
+    EXPECT_EQ(t.Current.FCurDocFolder, "IDCP0001(1)");
+    EXPECT_EQ(t.Current.FCurDocNo, "IDCP0001");
+    EXPECT_EQ(t.Current.FCurCopies, 1);
+    EXPECT_EQ(t.Current.FFormNode, nullptr);
     EXPECT_EQ(t.Panel.StatusText3, "被B2引用");
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::DocumentPages);
     EXPECT_EQ(t.CurPageList, Lines{"001_IDCP00010100001.tif"});
 
     Click(Node({0, 0, 1}));  // form APPL00010200001 with 2 pages
-    EXPECT_EQ(t.FCurCaseID, "C1");
-    EXPECT_EQ(t.FCurDocFolder, "APPL0001");
-    EXPECT_EQ(t.FCurFormID, "APPL00010200001");
-    EXPECT_EQ(t.FCurFormPages, 2);
+    EXPECT_EQ(t.Current.FCurCaseID, "C1");
+    EXPECT_EQ(t.Current.FCurDocFolder, "APPL0001");
+    EXPECT_EQ(t.Current.FCurFormID, "APPL00010200001");
+    EXPECT_EQ(t.Current.FCurFormPages, 2);
     EXPECT_EQ(t.Panel.ScrollMax, 2);
     EXPECT_EQ(t.Panel.StatusText3, "");
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::FormPages);
     EXPECT_EQ(t.CurPageList.size(), 3u);
 
     Click(Node({0, 3, 0}));  // attachment pages without FormID
-    EXPECT_EQ(t.FCurDocFolder, "S_Attach");
-    EXPECT_EQ(t.FCurFormID, "");
+    EXPECT_EQ(t.Current.FCurDocFolder, "S_Attach");
+    EXPECT_EQ(t.Current.FCurFormID, "");
 
     Click(Node({}));  // root
-    EXPECT_EQ(t.FCaseNode, nullptr);
-    EXPECT_EQ(t.FCurCaseID, "");
+    EXPECT_EQ(t.Current.FCaseNode, nullptr);
+    EXPECT_EQ(t.Current.FCurCaseID, "");
     EXPECT_TRUE(t.CurPageList.empty());
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::Nothing);
     EXPECT_EQ(scanResets, 5);
 
     // Selecting by name and the attachment node of the current case.
     Click(Node({0}));
-    EXPECT_TRUE(t.SelectDocNodeByName(t.FCaseNode, "房屋權狀"));
+    EXPECT_TRUE(t.SelectDocNodeByName(t.Current.FCaseNode, "房屋權狀"));
     EXPECT_EQ(t.Selected, Node({0, 2}));
     EXPECT_TRUE(t.SelectAttachNode(2));
     EXPECT_EQ(t.Selected, Node({0, 3}));
     EXPECT_TRUE(t.SelectAttachNode(3));
     EXPECT_EQ(t.Selected, Node({0, 3, 0}));
-    EXPECT_FALSE(t.SelectDocNodeByName(t.FCaseNode, "沒有"));
+    EXPECT_FALSE(t.SelectDocNodeByName(t.Current.FCaseNode, "沒有"));
+}
+
+// Labels are for display: with a language file whose patterns carry no
+// braces and no dashes, and a case number with dashes, the nodes still know
+// what they stand for, and selecting, finding, relabelling and the drop
+// test work from that.
+TEST_F(DocTreeTest, NodesKnowWhatTheyAreWhateverTheLabelsSay) {
+    AddCase(
+        "A-1-2",
+        {{"APPL0001", 2, {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010200001.tif"}}});
+    AddFolder("A-1-2", "S_Attach", {"001.tif", "002_S_Attach.tif"});
+    StoreOps odd(work, params, tables, [](const std::string& t) {
+        if (t == "%s-%d頁") return std::string("Case %s (%d pages)");
+        if (t == "%s{%s}-%d份") return std::string("%s");
+        if (t == "%s{%s}-%d頁") return std::string("%s: %d");
+        return t;
+    });
+    DocTree t(odd);
+    t.BuildTree();
+    EXPECT_EQ(t.Lines(),
+              (Lines{"一般掃描-共1筆共5頁 #0", "  Case A-1-2 (5 pages) #1", "    申請書 #2",
+                     "      申請書第1頁: APPL00010100001 #4", "      申請書第2頁: APPL00010200001 #4",
+                     "      申請書第3頁: APPL00010300001 #4", "    未歸類 #2", "      未歸類:  #4",
+                     "      未歸類: S_Attach #4"}));
+
+    const TreeNode* root = t.Root();
+    EXPECT_EQ(root->Kind, NodeKind::Root);
+    EXPECT_EQ(root->Identifier(), "");
+    TreeNode* caseNode = t.FindCaseNode("A-1-2");
+    ASSERT_NE(caseNode, nullptr);
+    EXPECT_EQ(caseNode->Kind, NodeKind::Case);
+    EXPECT_EQ(caseNode->Count, 5);
+    const TreeNode* doc = caseNode->Children[0].get();
+    EXPECT_EQ(doc->Kind, NodeKind::Document);
+    EXPECT_EQ(doc->Level(), 2);
+    EXPECT_EQ(doc->CaseID, "A-1-2");
+    EXPECT_EQ(doc->Identifier(), "APPL0001");
+    EXPECT_EQ(doc->Count, 2);
+    const TreeNode* form = doc->Children[1].get();
+    EXPECT_EQ(form->Kind, NodeKind::Form);
+    EXPECT_EQ(form->CaseID, "A-1-2");
+    EXPECT_EQ(form->DocFolder, "APPL0001");
+    EXPECT_EQ(form->FormID, "APPL00010200001");
+    EXPECT_EQ(form->Count, 2);
+
+    t.Select(doc->Children[1].get());
+    t.TreeView1Click();
+    EXPECT_EQ(t.Current.FCurCaseID, "A-1-2");
+    EXPECT_EQ(t.Current.FCurCasePath, CaseDir("A-1-2"));
+    EXPECT_EQ(t.Current.FCurDocFolder, "APPL0001");
+    EXPECT_EQ(t.Current.FCurFormID, "APPL00010200001");
+    EXPECT_EQ(t.Current.FCurFormPages, 2);
+    EXPECT_EQ(t.CurPageList.size(), 3u);
+    t.Select(caseNode->Children[0].get());
+    t.TreeView1Click();
+    EXPECT_EQ(t.Current.FCurCopies, 2);
+
+    // The attachment node is found by its folder, not by its label; its
+    // form named after the attachment folder selects pages without FormID.
+    ASSERT_TRUE(t.SelectAttachNode(2));
+    t.TreeView1Click();
+    EXPECT_EQ(t.Current.FCurDocFolder, "S_Attach");
+    t.Select(caseNode->Children[1]->Children[1].get());
+    t.TreeView1Click();
+    EXPECT_EQ(t.Current.FCurFormID, "");
+
+    // Drops: onto the attachment folder's forms as before, except the form
+    // named after an attachment folder; never onto the form of the page shown.
+    const fs::path shown = CaseDir("A-1-2") / "APPL0001" / "001_APPL00010100001.tif";
+    EXPECT_TRUE(t.AcceptsDrop(doc->Children[1].get(), true, shown));
+    EXPECT_FALSE(t.AcceptsDrop(doc->Children[0].get(), true, shown));
+    EXPECT_TRUE(t.AcceptsDrop(caseNode->Children[1]->Children[0].get(), true, shown));
+    EXPECT_FALSE(t.AcceptsDrop(caseNode->Children[1]->Children[1].get(), true, shown));
+
+    // A renumbered case: the node takes the new number, its branch follows.
+    fs::rename(CaseDir("A-1-2"), CaseDir("B-7"));
+    odd.EditCaseList('E', 0, "B-7");
+    t.RelabelCase(caseNode, "B-7");
+    t.BuildCaseNodes(caseNode, "B-7");
+    EXPECT_EQ(caseNode->Label, "Case B-7 (5 pages)");
+    EXPECT_EQ(t.FindCaseNode("B-7"), caseNode);
+    EXPECT_EQ(t.FindCaseNode("A-1-2"), nullptr);
+    EXPECT_EQ(caseNode->Children[0]->Children[0]->CaseID, "B-7");
 }
 
 TEST_F(DocTreeTest, DropsGoOnlyToAnotherFormOfADocument) {

@@ -1,4 +1,4 @@
-// Tree labels: formatting, reading identifiers back, and the sort order.
+// Tree labels: formatting, the root prefix, and the sort order.
 #include "store/tree_labels.h"
 
 #include <gtest/gtest.h>
@@ -15,40 +15,11 @@ TEST(TreeLabels, FormatFillsPlaceholdersInOrder) {
     EXPECT_EQ(FormatText("%d%% %s %s", {5LL, std::string("a")}), "5% a %s");
 }
 
-TEST(TreeLabels, IdentifiersAreReadBackFromLabels) {
-    struct Case {
-        const char* label;
-        const char* beforeFirstDash;
-        const char* caseId;  // before the last "-"
-        const char* lastBraces;
-        const char* firstBraces;
-        int count;
-    };
-    const Case cases[] = {
-        {"A123-12頁", "A123", "A123", "", "", 12},
-        {"申請書{APPL0001(2)}-3份", "申請書{APPL0001(2)}", "申請書{APPL0001(2)}", "APPL0001(2)",
-         "APPL0001(2)", 3},
-        {"a{b}c{d}-10頁", "a{b}c{d}", "a{b}c{d}", "d", "b", 10},
-        {"新-共2筆共31頁", "新", "新", "", "", 0},
-        {"未歸類{}-2頁", "未歸類{}", "未歸類{}", "", "", 2},
-        {"x}y{-z", "x}y{", "x}y{", "", "", 0},
-        {"nodash", "nodash", "nodash", "", "", 0},
-        {"n-5", "n", "n", "", "", 0},  // the unit character goes: nothing left
-        {"n-55", "n", "n", "", "", 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        EXPECT_EQ(TextBeforeFirstDash(c.label), c.beforeFirstDash);
-        EXPECT_EQ(CaseIDOfCaseLabel(c.label), c.caseId);
-        EXPECT_EQ(BracedTextLast(c.label), c.lastBraces);
-        EXPECT_EQ(BracedTextFirst(c.label), c.firstBraces);
-        EXPECT_EQ(CountOfLabel(c.label), c.count);
-    }
-    EXPECT_EQ(ParseFormLabel("申請書第1頁{APPL00010100001}-4頁").formId, "APPL00010100001");
-    EXPECT_EQ(ParseFormLabel("申請書第1頁{APPL00010100001}-4頁").pages, 4);
-    // Without "{": pages without FormID, one page.
-    EXPECT_EQ(ParseFormLabel("未歸類-7頁").formId, "");
-    EXPECT_EQ(ParseFormLabel("未歸類-7頁").pages, 1);
+TEST(TreeLabels, RootPrefixIsTheTextBeforeTheFirstDash) {
+    EXPECT_EQ(TextBeforeFirstDash("新-共2筆共31頁"), "新");
+    EXPECT_EQ(TextBeforeFirstDash("a-b-c"), "a");
+    EXPECT_EQ(TextBeforeFirstDash("nodash"), "nodash");
+    EXPECT_EQ(TextBeforeFirstDash("-x"), "");
 }
 
 TEST(TreeLabels, LocaleOrderIsTaiwanStrokeOrder) {

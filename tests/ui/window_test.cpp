@@ -182,7 +182,7 @@ void WindowTest::treeMouseSelectsAndArmsTheMenu() {
     QTRY_VERIFY(window_->treeMenu()->isVisible());
     window_->treeMenu()->close();
     const qs::DocTree& model = *window_->control().session().tree;
-    QCOMPARE(QString::fromStdString(model.FCurCaseID), QString("DEMO000000000002"));
+    QCOMPARE(QString::fromStdString(model.Current.FCurCaseID), QString("DEMO000000000002"));
     // Selecting a case expands it with its documents.
     item = caseItem("DEMO000000000002");
     QVERIFY(item->isExpanded());

@@ -84,8 +84,8 @@ bool parsePosition(const std::string& text, std::size_t count, std::size_t& posi
 
 void printSelection(Control& control, std::ostream& out) {
     const qs::DocTree& tree = *control.session().tree;
-    out << "selected: case=" << tree.FCurCaseID << " folder=" << tree.FCurDocFolder
-        << " form=" << tree.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
+    out << "selected: case=" << tree.Current.FCurCaseID << " folder=" << tree.Current.FCurDocFolder
+        << " form=" << tree.Current.FCurFormID << " pages=" << tree.CurPageList.size() << "\n";
 }
 
 bool runPages(Control& control, const Args&, std::ostream& out) {
@@ -225,9 +225,9 @@ qs::TreeNode* formNodeAt(Control& control, const std::string& path, std::string&
         return nullptr;
     }
     for (const auto& doc : caseNode->Children) {
-        if (qs::BracedTextLast(doc->Label) != folder) continue;
+        if (doc->DocFolder != folder) continue;
         for (const auto& form : doc->Children)
-            if (qs::ParseFormLabel(form->Label).formId == formId) return form.get();
+            if (form->FormID == formId) return form.get();
     }
     error = "no form node \"" + path + "\" in the tree";
     return nullptr;
