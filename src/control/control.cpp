@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "control/control_form.h"
+#include "control/sent_uploads.h"
 #include "service/reference_data.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
@@ -343,8 +344,12 @@ bool Control::Startup() {
         view_.duplexChecked = scan.Duplex;
 
         // A store kept from an earlier session is checked before the tree
-        // reads it (a crash may have left it half-written).
-        if (!rules_.emptiesWorkDir) CheckStoreAtStartup();
+        // reads it (a crash may have left it half-written); first the cases
+        // whose last upload never had its answer are settled with the service.
+        if (!rules_.emptiesWorkDir) {
+            ResolveSentUploads(*this);
+            CheckStoreAtStartup();
+        }
 
         // 25-26. The tree, and the first case in the modes on a handed-over case.
         if (rules_.buildsTree) {
