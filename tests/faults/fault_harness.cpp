@@ -59,7 +59,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using qs::testing::ChildProcess;
 
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
+const std::string kTool = qs::testing::BinDir() + "/qorvascan-tool";
 
 std::string hashOf(const std::string& bytes) {
     return std::to_string(std::hash<std::string>{}(bytes)) + ":" + std::to_string(bytes.size());
