@@ -8,6 +8,7 @@
 #include "check/case_check.h"
 #include "control/case_download.h"
 #include "control/control.h"
+#include "control/sent_uploads.h"
 #include "service/wob_ftp.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
@@ -270,6 +271,22 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
     SessionParams& p = s.params;
     Operator& op = control.op();
     StoreOps& store = *s.store;
+
+    // An earlier send of this case whose answer never came: when the service
+    // holds it and the case is as it was sent, it is not sent again.
+    if (HasUploadMarker(store.CaseDir(caseId))) {
+        std::string detail;
+        if (AskServiceAboutUpload(control, caseId, detail) == SentUploadOutcome::Delivered) {
+            s.Log("案件(" + caseId + ")上次上傳已送達案件服務,不再重送");
+            if (p.FMode == "ESCAN" && !SendOldCaseUse(control, store.CaseDir(caseId))) return false;
+            try {
+                RemoveDeliveredCase(s.WorkDir(), store.CaseDir(caseId), caseId);
+            } catch (const Error& e) {
+                s.Log("刪除已上傳案件失敗:" + std::string(e.what()));
+            }
+            return true;
+        }
+    }
 
     // 1. The archive and the request's texts.
     CaseArchive archive;

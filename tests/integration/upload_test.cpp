@@ -417,6 +417,24 @@ TEST_F(UploadTest, AnUploadWithoutItsAnswerIsSettledAtTheNextStart) {
     }
 }
 
+// Pressed again after an answer was lost: the case the service already holds
+// is not sent a second time.
+TEST_F(UploadTest, ACaseWhoseAnswerWasLostIsNotSentTwice) {
+    startService();
+    setIni(data(), "upload", "reply", "drop-after-store");
+    make("NSCAN");
+    addCase("L0010", kPassing);
+    upload();
+    ASSERT_EQ(op.messages().size(), 1u) << joined(op.messages());
+    ASSERT_TRUE(keptLocally("L0010"));
+    setIni(data(), "upload", "reply", "");
+    upload();
+    EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【1】件"});
+    EXPECT_TRUE(goneLocally("L0010"));
+    EXPECT_TRUE(fs::exists(received("L0010") / "case.zip"));
+    EXPECT_FALSE(fs::exists(received("L0010", 2))) << "sent twice";
+}
+
 // Only a status line confirms a delivery: "2" does, a proxy's page, an empty
 // answer or a broken connection do not.
 TEST_F(UploadTest, HttpsAnswersThatConfirmOrNotTheDelivery) {
