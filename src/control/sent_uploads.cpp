@@ -50,8 +50,13 @@ SentUploadOutcome AskServiceAboutUpload(Control& control, const std::string& cas
     const fs::path caseDir = s.store ? s.store->CaseDir(caseId) : s.WorkDir() / caseId;
     const std::optional<UploadMarker> marker = ReadUploadMarker(caseDir);
     if (!marker) return SentUploadOutcome::NotDelivered;
-    if (marker->pages.empty() || marker->caseDigest.empty()) {
+    if (marker->caseDigest.empty() || marker->archive.sha256.empty()) {
         detail = "上傳紀錄無法讀取";
+        return SentUploadOutcome::Undecided;
+    }
+    if (marker->pages.empty()) {
+        // Every page it carried came from the service: its copy cannot tell.
+        detail = "上次上傳沒有新影像,案件服務的案件無法證明已收到";
         return SentUploadOutcome::Undecided;
     }
     try {

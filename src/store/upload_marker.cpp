@@ -124,12 +124,25 @@ void WriteUploadMarker(const fs::path& caseDir, const fs::path& uploadDir, const
     std::string text = "sent=" + nowText() + "\r\n";
     text += "case=" + CaseContentDigest(caseDir) + "\r\n";
     text += "archive=" + fileLine(describe(archive, archive.filename().string()), false) + "\r\n";
+    // Pages with the bytes of a page the case was downloaded with are
+    // already at the service: finding them there proves nothing about
+    // this upload, so only the others are recorded.
+    std::set<std::pair<std::uintmax_t, std::string>> downloaded;
+    std::error_code ec;
+    const fs::path download = resolveName(caseDir, kDownloadFolder);
+    if (fs::is_directory(download, ec))
+        for (fs::recursive_directory_iterator it(download, ec), end; !ec && it != end; it.increment(ec)) {
+            std::error_code typeEc;
+            if (!it->is_regular_file(typeEc) || it->is_symlink(typeEc)) continue;
+            const SentFile f = describe(it->path(), {});
+            downloaded.insert({f.size, f.sha256});
+        }
     for (const std::string& page : readList(resolveName(uploadDir, kPageListFile))) {
         if (!isSafeNameComponent(page)) continue;  // never packed either
         const fs::path file = resolveName(uploadDir, page);
-        std::error_code ec;
         if (!fs::is_regular_file(file, ec)) continue;
-        text += "page=" + fileLine(describe(file, page), true) + "\r\n";
+        const SentFile f = describe(file, page);
+        if (!downloaded.count({f.size, f.sha256})) text += "page=" + fileLine(f, true) + "\r\n";
     }
     writeFileAtomic(caseDir / kUploadMarkerFile, text);
 }

@@ -20,7 +20,10 @@
 //   sent=YYYY-MM-DD hh:mm:ss
 //   case=<sha256>                      CaseContentDigest when it was sent
 //   archive=<size> <sha256>
-//   page=<size> <sha256> <name>       one line per page, in archive order
+//   page=<size> <sha256> <name>       one line per page the archive brings to the
+//                                      service, in archive order: a page with the
+//                                      bytes of one in the case's Download folder
+//                                      (the case as the service gave it) is left out
 #pragma once
 
 #include <cstdint>
@@ -57,7 +60,8 @@ std::string CaseContentDigest(const std::filesystem::path& caseDir);
 std::string FileSha256(const std::filesystem::path& file);
 
 // Writes the record of `archive` (Img.zip of `uploadDir`) into `caseDir`:
-// the pages are those uploadDir's Context.dat lists. Throws qs::Error when a
+// the pages are those uploadDir's Context.dat lists, less those the case was
+// downloaded with. Throws qs::Error when a
 // file cannot be read or the record cannot be written.
 void WriteUploadMarker(const std::filesystem::path& caseDir, const std::filesystem::path& uploadDir,
                        const std::filesystem::path& archive);
@@ -72,7 +76,8 @@ bool HasUploadMarker(const std::filesystem::path& caseDir);
 bool RemoveUploadMarker(const std::filesystem::path& caseDir);
 
 // True when the marker names at least one page and every page it names has
-// a file of the same size and SHA-256 somewhere below `folder`.
+// a file of the same size and SHA-256 somewhere below `folder`. (A marker
+// without pages proves nothing: the upload brought no page of its own.)
 bool FolderHoldsSentPages(const UploadMarker& marker, const std::filesystem::path& folder);
 
 }  // namespace qs

@@ -211,6 +211,14 @@ TEST_F(StoreDoctorTest, AnUploadWithoutItsAnswerIsReportedAndLeftForTheStartUp) 
     EXPECT_FALSE(repaired.findings[0].repaired);
     EXPECT_TRUE(HasUploadMarker(CaseDir("C1")));
 
+    // A page the case was downloaded with (its bytes in Download/) is
+    // already at the service: it is not recorded as brought by the upload.
+    fs::create_directories(CaseDir("C1") / "Download");
+    writeBytes(CaseDir("C1") / "Download" / "001.tif", PageBytes("p2"));
+    WriteUploadMarker(CaseDir("C1"), upload, upload / "Img.zip");
+    ASSERT_EQ(ReadUploadMarker(CaseDir("C1"))->pages.size(), 1u);
+    EXPECT_EQ(ReadUploadMarker(CaseDir("C1"))->pages[0].name, "001_APPL00010100001.tif");
+
     // A damaged record still counts as one, without pages.
     writeBytes(CaseDir("C1") / kUploadMarkerFile, "page=12 nonsense\r\n");
     ASSERT_TRUE(ReadUploadMarker(CaseDir("C1")));
