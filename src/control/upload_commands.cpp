@@ -188,10 +188,10 @@ bool SendOldCaseUse(Control& control, const fs::path& caseDir) {
 namespace {
 
 // What a transfer's answer says about the case. Only the service's own "no"
-// (a refusal, its login page) or a failure before the request reached it
-// settles that nothing was delivered; a broken connection, a time-out or an
-// answer that is not the service's may come after the service stored the
-// case.
+// (a refusal, its login page) or an FTPS failure before the service was told
+// settles that nothing was delivered; a transport error of the request, a
+// time-out or an answer that is not the service's may come after the service
+// stored the case (the upload's record then stays for the next start).
 enum class Sent { Delivered, NotDelivered, Unknown };
 
 Sent sendHttps(Control& control, const fs::path& archive, const std::string& caseId, const UploadFields& fields) {
