@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "control/control_form.h"
+#include "control/sent_uploads.h"
 #include "service/reference_data.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
@@ -373,8 +374,12 @@ bool Control::startSettingsArchives(ReferenceLoader& loader) {
 // handed-over case); then the control is loaded.
 void Control::startFirstTree() {
     // A store kept from an earlier session is checked before the tree reads
-    // it (a crash may have left it half-written).
-    if (!rules_.emptiesWorkDir) CheckStoreAtStartup();
+    // it (a crash may have left it half-written); first the cases whose last
+    // upload never had its answer are settled with the service.
+    if (!rules_.emptiesWorkDir) {
+        ResolveSentUploads(*this);
+        CheckStoreAtStartup();
+    }
 
     if (rules_.buildsTree) {
         session_.tree->BuildTree();

@@ -21,6 +21,12 @@ int Control::CheckStoreAtStartup() {
         session_.Log(std::string("案件暫存區檢查失敗:") + e.what());
         return 0;
     }
+    // Records of unanswered uploads were settled with the service just
+    // before (ResolveSentUploads), which told the operator about the rest.
+    auto dropUploadRecords = [](StoreDoctorReport& r) {
+        std::erase_if(r.findings, [](const StoreFinding& f) { return f.issue == StoreIssue::UploadUnanswered; });
+    };
+    dropUploadRecords(report);
     if (report.Clean()) return 0;
     session_.Log("案件暫存區檢查:" + std::to_string(report.findings.size()) + "項異常,其中" +
                  std::to_string(report.Damage()) + "項損壞");
@@ -38,6 +44,7 @@ int Control::CheckStoreAtStartup() {
         session_.Log(std::string("案件暫存區修復失敗:") + e.what());
         return static_cast<int>(report.findings.size());
     }
+    dropUploadRecords(report);
     int left = 0;
     for (const StoreFinding& f : report.findings) {
         session_.Log("案件暫存區修復:" + f.Line());

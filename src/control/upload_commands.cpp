@@ -8,10 +8,12 @@
 #include "check/case_check.h"
 #include "control/case_download.h"
 #include "control/control.h"
+#include "control/sent_uploads.h"
 #include "service/wob_ftp.h"
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
+#include "store/upload_marker.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
 #include "support/list_file.h"
@@ -184,24 +186,31 @@ bool SendOldCaseUse(Control& control, const fs::path& caseDir) {
 
 namespace {
 
-bool sendHttps(Control& control, const fs::path& archive, const std::string& caseId, const UploadFields& fields) {
+// What a transfer's answer says about the case. Only the service's own "no"
+// (a refusal, its login page) or an FTPS failure before the service was told
+// settles that nothing was delivered; a transport error of the request, a
+// time-out or an answer that is not the service's may come after the service
+// stored the case (the upload's record then stays for the next start).
+enum class Sent { Delivered, NotDelivered, Unknown };
+
+Sent sendHttps(Control& control, const fs::path& archive, const std::string& caseId, const UploadFields& fields) {
     Session& s = control.session();
     control.SetWaitMessage(caseId + control.L("資料上傳中(Http),請稍候"));
     control.WaitPanel(true, true);
     if (!s.client.HttpPostFile(s.params.FUrl, kCaseUploadPath, fields.Text(), archive, "file")) {
         const THttpError& e = s.client.HttpError();
         control.op().message(std::to_string(e.ErrorCode) + " " + e.ErrorText + ".");
-        return false;
+        return Sent::Unknown;
     }
     const std::vector<std::string>& lines = s.client.AnswerLines();
     const std::string status = lineOf(lines, 0);
     if (status == "1") {
         control.op().message(lineOf(lines, 1) + control.L("。"));
-        return false;
+        return Sent::NotDelivered;
     }
     if (hasLoginMarker(lines)) {
         control.op().message(control.L(kSessionExpiredText));
-        return false;
+        return Sent::NotDelivered;
     }
     // Only a status line confirms the delivery: a proxy's page or an empty
     // answer says nothing about the case, which therefore stays.
@@ -209,13 +218,13 @@ bool sendHttps(Control& control, const fs::path& archive, const std::string& cas
         control.op().message(FormatText(control.L("案件(%s)上傳後未收到案件服務的收件回覆,案件保留在本機。回覆內容:"),
                                         {caseId}) +
                              answerExcerpt(control, lines));
-        return false;
+        return Sent::Unknown;
     }
     s.Log("案件上傳(Http)完成,回覆:" + status);
-    return true;
+    return Sent::Delivered;
 }
 
-bool sendFtps(Control& control, const fs::path& archive, const std::string& caseId, UploadFields fields) {
+Sent sendFtps(Control& control, const fs::path& archive, const std::string& caseId, UploadFields fields) {
     Session& s = control.session();
     WobFtp& ftp = control.Ftp();
     control.SetWaitMessage(caseId + control.L("資料上傳中(Ftp),請稍候"));
@@ -227,30 +236,31 @@ bool sendFtps(Control& control, const fs::path& archive, const std::string& case
     } disconnect{ftp};
     if (!ftp.FtpConnect()) {
         control.op().message(FormatText(control.L("無法連上Ftp主機,錯誤原因:%s"), {ftp.FFtpError()}));
-        return false;
+        return Sent::NotDelivered;
     }
     if (!ftp.FtpUploadFile(s.transfer.FFtpPath, caseId + ".zip", archive)) {
         control.op().message(
             FormatText(control.L("上傳案件(%s)時,發生錯誤,錯誤原因:%s"), {caseId, ftp.FFtpError()}));
-        return false;
+        // The service takes the case only from the notification below.
+        return Sent::NotDelivered;
     }
     fields.ftpImagePath = s.transfer.FFtpPath;
     const std::string head = FormatText(control.L("通知案件(%s)Ftp上傳完成時,發生錯誤!!"), {caseId});
     if (!s.client.HttpPostMultipart(s.params.FUrl + kCaseUploadPath, fields.Text())) {
         control.op().message(head + TransportErrorMessage(s.client.HttpError(), s.Lookup()));
-        return false;
+        return Sent::Unknown;
     }
     const std::vector<std::string>& lines = s.client.AnswerLines();
     if (hasLoginMarker(lines)) {
         control.op().message(head + control.L("錯誤原因:") + control.L(kSessionExpiredText));
-        return false;
+        return Sent::NotDelivered;
     }
     if (lineOf(lines, 0) != "0") {
         control.op().message(head + control.L("錯誤原因:") + lineOf(lines, 1));
-        return false;
+        return lineOf(lines, 0) == "1" ? Sent::NotDelivered : Sent::Unknown;
     }
     s.Log("案件上傳(Ftp)完成:" + s.transfer.FFtpPath + "/" + caseId + ".zip");
-    return true;
+    return Sent::Delivered;
 }
 
 }  // namespace
@@ -260,6 +270,22 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
     SessionParams& p = s.params;
     Operator& op = control.op();
     StoreOps& store = *s.store;
+
+    // An earlier send of this case whose answer never came: when the service
+    // holds it and the case is as it was sent, it is not sent again.
+    if (HasUploadMarker(store.CaseDir(caseId))) {
+        std::string detail;
+        if (AskServiceAboutUpload(control, caseId, detail) == SentUploadOutcome::Delivered) {
+            s.Log("案件(" + caseId + ")上次上傳已送達案件服務,不再重送");
+            if (ModeOf(p) == ScanMode::ESCAN && !SendOldCaseUse(control, store.CaseDir(caseId))) return false;
+            try {
+                RemoveDeliveredCase(s.WorkDir(), store.CaseDir(caseId), caseId);
+            } catch (const Error& e) {
+                s.Log("刪除已上傳案件失敗:" + std::string(e.what()));
+            }
+            return true;
+        }
+    }
 
     // 1. The archive and the request's texts.
     CaseArchive archive;
@@ -306,14 +332,25 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
     fields.inDoc1 = archive.reusedDocData;
     fields.inDoc2 = archive.reusedCustomDocData;
 
-    // 4-5. The transfer.
-    bool delivered = false;
+    // 4-5. The transfer. The record of the upload goes into the case folder
+    // before anything is sent: should the answer never be read, the next
+    // start asks the service whether the case arrived.
+    const fs::path caseDir = store.CaseDir(caseId);
+    if (s.transfer.FTransferMode == 0 || s.transfer.FTransferMode == 1) {
+        try {
+            WriteUploadMarker(caseDir, uploadDir, archive.archive);
+        } catch (const Error& e) {
+            op.message(caseId + control.L("打包案件時發生錯誤:") + e.what());
+            return false;
+        }
+    }
+    Sent sent = Sent::NotDelivered;
     switch (s.transfer.FTransferMode) {
         case 0:
-            delivered = sendHttps(control, archive.archive, caseId, fields);
+            sent = sendHttps(control, archive.archive, caseId, fields);
             break;
         case 1:
-            delivered = sendFtps(control, archive.archive, caseId, fields);
+            sent = sendFtps(control, archive.archive, caseId, fields);
             break;
         default:
             // "nodata" names no channel: nothing was delivered, so the case
@@ -322,11 +359,11 @@ bool SendCase(Control& control, const fs::path& uploadDir, const std::string& ca
                                   {caseId}));
             return false;
     }
-    if (!delivered) return false;
+    if (sent == Sent::NotDelivered) RemoveUploadMarker(caseDir);
+    if (sent != Sent::Delivered) return false;
 
     // 6. The service has the case: the reused old cases' files, then the
-    // local case goes.
-    const fs::path caseDir = store.CaseDir(caseId);
+    // local case goes (its upload record with it).
     if (ModeOf(p) == ScanMode::ESCAN && !SendOldCaseUse(control, caseDir)) return false;
     try {
         RemoveDeliveredCase(s.WorkDir(), caseDir, caseId);

@@ -31,7 +31,11 @@ void TransBtnClick(Control& control);
 // Packs the case of `uploadDir` and transfers it; after the service has
 // confirmed the delivery the case is removed from the workstation. False
 // (after one message to the operator) when anything failed; the local case
-// is then unchanged.
+// is then unchanged. The upload's record (store/upload_marker.h) is written
+// before the transfer; a case that still has one from an earlier send whose
+// answer never came is first asked about (AskServiceAboutUpload): when the
+// service holds it and the case is unchanged, it is removed as delivered
+// without being sent again.
 bool SendCase(Control& control, const std::filesystem::path& uploadDir, const std::string& caseId);
 
 // May the case be sent: 0 yes, 1 refused by the service, -1 error (the

@@ -266,8 +266,11 @@ PageImage readNative(Handle& h, const Directory& d, int index, std::string_view 
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
         tmsize_t tileSize = TIFFTileSize(tif);
         tmsize_t tileRow = TIFFTileRowSize(tif);
+        // The tile's claimed size is checked like a strip's before its buffer
+        // is made: a damaged file may claim tiles of hundreds of gigabytes.
         if (tw == 0 || th == 0 || (static_cast<std::uint64_t>(tw) * bits) % 8 != 0 || tileSize <= 0 ||
-            tileRow <= 0 || static_cast<std::uint64_t>(tileRow) * th > static_cast<std::uint64_t>(tileSize))
+            tileRow <= 0 || static_cast<std::uint64_t>(tileRow) * th > static_cast<std::uint64_t>(tileSize) ||
+            static_cast<std::uint64_t>(tileSize) > maxDecodedImageBytes())
             throwDamaged(h, name, index, "impossible tile layout");
         std::vector<std::uint8_t> buf(static_cast<std::size_t>(tileSize));
         for (std::uint32_t ty = 0; ty < static_cast<std::uint32_t>(img.height()); ty += th) {

@@ -34,16 +34,8 @@ bool parseWholeNumber(const std::string& text, int& value) {
 
 }  // namespace
 
-bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& info,
-                   const std::string& caseNo, const std::string& action, const TextLookup& lookup,
-                   std::string_view paramKey) {
-    const std::string fields = "product=" + params.FWork_no + "&case_no=" + caseNo +
-                               "&department=" + params.FUserUnit + "&action=" + action;
-    if (!client.HttpPostMultipart(params.FUrl + kTransferInfoPath, fields)) {
-        params.FErrMsg = TransportErrorMessage(client.HttpError(), lookup);
-        return false;
-    }
-    const std::vector<std::string>& lines = client.AnswerLines();
+bool ParseTransferAnswer(const std::vector<std::string>& lines, TransferInfo& info, std::string& errMsg,
+                         const TextLookup& lookup, std::string_view paramKey) {
     auto line = [&lines](size_t n) { return n <= lines.size() ? lines[n - 1] : std::string(); };
 
     if (line(1) == "1") {
@@ -51,17 +43,17 @@ bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& i
             info.FTransferMode = 2;
             return true;
         }
-        params.FErrMsg = ReasonErrorMessage(line(2), lookup);
+        errMsg = ReasonErrorMessage(line(2), lookup);
         return false;
     }
     for (const auto& l : lines) {
         if (l.find(kTransferExpiryMarker) != std::string::npos) {
-            params.FErrMsg = ExpiredErrorMessage(lookup);
+            errMsg = ExpiredErrorMessage(lookup);
             return false;
         }
     }
     if (line(1) != "0") {
-        params.FErrMsg = ReasonErrorMessage(line(1), lookup);
+        errMsg = ReasonErrorMessage(line(1), lookup);
         return false;
     }
 
@@ -78,16 +70,16 @@ bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& i
             try {
                 plain = DecodeParam(connection, paramKey);
             } catch (const Error& e) {
-                params.FErrMsg = look(lookup, "錯誤原因:") + e.what();
+                errMsg = look(lookup, "錯誤原因:") + e.what();
                 return false;
             }
             const std::vector<std::string> f = splitFields(plain, "!@!");
             int port = 0;
             if (f.size() < 5 || !parseWholeNumber(f[2], port)) {
-                params.FErrMsg = look(lookup, "錯誤原因:") +
-                                 (f.size() < 5 ? "the FTPS connection line has " + std::to_string(f.size()) +
-                                                     " fields instead of 5"
-                                               : "the FTPS port \"" + f[2] + "\" is not a whole number");
+                errMsg = look(lookup, "錯誤原因:") +
+                         (f.size() < 5 ? "the FTPS connection line has " + std::to_string(f.size()) +
+                                             " fields instead of 5"
+                                       : "the FTPS port \"" + f[2] + "\" is not a whole number");
                 return false;
             }
             if (f[0] == "ftps") next.FFtpUseTLS = true;
@@ -102,6 +94,18 @@ bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& i
     }
     info = next;
     return true;
+}
+
+bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& info,
+                   const std::string& caseNo, const std::string& action, const TextLookup& lookup,
+                   std::string_view paramKey) {
+    const std::string fields = "product=" + params.FWork_no + "&case_no=" + caseNo +
+                               "&department=" + params.FUserUnit + "&action=" + action;
+    if (!client.HttpPostMultipart(params.FUrl + kTransferInfoPath, fields)) {
+        params.FErrMsg = TransportErrorMessage(client.HttpError(), lookup);
+        return false;
+    }
+    return ParseTransferAnswer(client.AnswerLines(), info, params.FErrMsg, lookup, paramKey);
 }
 
 }  // namespace qs

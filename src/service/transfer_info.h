@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/service_client.h"
 #include "settings/session_params.h"
@@ -53,6 +54,12 @@ namespace qs {
 // A transport failure sets FErrMsg "錯誤代碼:" + code + "," + text. A
 // connection line that does not decipher, or lacks a field or a numeric port,
 // fails with FErrMsg naming the problem and leaves `info` as it was.
+// The answer's lines as QueryTransfer reads them (above), without the
+// exchange: true with `info` updated, or false with `errMsg` set and `info`
+// unchanged (except "nodata", which sets FTransferMode 2).
+bool ParseTransferAnswer(const std::vector<std::string>& lines, TransferInfo& info, std::string& errMsg,
+                         const TextLookup& lookup = {}, std::string_view paramKey = kDefaultParamKey);
+
 bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& info,
                    const std::string& caseNo, const std::string& action, const TextLookup& lookup = {},
                    std::string_view paramKey = kDefaultParamKey);

@@ -12,6 +12,7 @@
 #include "store/case_removal.h"
 #include "store/page_renamer.h"
 #include "store/store_removal.h"
+#include "store/upload_marker.h"
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -246,6 +247,11 @@ class Doctor {
     }
 
     void caseFolder(const fs::path& caseDir) {
+        if (const std::optional<UploadMarker> marker = ReadUploadMarker(caseDir)) {
+            StoreFinding& f = add(StoreIssue::UploadUnanswered, caseDir / kUploadMarkerFile,
+                                  marker->sentAt.empty() ? std::string() : "sent " + marker->sentAt);
+            if (repair_) f.note = "not repaired: left for the control's start-up, which asks the case service";
+        }
         std::vector<std::string> subfolders;
         for (const Entry& e : listFolder(caseDir)) {
             if (leftover(caseDir, e)) continue;
@@ -444,6 +450,8 @@ std::string IssueName(StoreIssue issue) {
             return "folder left by an interrupted removal";
         case StoreIssue::DeliveredLeftover:
             return "delivered case not yet removed";
+        case StoreIssue::UploadUnanswered:
+            return "upload without its answer";
     }
     return "?";
 }

@@ -10,7 +10,11 @@
 //   - case folders that "CaseList.dat" does not name, lines naming no folder;
 //   - "CaseDocNo.dat" against the document folders, and its copies lines;
 //   - folders a removal left half deleted (".removing~..."), delivered
-//     cases whose removal was cut short (".removed-CASEID").
+//     cases whose removal was cut short (".removed-CASEID");
+//   - cases whose last upload never had its answer (the record
+//     "UploadSent.dat", store/upload_marker.h). Only the case service can
+//     tell whether such an upload arrived: the repair leaves the record to
+//     the control's start-up, which asks the service.
 //
 // The repair lists an unlisted page at the end of its folder, unlists a
 // listed missing page (and reports it), finishes interrupted renames and
@@ -43,6 +47,7 @@ enum class StoreIssue {
     CopiesLines,           // CaseDocNo_Copies.dat short or not numeric
     RemovalLeftover,       // a folder a removal left behind
     DeliveredLeftover,     // a delivered case whose removal a crash cut short (".removed-...")
+    UploadUnanswered,      // a case whose last upload never had its answer ("UploadSent.dat")
 };
 
 struct StoreFinding {

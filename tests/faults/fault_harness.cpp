@@ -1,7 +1,7 @@
 // The fault harness: real work in a child process, killed with SIGKILL at a
 // random moment, then the store is opened by the start-up and checked.
 //
-//   fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]
+//   fault_harness [--runs N] [--random-start S] [--pages P] [--only KIND] [--keep DIR] [--verbose]
 //
 // Kinds of work, taken in turn:
 //   scan     a new scan of P pages (default 200) from the folder source
@@ -25,8 +25,9 @@
 // never both.
 //
 // Prints one line per run and the figures; exit status 1 when a store was
-// damaged, a page lost or a case lost. Cases both delivered and kept are
-// counted and printed (see the upload check below), not failed.
+// damaged, a page lost, a case lost, or a case both delivered and kept (a
+// kill after the service stored the upload and before its answer was read
+// leaves the upload's record, and the start-up asks the service about it).
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -59,7 +60,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using qs::testing::ChildProcess;
 
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
+const std::string kTool = qs::testing::BinDir() + "/qorvascan-tool";
 
 std::string hashOf(const std::string& bytes) {
     return std::to_string(std::hash<std::string>{}(bytes)) + ":" + std::to_string(bytes.size());
@@ -117,6 +118,7 @@ struct Check {
     int damageBefore = 0;   // damage the kill left, before the start-up
     int leftAfter = 0;      // findings after the start-up and its repair
     int extraRepaired = 0;  // unlisted pages the repair listed
+    int uploadRecords = 0;  // records of uploads whose answer the kill cut off
     std::string findings;   // the doctor's lines before the start-up
     bool startupOk = true;
 };
@@ -134,6 +136,8 @@ Check checkStore(const Env& e) {
     c.damageBefore = std::max(0, field(out, "damage"));
     c.findings = out;
     for (size_t at = 0; (at = out.find("unlisted page file:", at)) != std::string::npos; ++at) ++c.extraRepaired;
+    for (size_t at = 0; (at = out.find("upload without its answer:", at)) != std::string::npos; ++at)
+        ++c.uploadRecords;
     std::string startup;
     c.startupOk = runTool(e, {"run", "--props", e.props.string(), "--yes", "tree"}, startup) == 0;
     if (!c.startupOk) c.findings += startup;
@@ -386,6 +390,7 @@ int main(int argc, char** argv) {
     int runs = 10, pages = 200;
     unsigned start = static_cast<unsigned>(std::random_device{}());
     fs::path keep;
+    std::string only;  // one kind of work instead of all in turn
     bool verbose = false;
     // The child of a reorder run: its only argument is the folder.
     if (argc >= 2 && std::string(argv[1]) == "--child-reorder") return reorderChild(argc > 2 ? argv[2] : "");
@@ -396,13 +401,16 @@ int main(int argc, char** argv) {
             .value({"--random-start"},
                    [&](const std::string& v) { start = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10)); })
             .value({"--keep"}, [&](const std::string& v) { keep = v; })
+            .value({"--only"}, [&](const std::string& v) { only = v; })
             .flag({"--verbose"}, verbose)
             .parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const qs::UsageError&) {
-        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--keep DIR] [--verbose]\n";
+        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder]"
+                     " [--keep DIR] [--verbose]\n";
         return 2;
     }
-    if (runs < 1 || pages < 1) return 2;
+    if (runs < 1 || pages < 1 || !(only.empty() || only == "scan" || only == "upload" || only == "reorder"))
+        return 2;
     std::mt19937 rng(start);
     qs::testing::TempDir tmp("qs-faults");
     const fs::path root = keep.empty() ? tmp.path() : keep;
@@ -486,11 +494,11 @@ int main(int argc, char** argv) {
     }
 
     std::map<std::string, int> kills, damaged, lost, extras, duplicated;
-    int casesBoth = 0, casesLost = 0, casesDelivered = 0;
+    int casesBoth = 0, casesLost = 0, casesDelivered = 0, uploadRecords = 0;
     int failedRuns = 0;
     for (int run = 1; run <= runs; ++run) {
         static const char* const kKinds[] = {"scan", "upload", "reorder", "scan"};
-        const std::string kind = kKinds[(run - 1) % 4];
+        const std::string kind = only.empty() ? kKinds[(run - 1) % 4] : only;
         Env e = freshEnv(root, service.baseUrl(), run);
         ChildProcess child;
         bool killed = false;
@@ -531,12 +539,10 @@ int main(int argc, char** argv) {
             casesBoth += cc.both;
             casesLost += cc.lost;
             casesDelivered += cc.delivered;
+            uploadRecords += c.uploadRecords;
         }
-        // A case both delivered and kept is reported, not failed: the kill
-        // fell after the service stored the upload and before its answer
-        // reached the control, a window the control cannot close alone.
         const bool bad = c.damageBefore > 0 || c.leftAfter > 0 || !c.startupOk || pc.lost > 0 ||
-                         pc.missing > 0 || pc.duplicated > 0 || cc.lost > 0;
+                         pc.missing > 0 || pc.duplicated > 0 || cc.lost > 0 || cc.both > 0;
         damaged[kind] += (c.damageBefore > 0 || c.leftAfter > 0 || pc.missing > 0 || !c.startupOk);
         lost[kind] += pc.lost;
         extras[kind] += c.extraRepaired;
@@ -548,8 +554,8 @@ int main(int argc, char** argv) {
                   << c.extraRepaired;
         if (kind == "upload")
             std::cout << ", cases delivered " << cc.delivered << " kept " << cc.kept << " both " << cc.both
-                      << " lost " << cc.lost;
-        std::cout << (bad ? "  <-- FAULT" : cc.both > 0 ? "  <-- delivered and kept" : "") << "\n";
+                      << " lost " << cc.lost << ", uploads without answer " << c.uploadRecords;
+        std::cout << (bad ? "  <-- FAULT" : "") << "\n";
         if (bad || verbose) std::cout << c.findings;
         if (!bad && keep.empty()) fs::remove_all(e.root);
     }
@@ -564,7 +570,8 @@ int main(int argc, char** argv) {
         totalLost += lost[kind];
     }
     std::cout << "  upload: cases delivered " << casesDelivered << ", cases both delivered and kept " << casesBoth
-              << ", cases lost " << casesLost << "\n";
+              << ", cases lost " << casesLost << ", uploads left without answer by a kill (settled by the start-up) "
+              << uploadRecords << "\n";
     std::cout << "  total: runs " << runs << ", damaged stores " << totalDamaged << ", pages lost " << totalLost
               << ", cases both delivered and kept " << casesBoth << "\n";
     return failedRuns == 0 ? 0 : 1;

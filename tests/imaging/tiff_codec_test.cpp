@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -401,6 +404,20 @@ TEST(TiffCodecTest, HugeClaimedSizeIsRefusedBeforeAllocating) {
         FAIL() << "read a page of a million by a million pixels";
     } catch (const Error& e) {
         EXPECT_THAT(e.what(), HasSubstr("cannot read \"big.tif\""));
+    }
+}
+
+// A tiled file (found by fuzzing) whose tiles claim 187 GB: refused with a
+// clear error before the tile buffer is made.
+TEST(TiffCodecTest, HugeClaimedTileIsRefusedBeforeAllocating) {
+    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/tiff/tile_claims_187gb.tif", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(bytes.empty());
+    try {
+        readTiffPage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0, "tiles.tif");
+        FAIL() << "read a page whose tiles claim 187 GB";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("tiles.tif"));
     }
 }
 

@@ -1,9 +1,11 @@
 // Network faults during an upload, against real sockets on 127.0.0.1: after
 // a normal start-up the control is pointed at a faulty peer (nothing
 // listening, a server that accepts and stays silent, one that answers 500,
-// one that cuts its answer short, one that resets the connection, an HTTPS
-// server with a certificate nobody vouches for). Each fault gives one
-// message and keeps the case; nothing reaches the service.
+// one that cuts its answer short, one that resets the connection, HTTPS
+// servers with a certificate nobody vouches for, one that has expired and
+// one made out for another host), or the case goes over FTPS to a vsftpd
+// whose session is killed while the archive is on its way. Each fault gives
+// one message and keeps the case; nothing reaches the service.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "control/control.h"
 #include "control/scripted_operator.h"
@@ -23,7 +26,10 @@
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
+#include "integration/support/vsftpd.h"
 #include "store/case_files.h"
+#include "store/upload_marker.h"
+#include "support/ini_file.h"
 #include "support/list_file.h"
 
 namespace qs {
@@ -102,10 +108,13 @@ class FaultyPeer {
     std::vector<int> open_;
 };
 
-void writeCase(const fs::path& workDir, const std::string& caseId) {
+// A case of one page; `padding` bytes after the image make its archive larger.
+void writeCase(const fs::path& workDir, const std::string& caseId, std::size_t padding = 0) {
     const fs::path folder = workDir / caseId / "INCM0001";
     fs::create_directories(folder);
     saveImage(folder / "001_INCM00010100001.tif", PageImage(160, 120, PixelFormat::Bw1, 200, 200));
+    if (padding > 0)
+        std::ofstream(folder / "001_INCM00010100001.tif", std::ios::binary | std::ios::app) << std::string(padding, 'x');
     WritePageList(folder, {"001_INCM00010100001.tif"});
     WriteCaseDocList(workDir / caseId, {{"INCM0001", 1}});
     writeList(workDir / caseId / "Context.dat", {});
@@ -127,26 +136,52 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
     testing::CaseService service;
     std::string error;
     ASSERT_TRUE(service.start({data, {}, {}, false, {}}, error)) << error;
-    // An HTTPS service whose certificate the control has no authority for.
+    // HTTPS services: one whose certificate the control has no authority
+    // for, and, with the authority trusted, one whose certificate has
+    // expired and one whose certificate names another host.
     testing::TestCa ca;
     fs::create_directories(tmp.path() / "ca");
     ASSERT_TRUE(ca.make(tmp.path() / "ca", error)) << error;
-    testing::CaseService untrusted;
+    testing::TestCa::Issued expired, otherHost;
+    ASSERT_TRUE(ca.issue("expired", "IP:127.0.0.1", -1, expired, error)) << error;
+    ASSERT_TRUE(ca.issue("other", "DNS:cases.example.com", 30, otherHost, error)) << error;
+    testing::CaseService untrusted, expiredService, otherHostService;
     ASSERT_TRUE(untrusted.start({data, ca.serverCert, ca.serverKey, false, {}}, error)) << error;
+    ASSERT_TRUE(expiredService.start({data, expired.cert, expired.key, false, {}}, error)) << error;
+    ASSERT_TRUE(otherHostService.start({data, otherHost.cert, otherHost.key, false, {}}, error)) << error;
+    // An FTPS server slowed down so that an upload lasts long enough to be
+    // cut: 64 KB/s for an archive of about 600 KB.
+    testing::VsftpdServer ftp;
+    std::string noFtp = testing::VsftpdServer::unavailableReason();
+    if (noFtp.empty()) {
+        ftp.setExtraConfig("local_max_rate=65536\n");
+        if (!ftp.start(error)) noFtp = error;
+    }
 
+    enum class Peer { Faulty, Untrusted, Expired, OtherHost, FtpsDropped };
     struct Row {
         const char* name;
         Fault fault;
-        bool https = false;
+        Peer peer = Peer::Faulty;
     };
     const Row rows[] = {
-        {"connection refused", Fault::Refused}, {"silent server", Fault::Silent},
-        {"HTTP 500", Fault::Status500},         {"truncated answer", Fault::Truncated},
-        {"connection reset", Fault::Reset},     {"untrusted certificate", Fault::Refused, true},
+        {"connection refused", Fault::Refused},
+        {"silent server", Fault::Silent},
+        {"HTTP 500", Fault::Status500},
+        {"truncated answer", Fault::Truncated},
+        {"connection reset", Fault::Reset},
+        {"untrusted certificate", Fault::Refused, Peer::Untrusted},
+        {"expired certificate", Fault::Refused, Peer::Expired},
+        {"certificate for another host", Fault::Refused, Peer::OtherHost},
+        {"FTPS connection dropped during the upload", Fault::Refused, Peer::FtpsDropped},
     };
     int tried = 0, lost = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.peer == Peer::FtpsDropped && !noFtp.empty()) {
+            std::cout << row.name << ": skipped, " << noFtp << "\n";
+            continue;
+        }
         const fs::path appData = tmp.path() / ("appdata-" + std::to_string(tried));
         fs::create_directories(tmp.path() / "nopages");
         ScriptedOperator op;
@@ -156,21 +191,63 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
         options.scannerSource = "folder:" + (tmp.path() / "nopages").string();
         options.transport.timeoutSeconds = 3;  // the silent server ends the wait quickly
         options.transport.connectTimeoutSeconds = 3;
+        if (row.peer == Peer::Expired || row.peer == Peer::OtherHost) options.transport.caFile = ca.caCert.string();
+        if (row.peer == Peer::FtpsDropped) options.transport.caFile = ftp.caFile().string();
         Control control(op, std::move(options));
         for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
                  {"url", service.baseUrl()}, {"mode", "NSCAN"}, {"work_no", "DEMO"}, {"userunit", "U01"}})
             ASSERT_TRUE(control.SetProperty(name, value));
         ASSERT_TRUE(control.Startup());
         const std::string caseId = "NF" + std::to_string(1000 + tried);
-        writeCase(control.session().WorkDir(), caseId);
+        writeCase(control.session().WorkDir(), caseId, row.peer == Peer::FtpsDropped ? 600000 : 0);
         control.session().tree->BuildTree();
 
         FaultyPeer peer(row.fault);
-        ASSERT_TRUE(control.SetProperty("url", row.https ? untrusted.baseUrl() : peer.url()));
+        std::string url = peer.url();
+        if (row.peer == Peer::Untrusted) url = untrusted.baseUrl();
+        if (row.peer == Peer::Expired) url = expiredService.baseUrl();
+        if (row.peer == Peer::OtherHost) url = otherHostService.baseUrl();
+        std::thread cutter;
+        std::atomic<bool> cut{false}, done{false};
+        if (row.peer == Peer::FtpsDropped) {
+            // The service sends this case over FTPS; the vsftpd session goes
+            // a second after the archive started to arrive on the server.
+            url = service.baseUrl();
+            IniFile ini(data / "service.ini", "UTF-8");
+            for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+                     {"transfer", "default", "ftps"},
+                     {"ftps", "protocol", "ftps"},
+                     {"ftps", "host", "127.0.0.1"},
+                     {"ftps", "port", std::to_string(ftp.port())},
+                     {"ftps", "user", ftp.user()},
+                     {"ftps", "password", ftp.password()},
+                     {"ftps", "folder", "cases/{case_no}"},
+                     {"ftps", "root", ftp.home().string()}})
+                ini.writeString(section, key, value);
+            cutter = std::thread([&] {
+                const fs::path arriving = ftp.home() / "cases" / caseId / (caseId + ".zip");
+                std::error_code ec;
+                while (!done && !fs::exists(arriving, ec))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                if (done) return;
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                cut = ftp.killSessions() > 0;
+            });
+        }
+        ASSERT_TRUE(control.SetProperty("url", url));
         const auto t0 = std::chrono::steady_clock::now();
         TransBtnClick(control);
         const auto seconds =
             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - t0).count();
+        if (cutter.joinable()) {
+            done = true;
+            cutter.join();
+            EXPECT_TRUE(cut) << "the upload ended before its connection was cut";
+            IniFile(data / "service.ini", "UTF-8").writeString("transfer", "default", "");
+            EXPECT_FALSE(fs::exists(ftp.home() / "cases" / caseId / (caseId + ".zip")) &&
+                         fs::file_size(ftp.home() / "cases" / caseId / (caseId + ".zip")) > 600000)
+                << "the whole archive arrived";
+        }
         ++tried;
         EXPECT_LT(seconds, 30) << "the time-outs end the wait";
         ASSERT_EQ(op.messages().size(), 1u) << ::testing::PrintToString(op.transcript());
@@ -181,6 +258,11 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
                           ReadCaseList(work) == std::vector<std::string>{caseId};
         EXPECT_TRUE(kept) << op.messages()[0];
         EXPECT_FALSE(fs::exists(data / "received" / caseId));
+        // The FTPS put failed before the service was told: nothing can have
+        // arrived, so no record of an unanswered upload stays.
+        if (row.peer == Peer::FtpsDropped) {
+            EXPECT_FALSE(HasUploadMarker(work / caseId));
+        }
         lost += !kept;
     }
     std::cout << "network faults tried: " << tried << ", cases lost: " << lost << "\n";

@@ -9,6 +9,7 @@
 
 #include "control/control.h"
 #include "control/scripted_operator.h"
+#include "control/sent_uploads.h"
 #include "control/upload_commands.h"
 #include "imaging/image_file.h"
 #include "integration/support/case_service.h"
@@ -16,6 +17,7 @@
 #include "integration/support/vsftpd.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
+#include "store/upload_marker.h"
 #include "support/file_utils.h"
 #include "support/ini_file.h"
 #include "support/list_file.h"
@@ -334,6 +336,103 @@ TEST_F(UploadTest, NodataLeavesTheCaseWithOneMessage) {
     upload();
     EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(T0001)沒有可用的傳送方式(nodata),未上傳,案件保留在本機。"});
     EXPECT_TRUE(keptLocally("T0001"));
+}
+
+// An upload whose answer never came back keeps its case with the upload's
+// record; the next start asks the service (its case route) whether the case
+// arrived: delivered cases go as delivered cases go, the others stay, and a
+// service that cannot be asked keeps the record for a later start.
+TEST_F(UploadTest, AnUploadWithoutItsAnswerIsSettledAtTheNextStart) {
+    startService();
+    struct Row {
+        const char* caseId;
+        const char* reply;  // how the service handles the upload
+        bool reachable;     // the service answers the question at the start
+        bool delivered;
+        bool changed = false;  // a page added to the case after the failed send
+    };
+    const Row rows[] = {
+        {"L0001", "drop-after-store", true, true},         // stored, the answer lost
+        {"L0002", "reset", true, false},                   // dropped while the archive came in
+        {"L0003", "drop-after-store", false, true},        // stored, the service down at the start
+        {"L0004", "drop-after-store", true, true, true},  // stored, then the case changed
+    };
+    const std::string undecided = "上次上傳時中斷,無法確認案件服務是否已收到,案件保留在本機,請先確認再上傳。";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.caseId);
+        setIni(data(), "upload", "reply", row.reply);
+        make("NSCAN");
+        addCase(row.caseId, kPassing);
+        upload();
+        ASSERT_EQ(op.messages().size(), 1u) << joined(op.messages());
+        EXPECT_EQ(op.messages()[0].rfind("-1 ", 0), 0u) << op.messages()[0];
+        ASSERT_TRUE(keptLocally(row.caseId));
+        ASSERT_TRUE(HasUploadMarker(work() / row.caseId));
+        ASSERT_EQ(fs::exists(received(row.caseId) / "case.zip"), row.delivered);
+        setIni(data(), "upload", "reply", "");
+        if (row.changed) {
+            writePage(work() / row.caseId / "INCM0001" / "002_INCM00010100001.tif", 7);
+            WritePageList(work() / row.caseId / "INCM0001", {"001_INCM00010100001.tif", "002_INCM00010100001.tif"});
+        }
+
+        if (row.changed) {
+            // The service holds the upload, but the case has a page it lacks.
+            op = ScriptedOperator();
+            make("NSCAN");
+            EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(" + std::string(row.caseId) + ")" + undecided});
+            EXPECT_TRUE(keptLocally(row.caseId));
+            EXPECT_EQ(ReadPageList(work() / row.caseId / "INCM0001").size(), 2u);
+            EXPECT_FALSE(HasUploadMarker(work() / row.caseId)) << "told once";
+        } else if (row.reachable) {
+            op = ScriptedOperator();
+            make("NSCAN");  // the next start
+            EXPECT_TRUE(op.messages().empty()) << joined(op.messages());
+            EXPECT_EQ(goneLocally(row.caseId), row.delivered);
+            EXPECT_EQ(keptLocally(row.caseId), !row.delivered);
+            EXPECT_FALSE(HasUploadMarker(work() / row.caseId));
+            const std::string log = decodeFromCodePage(testing::ReadAll(appData() / kLogFileName));
+            EXPECT_NE(log.find(row.delivered ? "上次上傳已送達案件服務" : "上次上傳未送達案件服務"),
+                      std::string::npos);
+        } else {
+            // The start-up's pass, with the service's address leading nowhere.
+            SessionParams& p = control->session().params;
+            const std::string url = p.FUrl;
+            p.FUrl = "http://127.0.0.1:" + std::to_string(testing::FreePort()) + "/";
+            op = ScriptedOperator();
+            EXPECT_EQ(ResolveSentUploads(*control), 0);
+            EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(L0003)" + undecided});
+            EXPECT_TRUE(keptLocally(row.caseId));
+            EXPECT_TRUE(HasUploadMarker(work() / row.caseId)) << "asked again at the next start";
+            p.FUrl = url;
+            op = ScriptedOperator();
+            EXPECT_EQ(ResolveSentUploads(*control), 1);
+            EXPECT_TRUE(op.messages().empty());
+            EXPECT_TRUE(goneLocally(row.caseId));
+        }
+        // Nothing was sent twice.
+        EXPECT_FALSE(fs::exists(received(row.caseId, 2)));
+        // A kept case would be sent first by the next row.
+        if (keptLocally(row.caseId)) RemoveDeliveredCase(work(), work() / row.caseId, row.caseId);
+        control.reset();
+    }
+}
+
+// Pressed again after an answer was lost: the case the service already holds
+// is not sent a second time.
+TEST_F(UploadTest, ACaseWhoseAnswerWasLostIsNotSentTwice) {
+    startService();
+    setIni(data(), "upload", "reply", "drop-after-store");
+    make("NSCAN");
+    addCase("L0010", kPassing);
+    upload();
+    ASSERT_EQ(op.messages().size(), 1u) << joined(op.messages());
+    ASSERT_TRUE(keptLocally("L0010"));
+    setIni(data(), "upload", "reply", "");
+    upload();
+    EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【1】件"});
+    EXPECT_TRUE(goneLocally("L0010"));
+    EXPECT_TRUE(fs::exists(received("L0010") / "case.zip"));
+    EXPECT_FALSE(fs::exists(received("L0010", 2))) << "sent twice";
 }
 
 // Only a status line confirms a delivery: "2" does, a proxy's page, an empty

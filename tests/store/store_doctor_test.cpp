@@ -9,6 +9,7 @@
 
 #include "store/case_removal.h"
 #include "store/store_removal.h"
+#include "store/upload_marker.h"
 #include "store_fixture.h"
 
 namespace qs {
@@ -169,4 +170,61 @@ TEST_F(StoreDoctorTest, RemovingAFolderAsideLeavesNothingAndNeverTouchesTheListe
 }
 
 }  // namespace
+// The record of an upload without its answer: what it holds, how a copy of
+// the case elsewhere is matched against it, and that the doctor reports it
+// and leaves it for the start-up (only the case service can settle it).
+TEST_F(StoreDoctorTest, AnUploadWithoutItsAnswerIsReportedAndLeftForTheStartUp) {
+    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}});
+    const fs::path upload = CaseDir("C1") / "upload";
+    fs::create_directories(upload);
+    writeBytes(upload / "001_APPL00010100001.tif", PageBytes("p1"));
+    writeBytes(upload / "002_APPL00010200001.tif", PageBytes("p2"));
+    writeBytes(upload / "Context.dat", "001_APPL00010100001.tif\r\n002_APPL00010200001.tif\r\n");
+    writeBytes(upload / "Img.zip", "archive bytes");
+    WriteUploadMarker(CaseDir("C1"), upload, upload / "Img.zip");
+
+    const std::optional<UploadMarker> m = ReadUploadMarker(CaseDir("C1"));
+    ASSERT_TRUE(m);
+    EXPECT_FALSE(m->sentAt.empty());
+    EXPECT_EQ(m->archive.size, 13u);
+    EXPECT_EQ(m->archive.sha256, FileSha256(upload / "Img.zip"));
+    ASSERT_EQ(m->pages.size(), 2u);
+    EXPECT_EQ(m->pages[1].name, "002_APPL00010200001.tif");
+
+    // Another folder holding the same bytes under other names (as the
+    // service renumbers them) holds the upload; one page short does not.
+    const fs::path elsewhere = dir.path() / "service";
+    fs::create_directories(elsewhere / "sub");
+    writeBytes(elsewhere / "001.tif", PageBytes("p2"));
+    writeBytes(elsewhere / "sub" / "007.tif", PageBytes("p1"));
+    EXPECT_TRUE(FolderHoldsSentPages(*m, elsewhere));
+    writeBytes(elsewhere / "sub" / "007.tif", PageBytes("p3"));
+    EXPECT_FALSE(FolderHoldsSentPages(*m, elsewhere));
+    EXPECT_FALSE(FolderHoldsSentPages(UploadMarker{}, elsewhere)) << "a record without pages proves nothing";
+
+    const StoreDoctorReport found = ExamineStore(work);
+    ASSERT_EQ(found.findings.size(), 1u);
+    EXPECT_EQ(found.findings[0].issue, StoreIssue::UploadUnanswered);
+    EXPECT_EQ(found.Damage(), 0);
+    const StoreDoctorReport repaired = RepairStore(work);
+    ASSERT_EQ(repaired.findings.size(), 1u);
+    EXPECT_FALSE(repaired.findings[0].repaired);
+    EXPECT_TRUE(HasUploadMarker(CaseDir("C1")));
+
+    // A page the case was downloaded with (its bytes in Download/) is
+    // already at the service: it is not recorded as brought by the upload.
+    fs::create_directories(CaseDir("C1") / "Download");
+    writeBytes(CaseDir("C1") / "Download" / "001.tif", PageBytes("p2"));
+    WriteUploadMarker(CaseDir("C1"), upload, upload / "Img.zip");
+    ASSERT_EQ(ReadUploadMarker(CaseDir("C1"))->pages.size(), 1u);
+    EXPECT_EQ(ReadUploadMarker(CaseDir("C1"))->pages[0].name, "001_APPL00010100001.tif");
+
+    // A damaged record still counts as one, without pages.
+    writeBytes(CaseDir("C1") / kUploadMarkerFile, "page=12 nonsense\r\n");
+    ASSERT_TRUE(ReadUploadMarker(CaseDir("C1")));
+    EXPECT_TRUE(ReadUploadMarker(CaseDir("C1"))->pages.empty());
+    EXPECT_TRUE(RemoveUploadMarker(CaseDir("C1")));
+    EXPECT_TRUE(ExamineStore(work).Clean());
+}
+
 }  // namespace qs

@@ -29,6 +29,9 @@
 //                              gateway  a proxy's error page with status 200
 //                              empty    status 200 and no body
 //                              reset    the connection is dropped while the archive comes in
+//                            or store the upload as usual and then drop the connection
+//                            instead of answering (an answer lost on its way back):
+//                              drop-after-store
 //   [ftps]
 //   root=<folder>            the folder the FTPS server serves as "/" for its account: a
 //                            notification without a file reads the archive from
@@ -311,6 +314,12 @@ void caseUpload(const ServiceContext& ctx, const httplib::Request& req, httplib:
     fs::rename(staging, caseDir / name);
     fs::remove(caseDir / "refused.txt", ec);
     ctx.log("  stored " + caseNo + "/" + name);
+    if (reply == "drop-after-store") {
+        ctx.log("caseupload: connection dropped after storing");
+        res.set_content_provider(
+            64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+        return;
+    }
     const std::string status = ctx.setting("upload", "status", "0");
     answerLines(res, {status, status == "0" ? "收件完成" : "收件完成(" + status + ")"});
 }

@@ -7,7 +7,7 @@ namespace qs::testing {
 bool CaseService::start(const Options& options, std::string& error) {
     tls_ = !options.tlsCert.empty();
     logFile_ = options.dataDir.parent_path() / (options.dataDir.filename().string() + "-service.log");
-    std::vector<std::string> argv = {std::string(QS_BIN_DIR) + "/qorva-case-service", "--port", "0", "--data",
+    std::vector<std::string> argv = {BinDir() + "/qorva-case-service", "--port", "0", "--data",
                                      options.dataDir.string()};
     if (tls_)
         argv.insert(argv.end(),

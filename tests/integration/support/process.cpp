@@ -223,4 +223,36 @@ bool TestCa::make(const fs::path& dir, std::string& error) {
     return true;
 }
 
+bool TestCa::issue(const std::string& stem, const std::string& subjectAltName, int days, Issued& out,
+                   std::string& error) const {
+    const fs::path dir = caCert.parent_path();
+    out.cert = dir / (stem + ".crt");
+    out.key = dir / (stem + ".key");
+    const fs::path csr = dir / (stem + ".csr"), ext = dir / (stem + ".ext");
+    {
+        std::ofstream e(ext);
+        e << "subjectAltName=" << subjectAltName << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
+    }
+    const std::string cn = subjectAltName.substr(subjectAltName.find(':') + 1);
+    const std::vector<std::vector<std::string>> steps = {
+        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", out.key, "-out", csr, "-subj", "/CN=" + cn},
+        {"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-CAcreateserial", "-out", out.cert,
+         "-days", std::to_string(days), "-extfile", ext},
+    };
+    for (const auto& step : steps) {
+        std::string output;
+        const int rc = RunProgram(step, output);
+        if (rc != 0) {
+            error = "openssl " + step[1] + " failed (" + std::to_string(rc) + "): " + output;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string BinDir() {
+    const char* dir = std::getenv("QS_TEST_BIN_DIR");
+    return dir && *dir ? std::string(dir) : std::string(QS_BIN_DIR);
+}
+
 }  // namespace qs::testing

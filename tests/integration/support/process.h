@@ -60,10 +60,24 @@ class ChildProcess {
 };
 
 // A throwaway CA and a server certificate signed by it for 127.0.0.1 and localhost.
+// The folder of the built programs: QS_TEST_BIN_DIR when set (a long fault
+// series runs copies of them while the build goes on), else the build's.
+std::string BinDir();
+
 struct TestCa {
     std::filesystem::path caCert, caKey, serverCert, serverKey;
     // Makes the files in `dir`; false with `error` set when openssl fails.
     bool make(const std::filesystem::path& dir, std::string& error);
+
+    // One more server certificate signed by the CA, beside the others as
+    // <stem>.crt and <stem>.key: for the names of `subjectAltName` (e.g.
+    // "DNS:other.example"), valid for `days` days from now; -1 gives one
+    // that expired a day before it became valid.
+    struct Issued {
+        std::filesystem::path cert, key;
+    };
+    bool issue(const std::string& stem, const std::string& subjectAltName, int days, Issued& out,
+               std::string& error) const;
 };
 
 }  // namespace qs::testing

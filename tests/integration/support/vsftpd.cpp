@@ -15,7 +15,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -209,7 +211,8 @@ bool VsftpdServer::start(std::string& error) {
                 "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nssl_request_cert=NO\n"
                 "require_ssl_reuse=YES\n"
                 "xferlog_enable=YES\nxferlog_std_format=NO\nvsftpd_log_file="
-             << d << "vsftpd.log\nlog_ftp_protocol=YES\ndebug_ssl=YES\n";
+             << d << "vsftpd.log\nlog_ftp_protocol=YES\ndebug_ssl=YES\n"
+             << extraConfig_;
     }
 
     pid_ = fork();
@@ -288,6 +291,35 @@ int VsftpdServer::loginCount() const {
 
 int VsftpdServer::connectionCount() const {
     return countOccurrences(log(), "CONNECT: Client");
+}
+
+int VsftpdServer::killSessions() {
+    if (pid_ <= 0) return 0;
+    // Parent of every process, from /proc/<pid>/stat (the field after the
+    // command name in parentheses).
+    std::map<pid_t, pid_t> parentOf;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = readFile(entry.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parentOf[static_cast<pid_t>(std::stoi(name))] = parent;
+    }
+    std::set<pid_t> serving;
+    bool grew = true;
+    while (grew) {
+        grew = false;
+        for (const auto& [pid, parent] : parentOf)
+            if ((parent == pid_ || serving.count(parent)) && serving.insert(pid).second) grew = true;
+    }
+    for (pid_t pid : serving) kill(pid, SIGKILL);
+    return static_cast<int>(serving.size());
 }
 
 }  // namespace qs::testing

@@ -31,6 +31,13 @@ class VsftpdServer {
     bool start(std::string& error);
     void stop();
 
+    // Lines added to vsftpd.conf by the next start (e.g. "local_max_rate=50000\n").
+    void setExtraConfig(std::string lines) { extraConfig_ = std::move(lines); }
+    // Kills (SIGKILL) the processes serving the connected clients, the
+    // listener stays: every open control and data connection drops at once.
+    // Returns the number of processes killed.
+    int killSessions();
+
     int port() const { return port_; }
     const std::string& user() const { return user_; }
     const std::string& password() const { return password_; }
@@ -52,6 +59,7 @@ class VsftpdServer {
     int port_ = 0;
     pid_t pid_ = -1;
     bool userCreated_ = false;
+    std::string extraConfig_;
 };
 
 }  // namespace qs::testing
