@@ -76,7 +76,8 @@ QString QtOperator::QtFilter(const std::string& filter) {
 }
 
 std::vector<std::string> QtOperator::openFiles(const std::string& title, const std::string& filter) {
-    const QStringList files = QFileDialog::getOpenFileNames(window_, Q(title), QString(), QtFilter(filter));
+    const QStringList files = fileChooser_ ? fileChooser_(Q(title), QtFilter(filter))
+                                           : QFileDialog::getOpenFileNames(window_, Q(title), QString(), QtFilter(filter));
     std::vector<std::string> out;
     for (const QString& f : files) out.push_back(S(f));
     return out;

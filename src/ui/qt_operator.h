@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -51,6 +52,11 @@ class QtOperator : public Operator {
     // xdg-open); `setOpener` replaces that (tests).
     bool openDocument(const std::string& file) override;
     void setOpener(std::function<bool(const std::string&)> opener) { opener_ = std::move(opener); }
+    // Replaces the file-open dialog (QFileDialog::getOpenFileNames): called
+    // with the title and the Qt filter, returns the chosen files (tests).
+    void setFileChooser(std::function<QStringList(const QString& title, const QString& filter)> chooser) {
+        fileChooser_ = std::move(chooser);
+    }
 
     // The scanner chooser: a list of "id  description" items.
     std::optional<std::string> chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
@@ -68,6 +74,7 @@ class QtOperator : public Operator {
     bool busyOn_ = false;
     std::vector<std::string> shown_;
     std::function<bool(const std::string&)> opener_;
+    std::function<QStringList(const QString&, const QString&)> fileChooser_;
 };
 
 }  // namespace qs::ui

@@ -304,18 +304,17 @@ void EditingTest::attachmentPanelAddsOpensAndRemoves() {
     QVERIFY(panel->addLink()->isEnabled());
     QVERIFY(!panel->removeLink()->isEnabled());
 
-    // The dialog's file model fills in on a thread, and an accept that comes
-    // too early can be passed over: the handler stays armed (answers again at
-    // the next tick) while the dialog stays open.
-    onModal_ = [&pdf] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return false;
-        dialog->selectFile(QString::fromStdString(pdf.string()));
-        QMetaObject::invokeMethod(dialog, "accept");
-        return !dialog->isVisible();
-    };
+    // The file dialog is answered through the operator's chooser: a real
+    // QFileDialog under the offscreen platform can pass over an early accept
+    // and then wait for ever.
+    QString askedFilter;
+    window_->op().setFileChooser([&pdf, &askedFilter](const QString&, const QString& filter) {
+        askedFilter = filter;
+        return QStringList{QString::fromStdString(pdf.string())};
+    });
     emit panel->addLink()->linkActivated("AddAttFileLB");
-    onModal_ = nullptr;
+    window_->op().setFileChooser(nullptr);
+    QCOMPARE(askedFilter, QString("PDF files (*.pdf)"));
     QCOMPARE(panel->list()->count(), 1);
     QCOMPARE(panel->list()->item(0)->text(), QString("合約 掃描.pdf"));
     QVERIFY(fs::exists(caseDir("DEMO000000000002") / qs::EncodeAttachName("合約 掃描.pdf")));
