@@ -247,6 +247,7 @@ void ControlWindow::buildCaseColumn(QHBoxLayout* main) {
         auto* r = new QRadioButton(i == 0 ? "是" : "否", addCredit1RG_);
         r->setObjectName(QString("AddCredit1RG_%1").arg(i));
         creditItems->addWidget(r);
+        creditItems_[static_cast<size_t>(i)] = r;
     }
     addCredit1RG_->setEnabled(false);
     creditRow->addWidget(addCredit1RG_);
@@ -359,7 +360,7 @@ void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
 
 // The diagnostics row (hidden until the status bar is double-clicked).
 void ControlWindow::buildDiagnostics(QVBoxLayout* root) {
-    auto* diag = panel("DiagPanel", this);
+    auto* diag = diagPanel_ = panel("DiagPanel", this);
     auto* diagLayout = new QHBoxLayout(diag);
     diagLayout->setContentsMargins(2, 0, 2, 0);
     auto* diagButtons = new QVBoxLayout;
@@ -911,7 +912,7 @@ void ControlWindow::ShowPage(const std::filesystem::path& file, Smoothing smooth
 
 void ControlWindow::toggleDiagnostics() {
     diagnosticsVisible_ = !diagnosticsVisible_;
-    findChild<QFrame*>("DiagPanel")->setVisible(diagnosticsVisible_);
+    diagPanel_->setVisible(diagnosticsVisible_);
     answerMemo_->setPlainText(joined(control_->session().client.AnswerLines()));
 }
 

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,7 @@ class QMenu;
 class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QToolButton;
 
 namespace qs::ui {
@@ -185,6 +187,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QFrame *panel18_, *panel5_;
     QLabel *useOldCaseLb_, *delAttFileLB_;
     QGroupBox* addCredit1RG_;
+    std::array<QRadioButton*, 2> creditItems_{};  // AddCredit1RG_0 ("是"), AddCredit1RG_1 ("否")
     DocTreeView* tree_ = nullptr;
     QMenu* popupMenu1_ = nullptr;  // the tree's context menu (items come with the editing commands)
     QToolButton *viewModeBtn_, *prePageBtn_, *nextPageBtn_;
@@ -204,6 +207,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
+    QFrame* diagPanel_ = nullptr;  // hidden until the status bar is double-clicked
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;
 

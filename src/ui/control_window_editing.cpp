@@ -135,7 +135,7 @@ void ControlWindow::buildEditing() {
     connect(attachPanel_, &AttachPanel::openRequested, this,
             [this](const QString& name) { runCommand([this, name] { control_->AttListBoxDblClick(S(name)); }); });
     for (int i = 0; i < 2; ++i)
-        if (auto* r = findChild<QRadioButton*>(QString("AddCredit1RG_%1").arg(i)))
+        if (QRadioButton* r = creditItems_[static_cast<size_t>(i)])
             connect(r, &QRadioButton::clicked, this, [this, i] {
                 runCommand([this, i] { control_->AddCredit1RGClick(control_->L(i == 0 ? "是" : "否")); });
             });
@@ -218,7 +218,7 @@ void ControlWindow::applyEditingView() {
     attachPanel_->setEntries(names, tree->Panel.AttachAddEnabled);
     const std::string& answer = tree->Panel.CreditChoiceText;
     for (int i = 0; i < 2; ++i)
-        if (auto* r = findChild<QRadioButton*>(QString("AddCredit1RG_%1").arg(i))) {
+        if (QRadioButton* r = creditItems_[static_cast<size_t>(i)]) {
             const bool on = !answer.empty() && answer == control_->L(i == 0 ? "是" : "否");
             if (r->isChecked() != on) {
                 r->setAutoExclusive(false);
