@@ -62,6 +62,17 @@ bool parseFileLine(const std::string& text, bool withName, SentFile& out) {
     return !withName || !out.name.empty();
 }
 
+// Lower-case hex of a digest.
+std::string hexOf(const unsigned char* md, unsigned int len) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string FileSha256(const fs::path& file) {
@@ -78,13 +89,7 @@ std::string FileSha256(const fs::path& file) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx.get(), md, &len);
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    return hexOf(md, len);
 }
 
 std::string CaseContentDigest(const fs::path& caseDir) {
@@ -111,13 +116,7 @@ std::string CaseContentDigest(const fs::path& caseDir) {
     unsigned int len = 0;
     if (EVP_Digest(all.data(), all.size(), md, &len, EVP_sha256(), nullptr) != 1)
         throw Error("SHA-256 is not available");
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
+    return hexOf(md, len);
 }
 
 void WriteUploadMarker(const fs::path& caseDir, const fs::path& uploadDir, const fs::path& archive) {

@@ -192,6 +192,20 @@ bool ChildProcess::waitForOutput(const std::string& text, std::chrono::milliseco
     return false;
 }
 
+// Runs the openssl commands in order; false (with the failing one's output in
+// `error`) at the first that fails.
+static bool runOpenssl(const std::vector<std::vector<std::string>>& steps, std::string& error) {
+    for (const auto& step : steps) {
+        std::string output;
+        const int rc = RunProgram(step, output);
+        if (rc != 0) {
+            error = "openssl " + step[1] + " failed (" + std::to_string(rc) + "): " + output;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool TestCa::make(const fs::path& dir, std::string& error) {
     caCert = dir / "ca.crt";
     caKey = dir / "ca.key";
@@ -212,15 +226,7 @@ bool TestCa::make(const fs::path& dir, std::string& error) {
         {"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-CAcreateserial", "-out",
          serverCert, "-days", "30", "-extfile", ext},
     };
-    for (const auto& step : steps) {
-        std::string output;
-        const int rc = RunProgram(step, output);
-        if (rc != 0) {
-            error = "openssl " + step[1] + " failed (" + std::to_string(rc) + "): " + output;
-            return false;
-        }
-    }
-    return true;
+    return runOpenssl(steps, error);
 }
 
 bool TestCa::issue(const std::string& stem, const std::string& subjectAltName, int days, Issued& out,
@@ -239,15 +245,7 @@ bool TestCa::issue(const std::string& stem, const std::string& subjectAltName, i
         {"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-CAcreateserial", "-out", out.cert,
          "-days", std::to_string(days), "-extfile", ext},
     };
-    for (const auto& step : steps) {
-        std::string output;
-        const int rc = RunProgram(step, output);
-        if (rc != 0) {
-            error = "openssl " + step[1] + " failed (" + std::to_string(rc) + "): " + output;
-            return false;
-        }
-    }
-    return true;
+    return runOpenssl(steps, error);
 }
 
 std::string BinDir() {
