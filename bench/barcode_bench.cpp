@@ -21,12 +21,28 @@
 // barcode listed twice) and per_page, the time per page; an iteration reads
 // the whole set.
 //
+// Module-width table (BM_ModuleTable, one barcode a page, MakeBarcodePage):
+// Code 128 "DEMO000000000009" and Code 39 "A000000101001A", bars 12 mm high,
+// modules kTableModulesMm at 200 or 300 dpi, all four orientations, clean
+// (whole pixels) or scanner-like (print gain, phase, skew, noise and dust
+// drawn from the random start value). Narrow Code 128 (BM_NarrowCode128):
+// kNarrowPages scanner-like forms at 200 dpi with Code 128 modules of 2.0 ..
+// 2.2 pixels and print gain of +-0.01 mm, read at 0 and 270 degrees; the
+// argument picks one of two independent sets. Both read every page with
+// ReadBarcodes (the benchmark's time) and with ZXing-cpp (one timed pass) and
+// report, for each: recall, wrong texts, milliseconds per page, and
+// zx_only, the codes ZXing-cpp read and ReadBarcodes did not; time_ratio
+// is ours over ZXing-cpp's. The module table also prints which
+// module widths each reader read.
+//
 //   build/bench/barcode_bench [--benchmark_filter=ReadBarcodes]
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -34,6 +50,7 @@
 
 #include "imaging/anchors.h"
 #include "imaging/barcode/barcodes.h"
+#include "imaging/generator/barcode_pages.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/generator/scanned_page.h"
 #include "imaging/marks.h"
@@ -286,6 +303,172 @@ void BM_ZXingScanned(benchmark::State& state) {
 }
 BENCHMARK(BM_ZXingScanned)->Unit(benchmark::kMillisecond);
 #endif
+
+// ---- module widths and narrow Code 128, ours and ZXing-cpp in one run ----
+
+constexpr double kTableModulesMm[] = {0.17, 0.21, 0.25, 0.30, 0.34, 0.42, 0.51, 0.59, 0.68, 0.76, 0.85, 0.89};
+constexpr const char* kTableCode128 = "DEMO000000000009";
+constexpr const char* kTableCode39 = "A000000101001A";
+constexpr int kNarrowPages = 104;
+
+unsigned RandomStart() {
+    const char* start = std::getenv("QS_BENCH_RANDOM_START");
+    return start ? static_cast<unsigned>(std::strtoul(start, nullptr, 10)) : 1u;
+}
+
+struct LabelledPage {
+    qs::PageImage page;
+    std::vector<std::string> texts;  // on the page
+    std::string label;               // the table row it belongs to
+};
+
+std::vector<std::string> OurTexts(const qs::PageImage& page) {
+    qs::BarcodeList list;
+    qs::ReadBarcodes(page, list);
+    std::vector<std::string> texts;
+    for (int i = 0; i < list.count; ++i) texts.push_back(list[i].text);
+    return texts;
+}
+
+struct Tally {
+    int codes = 0, read = 0, wrong = 0;
+    int firstCodes = 0, firstRead = 0;  // the first code of each page (the form id of a form)
+    void Add(const LabelledPage& p, const std::vector<std::string>& found) {
+        for (const std::string& t : p.texts) {
+            ++codes;
+            read += std::count(found.begin(), found.end(), t) > 0;
+        }
+        ++firstCodes;
+        firstRead += std::count(found.begin(), found.end(), p.texts[0]) > 0;
+        for (const std::string& t : found) wrong += std::count(p.texts.begin(), p.texts.end(), t) == 0;
+    }
+};
+
+// CPU seconds of this thread: the machine may be shared, so wall time would
+// charge one reader for the other programs.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Reads `pages` with both readers: ours in the timed loop, ZXing-cpp once
+// (and ours again beside it, each page timed in CPU seconds).
+// With `forms` the pages are forms whose first code is the Code 128 form id:
+// its recall is reported on its own (recall_c128).
+void CompareReaders(benchmark::State& state, const std::vector<LabelledPage>& pages, bool printTable,
+                    bool forms) {
+    Tally ours, zx;
+    std::vector<std::vector<std::string>> oursFound;
+    for (const LabelledPage& p : pages) {
+        oursFound.push_back(OurTexts(p.page));
+        ours.Add(p, oursFound.back());
+    }
+    qs::BarcodeList list;
+    for (auto _ : state)
+        for (const LabelledPage& p : pages) benchmark::DoNotOptimize(qs::ReadBarcodes(p.page, list));
+    const double pageCount = static_cast<double>(pages.size());
+    state.counters["recall"] = static_cast<double>(ours.read) / ours.codes;
+    state.counters["wrong"] = ours.wrong;
+    state.counters["codes"] = ours.codes;
+    if (forms) state.counters["recall_c128"] = static_cast<double>(ours.firstRead) / ours.firstCodes;
+    state.counters["per_page"] = benchmark::Counter(
+        pageCount, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+#ifdef QS_HAVE_ZXING
+    const ZXing::DecodeHints hints = Hints();
+    double zxSeconds = 0, oursSeconds = 0;
+    int zxOnly = 0;
+    std::map<std::string, std::pair<int, int>> rows;  // label: read by ours, by ZXing-cpp
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        const qs::PageImage& page = pages[k].page;
+        const bool oneIsWhite = page.oneIsWhite();
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(page.width()) * page.height());
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                grey[static_cast<std::size_t>(y) * page.width() + x] =
+                    (((page.row(y)[x >> 3] >> (7 - (x & 7))) & 1) != 0) == oneIsWhite ? 255 : 0;
+        const double t0 = ThreadSeconds();
+        const auto results = ZXing::ReadBarcodes(
+            ZXing::ImageView(grey.data(), page.width(), page.height(), ZXing::ImageFormat::Lum), hints);
+        const double t1 = ThreadSeconds();
+        qs::ReadBarcodes(page, list);
+        const double t2 = ThreadSeconds();
+        zxSeconds += t1 - t0;
+        oursSeconds += t2 - t1;
+        std::vector<std::string> found;
+        for (const ZXing::Result& r : results) found.push_back(r.text());
+        zx.Add(pages[k], found);
+        auto& row = rows[pages[k].label];
+        for (const std::string& t : pages[k].texts) {
+            const bool z = std::count(found.begin(), found.end(), t) > 0;
+            const bool o = std::count(oursFound[k].begin(), oursFound[k].end(), t) > 0;
+            row.first += o;
+            row.second += z;
+            zxOnly += z && !o;
+        }
+    }
+    state.counters["zx_recall"] = static_cast<double>(zx.read) / zx.codes;
+    state.counters["zx_wrong"] = zx.wrong;
+    if (forms) state.counters["zx_recall_c128"] = static_cast<double>(zx.firstRead) / zx.firstCodes;
+    state.counters["zx_only"] = zxOnly;
+    state.counters["zx_ms_page"] = 1000.0 * zxSeconds / pageCount;
+    state.counters["ms_page"] = 1000.0 * oursSeconds / pageCount;
+    state.counters["time_ratio"] = oursSeconds / zxSeconds;
+    if (printTable) {
+        std::printf("%-28s %6s %6s\n", "module table row", "ours", "zxing");
+        for (const auto& [label, counts] : rows)
+            std::printf("%-28s %6d %6d\n", label.c_str(), counts.first, counts.second);
+    }
+#else
+    (void)printTable;
+#endif
+}
+
+void BM_ModuleTable(benchmark::State& state) {
+    const bool scanned = state.range(0) != 0;
+    const int dpi = static_cast<int>(state.range(1));
+    std::mt19937 rng(RandomStart() * 7u + static_cast<unsigned>(dpi));
+    std::vector<LabelledPage> pages;
+    for (double module : kTableModulesMm)
+        for (qs::Symbology symbology : {qs::Symbology::Code128, qs::Symbology::Code39})
+            for (int turns = 0; turns < 4; ++turns) {
+                const std::string text = symbology == qs::Symbology::Code128 ? kTableCode128 : kTableCode39;
+                qs::BarcodePageOptions o = qs::RandomBarcodePage(rng, symbology, text, dpi, module, module);
+                o.quarterTurns = turns;
+                if (!scanned) {
+                    qs::BarcodePageOptions clean;
+                    clean.symbology = symbology;
+                    clean.text = text;
+                    clean.dpi = dpi;
+                    clean.moduleMm = module;
+                    clean.quarterTurns = turns;
+                    o = clean;
+                }
+                char label[64];
+                std::snprintf(label, sizeof label, "%s %3d dpi %.2f mm",
+                              symbology == qs::Symbology::Code128 ? "C128" : "C39 ", dpi, module);
+                pages.push_back({qs::MakeBarcodePage(o), {text}, label});
+            }
+    CompareReaders(state, pages, true, false);
+}
+BENCHMARK(BM_ModuleTable)
+    ->ArgNames({"scanned", "dpi"})
+    ->ArgsProduct({{0, 1}, {200, 300}})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_NarrowCode128(benchmark::State& state) {
+    std::mt19937 rng(RandomStart() * 7919u + static_cast<unsigned>(state.range(0)) * 104729u);
+    std::vector<LabelledPage> pages;
+    for (int i = 0; i < kNarrowPages; ++i) {
+        const qs::ScannedPageOptions o = qs::RandomNarrowCode128Page(rng);
+        std::vector<std::string> texts = {o.formId};
+        if (!o.caseNo.empty()) texts.push_back(o.caseNo);
+        pages.push_back({qs::MakeScannedPage(o), texts, "narrow"});
+    }
+    CompareReaders(state, pages, false, true);
+}
+BENCHMARK(BM_NarrowCode128)->ArgName("set")->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

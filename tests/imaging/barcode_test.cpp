@@ -299,18 +299,19 @@ TEST(TBarcodesFinder, ErrorsAndLimits) {
         EXPECT_STREQ(e.what(), "Index out of bounds (0)");
     }
 
-    // Striped blocks of 32 columns (16 solid) between 6-column gaps on one
-    // band of a 100-dpi page: each block is a region of its own.
+    // Striped blocks of 32 columns (16 solid) between 10-column gaps on one
+    // band of a 100-dpi page: each block is a region of its own (a gap of
+    // five 2-column elements is no space inside a barcode).
     auto stripes = [](int blocks) {
-        PageGenerator g(blocks * 38 + 20, 12, 100, 1);
+        PageGenerator g(blocks * 42 + 20, 12, 100, 1);
         for (int b = 0; b < blocks; ++b)
-            for (int x = 0; x < 32; x += 4) g.Fill({10 + b * 38 + x, 0, 10 + b * 38 + x + 2, 12});
+            for (int x = 0; x < 32; x += 4) g.Fill({10 + b * 42 + x, 0, 10 + b * 42 + x + 2, 12});
         return std::move(g.page());
     };
     finder.SetMinGapFactor(0.05);
     ASSERT_TRUE(finder.FindHorizontal(stripes(1024), 0.3));
     EXPECT_EQ(finder.Count(), 1024);
-    EXPECT_EQ(finder.Candidate(1023).left, 10 + 1023 * 38 - 1);
+    EXPECT_EQ(finder.Candidate(1023).left, 10 + 1023 * 42 - 1);
     EXPECT_THROW(finder.Candidate(1024), Error);
     try {
         finder.FindHorizontal(stripes(1025), 0.3);

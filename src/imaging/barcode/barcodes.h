@@ -66,6 +66,13 @@ class TBarcodesFinder {
     // Minimum length of the open gap around a barcode, in inches.
     double MinGapFactor() const { return minGapFactor_; }
     void SetMinGapFactor(double inches) { minGapFactor_ = inches; }
+    // Longest open gap, in inches, that can still be a space inside a
+    // barcode: a gap from the minimum up to this length is not a quiet zone
+    // when the runs around it are barcode elements narrow enough for it to
+    // be one of their spaces. 0 (the default): every gap of the minimum
+    // length is a quiet zone.
+    double MaxGapFactor() const { return maxGapFactor_; }
+    void SetMaxGapFactor(double inches) { maxGapFactor_ = inches; }
 
     // Each search empties the list first and returns whether it found at
     // least one region. Both throw qs::Error("No monochrome image !") for a
@@ -84,6 +91,7 @@ class TBarcodesFinder {
     bool find(const PageImage& image, double minWidthInches);
 
     double minGapFactor_ = 0.2;
+    double maxGapFactor_ = 0.0;
     std::vector<ImageRect> candidates_;
 };
 

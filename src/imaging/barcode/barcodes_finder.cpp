@@ -4,8 +4,11 @@
 // columns (vertical search). Across a band a position is "solid" when all
 // kBandSize pixels are black, "open" otherwise; for rows this is one OR over
 // the band's packed rows (black is 0), for columns a ten-bit window per row.
-// Walking the band, an open run of at least the minimum gap is a quiet zone;
-// the stretch between two quiet zones is a candidate when more than a
+// Walking the band, an open run of at least the minimum gap is a quiet zone,
+// unless it is shorter than the largest gap and is bridged as a wide space
+// of the barcode around it (IsQuietZone: its length against the widths of
+// the runs on both sides), which keeps a barcode printed with a large module
+// in one piece; the stretch between two quiet zones is a candidate when more than a
 // quarter of it is solid, more than a quarter open, and it is longer than the
 // minimum width. A band that found something moves on by a fortieth of an
 // inch (kFoundStepInches), otherwise by a whole band, so a barcode's bands
@@ -60,11 +63,13 @@ bool TBarcodesFinder::find(const PageImage& image, double minWidthInches) {
     const int w = image.width(), h = image.height();
     const double xRes = image.xDpi();
     const int minGap = static_cast<int>(std::nearbyint(xRes * minGapFactor_));
+    const int maxGap = static_cast<int>(std::nearbyint(xRes * maxGapFactor_));
     const int step = std::max(1, static_cast<int>(std::nearbyint(image.yDpi() * kFoundStepInches)));
     const int bandLimit = (Vertical ? w : h) - 11;  // bands start below this
     const int len = Vertical ? h : w;               // positions along a band
     std::vector<std::uint8_t> open(static_cast<std::size_t>(len + 7) / 8 + 1, 0);
     const int rowBytes = image.rowBytes();
+    std::vector<int> runs, starts;
 
     for (int band = 0; band < bandLimit;) {
         // Classify the positions of the band: bit 1 = open.
@@ -89,32 +94,39 @@ bool TBarcodesFinder::find(const PageImage& image, double minWidthInches) {
             }
         }
 
-        // Walk positions 1 .. len-1: quiet zones and the stretches between them.
+        // The runs of positions 1 .. len-1, then the quiet zones among them
+        // and the stretches between two of them.
+        runs.clear();
+        starts.clear();
+        for (int pos = 1; pos < len;) {
+            const int end = barcode::NextChange(open.data(), pos, len, barcode::BitAt(open.data(), pos));
+            starts.push_back(pos);
+            runs.push_back(end - pos);
+            pos = end;
+        }
+        const int count = static_cast<int>(runs.size());
         bool added = false;
         bool haveGap = false;
-        int g = 0;  // last position of the previous quiet zone
-        int pos = 1;
-        while (pos < len) {
-            const bool isOpen = barcode::BitAt(open.data(), pos);
-            const int end = barcode::NextChange(open.data(), pos, len, isOpen);
-            if (isOpen && end - pos >= minGap) {
-                const int s = pos;  // first position of this quiet zone
-                if (haveGap) {
-                    const int d = s - g;
-                    const int openCount = CountRunPixels(open.data(), g + 1, d - 1);
-                    const int solidCount = (d - 1) - openCount;
-                    if (solidCount > d / 4 && openCount > d / 4 && d / xRes > minWidthInches) {
-                        if constexpr (Vertical)
-                            add({band, g, band + kBandSize, s});
-                        else
-                            add({g, band, s, band + kBandSize});
-                        added = true;
-                    }
+        int g = 0;           // last position of the previous quiet zone
+        int groupStart = 0;  // first run after it
+        for (int i = (len > 1 && barcode::BitAt(open.data(), 1)) ? 0 : 1; i < count; i += 2) {
+            if (!barcode::IsQuietZone(runs.data(), count, i, groupStart, minGap, maxGap)) continue;
+            const int s = starts[static_cast<std::size_t>(i)];  // first position of this quiet zone
+            if (haveGap) {
+                const int d = s - g;
+                const int openCount = CountRunPixels(open.data(), g + 1, d - 1);
+                const int solidCount = (d - 1) - openCount;
+                if (solidCount > d / 4 && openCount > d / 4 && d / xRes > minWidthInches) {
+                    if constexpr (Vertical)
+                        add({band, g, band + kBandSize, s});
+                    else
+                        add({g, band, s, band + kBandSize});
+                    added = true;
                 }
-                g = end - 1;
-                haveGap = true;
             }
-            pos = end;
+            g = s + runs[static_cast<std::size_t>(i)] - 1;
+            haveGap = true;
+            groupStart = i + 1;
         }
         band += added ? step : kBandSize;
     }

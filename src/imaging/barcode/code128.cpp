@@ -156,11 +156,18 @@ const EdgeTable& EdgeKeys() {
 }
 
 // The symbol whose six elements start at e, or kNoSymbol; `worst` keeps the
-// largest distance of a sum from its whole number of modules.
-int ClassifyByEdges(const double* e, double& worst, double& moduleWidth) {
-    const double width = e[0] + e[1] + e[2] + e[3] + e[4] + e[5];
-    if (!(width > 0)) return kNoSymbol;
-    const double scale = 11.0 / width;
+// largest distance of a sum from its whole number of modules. The module is
+// measured over `symbols` symbols of 11 modules starting at `span` (e itself
+// when 1): a symbol's width in whole pixels is off by up to a pixel, which
+// at 2 pixels a module moves a sum by up to a third of a module; over three
+// symbols the error is a third of that, while a scale that drifts along the
+// line still changes little within them.
+int ClassifyByEdges(const double* e, const double* span, int symbols, double& worst, double& moduleWidth) {
+    const double own = e[0] + e[1] + e[2] + e[3] + e[4] + e[5];
+    double width = 0;
+    for (int k = 0; k < 6 * symbols; ++k) width += span[k];
+    if (!(own > 0) || !(width > 0)) return kNoSymbol;
+    const double scale = 11.0 * symbols / width;
     int key = 0;
     double local = 0;
     for (int j = 0; j < 4; ++j) {
@@ -172,7 +179,7 @@ int ClassifyByEdges(const double* e, double& worst, double& moduleWidth) {
     }
     const int v = EdgeKeys().value[static_cast<std::size_t>(key)];
     if (v != kNoSymbol) worst = std::max(worst, local);
-    moduleWidth = width / 11.0;
+    moduleWidth = own / 11.0;
     return v;
 }
 }  // namespace
@@ -202,11 +209,15 @@ bool DecodeCode128Elements(const double* e, int count, Code128Reading& reading) 
     std::vector<int> values;
     for (int p = 0; p + 6 <= count; p += 2) {
         double worst = 0, module = 0;
-        const int start = ClassifyByEdges(e + p, worst, module);
+        const int start = ClassifyByEdges(e + p, e + p, 1, worst, module);
         if (start < kCode128StartA || start > kCode128StartC) continue;
         values.clear();
         for (int q = p + 6; q + 6 <= count; q += 6) {
-            const int v = ClassifyByEdges(e + q, worst, module);
+            // The symbol with its neighbours: the one before (the start or
+            // a data symbol) and the one after (a data symbol or the stop)
+            // when the line holds it.
+            const int v = q + 12 <= count ? ClassifyByEdges(e + q, e + q - 6, 3, worst, module)
+                                          : ClassifyByEdges(e + q, e + q - 6, 2, worst, module);
             if (v == kNoSymbol || (v >= kCode128StartA && v < kEdgeStop)) break;
             if (v != kEdgeStop) {
                 values.push_back(v);

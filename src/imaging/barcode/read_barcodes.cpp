@@ -22,10 +22,11 @@ namespace qs {
 namespace {
 
 constexpr double kReadGapFactor = 0.05;   // inches of quiet zone around a barcode
+constexpr double kBridgeGapFactor = 0.2;  // inches: longest space inside a barcode
 constexpr double kMinBarcodeWidth = 0.3;  // inches
 constexpr int kMaxScanLines = 100;        // lines k = 1 .. 99
 constexpr int kLineSpacing = 5;           // pixels between scan lines
-constexpr double kQuietZoneMm = 2.0;      // a space this wide ends a Code 128 stretch
+constexpr double kQuietZoneMm = 2.0;      // shortest space that can end a Code 128 stretch
 constexpr double kStretchInches = 4.0;    // how far a Code 128 line reaches past its candidate
 constexpr std::string_view kRejected = "?%$/\\:*\"<>|";
 
@@ -39,22 +40,32 @@ bool DecodeCode39Runs(const barcode::LineRuns& runs, std::string& text) {
 }
 
 // The element widths (bar first) of the stretch of a line that holds a
-// candidate. The candidate search cuts a barcode apart at a space wider
-// than its minimum gap, which a 4-module space of a large module is, so
-// Code 128 is read on a longer line (starting at point `origin`): of the
-// stretches between quiet zones (spaces of at least `quiet` points) the
-// one that overlaps the candidate's extent from .. to most.
-void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to, int quiet,
-                    std::vector<double>& out, int& stretchFrom, int& stretchTo) {
+// candidate. A candidate may hold only a piece of a barcode (a search band
+// crossed by dirt or a wide space taken for a quiet zone), so Code 128 is
+// read on a longer line (starting at point `origin`): of the stretches
+// between quiet zones (IsQuietZone: spaces of at least `quiet` points that
+// are not wide spaces of the barcode around them) the one that overlaps the
+// candidate's extent from .. to most.
+void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to, int quiet, int cap,
+                    std::vector<int>& interleaved, std::vector<double>& out, int& stretchFrom,
+                    int& stretchTo) {
     out.clear();
     const std::size_t n = runs.spaces.size();
     if (runs.bars.empty()) return;
+    interleaved.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        interleaved.push_back(runs.bars[i]);
+        interleaved.push_back(runs.spaces[i]);
+    }
+    interleaved.push_back(runs.bars[n]);
+    const int count = static_cast<int>(interleaved.size());
     std::size_t bestFirst = 0, bestLast = 0, first = 0;
-    int bestOverlap = -1, start = origin + runs.lead, pos = start;
+    int bestOverlap = -1, start = origin + runs.lead, pos = start, groupStart = 0;
     stretchFrom = stretchTo = start;
     for (std::size_t i = 0; i <= n; ++i) {
         pos += runs.bars[i];
-        if (i < n && runs.spaces[i] < quiet) {
+        const int space = static_cast<int>(2 * i + 1);
+        if (i < n && !barcode::IsQuietZone(interleaved.data(), count, space, groupStart, quiet, cap)) {
             pos += runs.spaces[i];
             continue;
         }
@@ -71,6 +82,7 @@ void BarcodeStretch(const barcode::LineRuns& runs, int origin, int from, int to,
             pos += runs.spaces[i];
             start = pos;
             first = i + 1;
+            groupStart = space + 1;
         }
     }
     for (std::size_t i = bestFirst; i < bestLast; ++i) {
@@ -162,6 +174,7 @@ bool DecodeCandidateRegion(const PageImage& image, const ImageRect& rect, ScanDi
     const int across = horizontal ? rect.bottom - rect.top : rect.right - rect.left;
     const int dpi = horizontal ? image.xDpi() : image.yDpi();
     const int quiet = std::max(6, static_cast<int>(std::lround(kQuietZoneMm / 25.4 * dpi)));
+    const int cap = static_cast<int>(std::lround(kBridgeGapFactor * dpi));
     const int reach = static_cast<int>(std::lround(kStretchInches * dpi));
     const int from = horizontal ? rect.left : rect.top, to = horizontal ? rect.right : rect.bottom;
     const int origin = std::max(0, from - reach);
@@ -169,6 +182,7 @@ bool DecodeCandidateRegion(const PageImage& image, const ImageRect& rect, ScanDi
     Code128Votes votes;
     std::vector<LineSum> sums;
     std::vector<double> elements, backwards, mean;
+    std::vector<int> interleaved;
     barcode::Code128Reading reading;
     int stretchFrom = 0, stretchTo = 0;
     // Both ways along the line; true when a text has its second reading.
@@ -207,7 +221,7 @@ bool DecodeCandidateRegion(const PageImage& image, const ImageRect& rect, ScanDi
             barcode::VerticalLineRuns(image, column, origin, to + reach, longRuns);
         }
         if (runs.bars.empty()) continue;
-        BarcodeStretch(longRuns, origin, from, to, quiet, elements, stretchFrom, stretchTo);
+        BarcodeStretch(longRuns, origin, from, to, quiet, cap, interleaved, elements, stretchFrom, stretchTo);
         if (tryCode128(elements)) return found(votes.Text(), votes.Reversed(), Symbology::Code128);
         std::string text;
         if (DecodeCode39Runs(runs, text)) return found(text, false, Symbology::Code39);
@@ -270,6 +284,7 @@ int ReadBarcodes(const PageImage& image, BarcodeList& list) {
 
     TBarcodesFinder finder;
     finder.SetMinGapFactor(kReadGapFactor);
+    finder.SetMaxGapFactor(kBridgeGapFactor);
     TBarcodeStringResult result;
     const ScanDirection directions[2] = {ScanDirection::Horizontal, ScanDirection::Vertical};
     for (ScanDirection direction : directions) {

@@ -57,6 +57,22 @@ int NextChange(const std::uint8_t* bits, int from, int end, bool value) {
     return end;  // only possible when the remaining bits are fewer than 8 and all equal
 }
 
+bool IsQuietZone(const int* runs, int count, int i, int groupStart, int floor, int cap) {
+    const int width = runs[i];
+    if (width < floor) return false;
+    if (width >= cap) return true;
+    long left = 0, right = 0;
+    int nLeft = 0, nRight = 0;
+    for (int j = i - 1; j >= std::max(groupStart, i - kBridgeRuns); --j, ++nLeft) left += runs[j];
+    for (int j = i + 1; j < count && j <= i + kBridgeRuns; ++j, ++nRight) {
+        if ((j - i) % 2 == 0 && runs[j] >= cap) break;  // a white run that parts for certain
+        right += runs[j];
+    }
+    if (nLeft == 0 || nRight == 0) return true;
+    const double narrower = std::min(static_cast<double>(left) / nLeft, static_cast<double>(right) / nRight);
+    return width >= kBridgeFactor * narrower;
+}
+
 void HorizontalLineRuns(const PageImage& page, int row, int first, int last, LineRuns& runs) {
     runs.clear();
     const int w = page.width(), h = page.height();

@@ -42,4 +42,19 @@ inline bool BitAt(const std::uint8_t* bits, int i) {
 // First position in from .. end-1 whose bit differs from `value`, or end.
 int NextChange(const std::uint8_t* bits, int from, int end, bool value);
 
+// Quiet zones among alternating runs. A barcode printed with a large module
+// has spaces (four modules in Code 128, a wide space in Code 39) longer than
+// the shortest quiet zone that must still part two barcodes printed with
+// small modules. So a white run of at least `floor` points is a quiet zone
+// unless it is a space of the barcode around it: shorter than `cap` and
+// shorter than kBridgeFactor times the mean width of the runs next to it, on
+// the side where they are narrower (at most kBridgeRuns on each side, on the
+// left from `groupStart` on, on the right up to the next white run of `cap`).
+// A barcode's elements average 1.3 .. 1.9 modules and its spaces reach four,
+// so the factor bridges every space inside it while a quiet zone of ten
+// modules stays one.
+inline constexpr double kBridgeFactor = 4.0;
+inline constexpr int kBridgeRuns = 6;
+bool IsQuietZone(const int* runs, int count, int i, int groupStart, int floor, int cap);
+
 }  // namespace qs::barcode
