@@ -36,6 +36,10 @@ enum class ScannedContent {
     PageNumber,  // only a page number at the foot
     ShortLine,   // one short line of text
     Blank,       // nothing (the faults only)
+    // Layouts whose text lines are harder to find than a full block's:
+    TwoColumnText,  // two columns of text whose lines do not line up (own pitch, own paragraph breaks)
+    FormTopThird,   // a text block over the top third, the FormID beside it, the rest empty
+    FormBoxes,      // a few short text lines beside entry boxes and tick boxes, the FormID at the top
 };
 
 struct ScannedPageOptions {
