@@ -1,9 +1,11 @@
 // Skew estimation by the sharpness of the page's row profile.
 //
 // Profile search (EstimateSkew). The page is cut into vertical strips of
-// 64 columns and each strip's dark pixels are counted row by row: one
-// popcount of a 64-bit word per row and strip, the only pass over the
-// pixels. Turning the page's lines level by an angle moves each strip's
+// 32 columns and each strip's dark pixels are counted row by row: one
+// popcount of a 32-bit word per row and strip, the only pass over the
+// pixels. (Within a strip a tilted line still drifts by the strip's width
+// times the slope; wider strips blur thin lines such as box edges enough to
+// pull the estimate of a sparse page off by tenths of a degree.) Turning the page's lines level by an angle moves each strip's
 // profile up or down by the rise of such a line at the strip's centre; the
 // moved profiles are added into the page's row profile at that angle. Text
 // lines that run level in it pile up into high rows with light rows
@@ -15,7 +17,7 @@
 // the top third, two columns whose lines do not line up, a few lines beside
 // boxes): only the level lines make edges, wherever they are.
 // - Coarse sweep: over the whole range of MaxSkewAngle on a copy with rows
-//   of about a hundredth of an inch, in steps that move the page's ends by
+//   of about a fiftieth of an inch (kCoarseDpi), in steps that move the page's ends by
 //   kCoarseRowsAtEnds of its rows, comparing rows kCoarseLagMm apart.
 // - Confidence. The energy of the added profiles is the strips' own
 //   energies, the same at every angle, plus what strips whose edges fall on
@@ -25,11 +27,14 @@
 //   one or two strips, dust and noise agree nowhere. Below
 //   kMinSkewConfidence the winner is chance and the page keeps an angle of
 //   0.
-// - Fine sweeps on the full rows around the winner, in a quarter and then a
-//   twentieth of the coarse step; each strip is moved by its rise to a
-//   sixteenth of a row (the two rows it falls between, blended), so that
-//   the sharpness changes smoothly with the angle instead of in steps of
-//   whole rows.
+// - Fine sweep on the full rows around the winner, in a quarter of the
+//   coarse step; each strip is moved by its rise to a sixteenth of a row
+//   (the two rows it falls between, blended), so that the sharpness changes
+//   smoothly with the angle instead of in steps of whole rows, and the
+//   angle is the peak of the parabola through the sharpest step and its
+//   neighbours.
+// The estimate stays within MaxSkewAngle and is rounded to two decimals;
+// FastEstimation looks at the middle half of the rows only.
 // A black band along an edge (the scanner's border around the sheet) is one
 // long straight line of its own that would hold the estimate at the page's
 // edges; its pixels, and a few more, count as light.
@@ -89,11 +94,11 @@ namespace {
 constexpr double kMinSkewAngle = 1.0;   // degrees
 constexpr double kMaxSkewAngle = 45.0;  // degrees
 constexpr int kMinBand = 2;             // rows between examined lines, at least
-constexpr double kCoarseDpi = 50.0;       // rows per inch of the coarse sweep's profiles
-constexpr double kCoarseLagMm = 0.5;      // distance of the compared rows in the coarse sweep
+constexpr double kCoarseDpi = 50.0;        // rows per inch of the coarse sweep's profiles
+constexpr double kCoarseLagMm = 0.5;       // distance of the compared rows in the coarse sweep
 constexpr double kCoarseRowsAtEnds = 1.5;  // coarse rows one step moves the page's ends by
-constexpr int kFineLag = 1;               // rows between the compared rows of the fine sweeps
-constexpr int kBlendUnit = 16;            // a row's share in the fine sweeps' moves by fractions of a row
+constexpr int kFineLag = 1;                // rows between the compared rows of the fine sweep
+constexpr int kBlendUnit = 16;             // a row's share when a strip moves by a fraction of a row
 
 // Round to the nearest integer, halves to the even neighbour.
 long RoundHalfEven(double v) {
@@ -794,10 +799,11 @@ double TDeskewTransform::ProfileSearch(const PageImage& page, bool darkIsSet, in
     // Then on the full rows, in a quarter of the coarse step around the
     // winner; the sharpness changes smoothly there, and the peak of the
     // parabola through the best and its neighbours lies between the steps.
-    const double last =
-        Sweep(fine, W, kFineLag, true, swept.angle - coarseStep, swept.angle + coarseStep, coarseStep / 4).peak;
-    result.Shift = static_cast<int>(RoundHalfEven(W * std::sin(last * M_PI / 180.0)));
-    return std::clamp(last, -maxSkewAngle_, maxSkewAngle_);
+    const double angle = std::clamp(
+        Sweep(fine, W, kFineLag, true, swept.angle - coarseStep, swept.angle + coarseStep, coarseStep / 4).peak,
+        -maxSkewAngle_, maxSkewAngle_);
+    result.Shift = static_cast<int>(RoundHalfEven(W * std::sin(angle * M_PI / 180.0)));
+    return angle;
 }
 
 void TDeskewTransform::Apply(const PageImage& source, PageImage& destination) const {

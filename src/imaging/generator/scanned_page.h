@@ -93,7 +93,8 @@ struct ScannedPageRanges {
 
 // A page of the given content with every parameter drawn from `rng`:
 // resolution 300 or 200 dpi, any orientation, a random FormID (15
-// characters) and, on about half the forms, a random Code 39 case number.
+// characters) on the three form layouts and, on about half the Form pages,
+// a random Code 39 case number.
 ScannedPageOptions RandomScannedPage(std::mt19937& rng, ScannedContent content,
                                      const ScannedPageRanges& ranges = {});
 
