@@ -53,16 +53,15 @@ TEST_P(TiltedClasses, EstimateNearTheTilt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TiltedClasses,
-    ::testing::Values(ClassCase{"two_columns_300", ScannedContent::TwoColumnText, 300, 1.2, 0, 0, false},
-                      ClassCase{"two_columns_200_border_upside_down", ScannedContent::TwoColumnText, 200, -3.6,
-                                40, 2, false},
-                      ClassCase{"two_columns_half_degree", ScannedContent::TwoColumnText, 300, 0.5, 0, 2, true},
-                      ClassCase{"top_third_300", ScannedContent::FormTopThird, 300, 2.7, 0, 0, false},
-                      ClassCase{"top_third_200_border_upside_down", ScannedContent::FormTopThird, 200, -0.6, 50,
-                                2, false},
-                      ClassCase{"boxes_300_min_is_black", ScannedContent::FormBoxes, 300, -1.4, 0, 0, true},
-                      ClassCase{"boxes_200_border_upside_down", ScannedContent::FormBoxes, 200, 3.9, 30, 2,
-                                false}),
+    ::testing::Values(
+        ClassCase{"two_columns_300", ScannedContent::TwoColumnText, 300, 1.2, 0, 0, false},
+        ClassCase{"two_columns_200_border_upside_down", ScannedContent::TwoColumnText, 200, -3.6, 40, 2,
+                  false},
+        ClassCase{"two_columns_half_degree", ScannedContent::TwoColumnText, 300, 0.5, 0, 2, true},
+        ClassCase{"top_third_300", ScannedContent::FormTopThird, 300, 2.7, 0, 0, false},
+        ClassCase{"top_third_200_border_upside_down", ScannedContent::FormTopThird, 200, -0.6, 50, 2, false},
+        ClassCase{"boxes_300_min_is_black", ScannedContent::FormBoxes, 300, -1.4, 0, 0, true},
+        ClassCase{"boxes_200_border_upside_down", ScannedContent::FormBoxes, 200, 3.9, 30, 2, false}),
     [](const ::testing::TestParamInfo<ClassCase>& info) { return std::string(info.param.name); });
 
 // Too little to go by, whatever the faults: 0, not a guess.
@@ -96,8 +95,10 @@ TEST(SkewClassPages, TopThirdFormLeavesTheRestEmpty) {
         for (int x = corner; x < page.width() - corner; ++x) {
             const bool dark = !((page.row(y)[x >> 3] >> (7 - (x & 7))) & 1);
             if (!dark) continue;
-            if (y < page.height() * 0.4) ++darkAbove;
-            else ++darkBelow;
+            if (y < page.height() * 0.4)
+                ++darkAbove;
+            else
+                ++darkBelow;
         }
     EXPECT_GT(darkAbove, 10000);
     EXPECT_EQ(darkBelow, 0);
