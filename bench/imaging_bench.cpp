@@ -10,6 +10,18 @@
 // same pages. Counters: mean_abs_error against the true skew in degrees,
 // worst, and per_page, the time per page (an iteration does the set).
 //
+// BM_SkewClass/<class>/<estimator> is a table by page class: kSkewClassSets
+// random sets (start values QS_BENCH_RANDOM_START + 100 * set) of
+// kSkewClassPages pages of each class, tilted 0.5 .. 4 degrees either way,
+// 200 or 300 dpi, upright or upside down, with the random noise, dust,
+// borders and polarity of RandomScannedPage. The same pages go to our
+// estimator ("ours") and to Leptonica's pixFindSkew ("leptonica"). Counters:
+// mean_abs_error and max_error in degrees, over_half (pages more than 0.5
+// degrees off), at_zero (near-empty classes: pages left at 0; for
+// Leptonica, pages whose confidence stays below the 3.0 pixDeskew needs),
+// per_page. BM_SkewClass/all_text/... gives the figures over all text
+// classes, BM_SkewClass/all/... the time over every page.
+//
 //   build/bench/imaging_bench [--benchmark_filter=Skew]
 #include <benchmark/benchmark.h>
 
@@ -20,8 +32,10 @@
 #include "imaging/rotate_free.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #if __has_include("imaging/tiff_codec.h")
@@ -114,6 +128,168 @@ void BM_EstimateSkewScanned(benchmark::State& state) {
     SetSkewCounters(state, estimates);
 }
 BENCHMARK(BM_EstimateSkewScanned)->ArgName("fast")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- skew by page class ----
+
+struct SkewClass {
+    const char* name;
+    qs::ScannedContent content;
+    bool text;  // text lines to go by; otherwise near-empty: the estimate must be 0
+};
+
+constexpr SkewClass kSkewClasses[] = {
+    {"form", qs::ScannedContent::Form, true},
+    {"text_page", qs::ScannedContent::TextPage, true},
+    {"two_columns", qs::ScannedContent::TwoColumnText, true},
+    {"form_top_third", qs::ScannedContent::FormTopThird, true},
+    {"form_boxes", qs::ScannedContent::FormBoxes, true},
+    {"page_number", qs::ScannedContent::PageNumber, false},
+    {"blank_with_faults", qs::ScannedContent::Blank, false},
+};
+constexpr int kSkewClassCount = static_cast<int>(std::size(kSkewClasses));
+constexpr int kSkewClassPages = 8;  // pages of a class in one set
+constexpr int kSkewClassSets = 3;
+
+struct ClassPage {
+    int cls = 0;
+    qs::PageImage page;
+    double truth = 0;  // right estimate: lines rising to the right positive
+    qs::ScannedPageOptions options;
+};
+
+const std::vector<ClassPage>& SkewClassPages() {
+    static const std::vector<ClassPage> pages = [] {
+        std::vector<ClassPage> out;
+        const char* start = std::getenv("QS_BENCH_RANDOM_START");
+        const unsigned first = start ? static_cast<unsigned>(std::strtoul(start, nullptr, 10)) : 1u;
+        for (int set = 0; set < kSkewClassSets; ++set) {
+            std::mt19937 rng(first + 100u * static_cast<unsigned>(set));
+            for (int c = 0; c < kSkewClassCount; ++c)
+                for (int i = 0; i < kSkewClassPages; ++i) {
+                    qs::ScannedPageOptions o = qs::RandomScannedPage(rng, kSkewClasses[c].content);
+                    o.quarterTurns &= 2;  // horizontal text: upright or upside down
+                    const double tilt = std::uniform_real_distribution<double>(0.5, 4.0)(rng);
+                    o.skewDegrees = rng() % 2 ? tilt : -tilt;
+                    out.push_back({c, qs::MakeScannedPage(o), -o.skewDegrees, o});
+                }
+        }
+        return out;
+    }();
+    return pages;
+}
+
+// Pages of class `cls`; -1: all text classes, -2: every page.
+bool InClass(const ClassPage& p, int cls) {
+    return cls == -2 || (cls == -1 ? kSkewClasses[p.cls].text : p.cls == cls);
+}
+
+void SetClassCounters(benchmark::State& state, int cls, const std::vector<double>& estimates,
+                      const std::vector<bool>& leftAtZero) {
+    const auto& pages = SkewClassPages();
+    double sum = 0, worst = 0;
+    int n = 0, overHalf = 0, atZero = 0, empty = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!InClass(pages[i], cls)) continue;
+        ++n;
+        if (!kSkewClasses[pages[i].cls].text) {
+            ++empty;
+            if (leftAtZero[i]) ++atZero;
+            continue;
+        }
+        const double e = std::fabs(estimates[i] - pages[i].truth);
+        sum += e;
+        worst = std::max(worst, e);
+        if (e > 0.5) ++overHalf;
+    }
+    if (n - empty > 0) {
+        state.counters["mean_abs_error"] = sum / (n - empty);
+        state.counters["max_error"] = worst;
+        state.counters["over_half"] = overHalf;
+    }
+    if (empty > 0) {
+        state.counters["at_zero"] = atZero;
+        state.counters["near_empty"] = empty;
+    }
+    state.counters["pages"] = n;
+    state.counters["per_page"] = benchmark::Counter(
+        n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void SkewClassOurs(benchmark::State& state, int cls) {
+    const auto& pages = SkewClassPages();
+    const qs::TDeskewTransform deskew;
+    std::vector<double> estimates(pages.size(), 0.0);
+    std::vector<bool> atZero(pages.size(), false);
+    // QS_BENCH_SKEW_DETAIL=1 lists every page with its estimate.
+    const bool detail = std::getenv("QS_BENCH_SKEW_DETAIL") != nullptr;
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (InClass(pages[i], cls)) {
+            const qs::SkewEstimate e = deskew.EstimateSkewDetail(pages[i].page);
+            estimates[i] = e.Angle;
+            atZero[i] = estimates[i] == 0.0;
+            if (detail) {
+                const qs::ScannedPageOptions& o = pages[i].options;
+                std::fprintf(stderr, "%-18s %3zu dpi %d border %2d turns %d noise %.1e: truth %6.2f estimate %6.2f confidence %.2f%s\n",
+                             kSkewClasses[pages[i].cls].name, i, o.dpi, o.blackBorder, o.quarterTurns, o.noise,
+                             pages[i].truth, e.Angle, e.Confidence,
+                             kSkewClasses[pages[i].cls].text ? (std::fabs(e.Angle - pages[i].truth) > 0.5 ? "  OFF" : "")
+                                                             : (e.Angle != 0 ? "  NOT ZERO" : ""));
+            }
+        }
+    for (auto _ : state)
+        for (const ClassPage& p : pages)
+            if (InClass(p, cls)) {
+                double angle = deskew.EstimateSkew(p.page);
+                benchmark::DoNotOptimize(&angle);
+            }
+    SetClassCounters(state, cls, estimates, atZero);
+}
+
+#ifdef QS_HAVE_LEPTONICA
+PIX* ToPix(const qs::PageImage& page);
+
+void SkewClassLeptonica(benchmark::State& state, int cls) {
+    setMsgSeverity(L_SEVERITY_NONE);
+    const auto& pages = SkewClassPages();
+    std::vector<PIX*> pixes(pages.size(), nullptr);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (InClass(pages[i], cls)) pixes[i] = ToPix(pages[i].page);
+    std::vector<double> estimates(pages.size(), 0.0);
+    std::vector<bool> atZero(pages.size(), false);
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (pixes[i]) {
+            l_float32 angle = 0, confidence = 0;
+            pixFindSkew(pixes[i], &angle, &confidence);
+            estimates[i] = angle;
+            atZero[i] = angle == 0 || confidence < 3.0f;
+        }
+    for (auto _ : state)
+        for (PIX* p : pixes)
+            if (p) {
+                l_float32 angle = 0, confidence = 0;
+                pixFindSkew(p, &angle, &confidence);
+                benchmark::DoNotOptimize(&angle);
+            }
+    SetClassCounters(state, cls, estimates, atZero);
+    for (PIX*& p : pixes) pixDestroy(&p);
+}
+#endif
+
+// One row per class and estimator, ours and Leptonica's next to each other.
+const bool kSkewClassRows = [] {
+    auto add = [](const std::string& name, int cls) {
+        benchmark::RegisterBenchmark(("BM_SkewClass/" + name + "/ours").c_str(), SkewClassOurs, cls)
+            ->Unit(benchmark::kMillisecond);
+#ifdef QS_HAVE_LEPTONICA
+        benchmark::RegisterBenchmark(("BM_SkewClass/" + name + "/leptonica").c_str(), SkewClassLeptonica, cls)
+            ->Unit(benchmark::kMillisecond);
+#endif
+    };
+    for (int c = 0; c < kSkewClassCount; ++c) add(kSkewClasses[c].name, c);
+    add("all_text", -1);
+    add("all", -2);
+    return true;
+}();
 
 void BM_RotateFree(benchmark::State& state) {
     for (auto _ : state) {
@@ -238,31 +414,34 @@ void BM_LeptonicaDeskew(benchmark::State& state) {
 }
 BENCHMARK(BM_LeptonicaDeskew)->Unit(benchmark::kMillisecond);
 
+// A page as a Leptonica 1-bit PIX (1 is black there).
+PIX* ToPix(const qs::PageImage& page) {
+    PIX* p = pixCreate(page.width(), page.height(), 1);
+    pixSetResolution(p, page.xDpi(), page.yDpi());
+    l_uint32* data = pixGetData(p);
+    const int wpl = pixGetWpl(p), bytes = (page.width() + 7) / 8;
+    const bool oneIsWhite = page.oneIsWhite();
+    for (int y = 0; y < page.height(); ++y)
+        for (int w = 0; w < wpl; ++w) {
+            l_uint32 word = 0;
+            for (int b = 0; b < 4; ++b) {
+                const int j = w * 4 + b;
+                std::uint8_t v = 0;
+                if (j < bytes) v = oneIsWhite ? static_cast<std::uint8_t>(~page.row(y)[j]) : page.row(y)[j];
+                word |= static_cast<l_uint32>(v) << (24 - 8 * b);
+            }
+            data[y * wpl + w] = word;
+        }
+    pixSetPadBits(p, 0);
+    return p;
+}
+
 // pixFindSkew on the scanner-like pages (1 is black in a PIX).
 void BM_LeptonicaFindSkewScanned(benchmark::State& state) {
     setMsgSeverity(L_SEVERITY_NONE);
     const SkewSet& set = ScannedSkewPages();
     std::vector<PIX*> pixes;
-    for (const qs::PageImage& page : set.pages) {
-        PIX* p = pixCreate(page.width(), page.height(), 1);
-        pixSetResolution(p, page.xDpi(), page.yDpi());
-        l_uint32* data = pixGetData(p);
-        const int wpl = pixGetWpl(p), bytes = (page.width() + 7) / 8;
-        const bool oneIsWhite = page.oneIsWhite();
-        for (int y = 0; y < page.height(); ++y)
-            for (int w = 0; w < wpl; ++w) {
-                l_uint32 word = 0;
-                for (int b = 0; b < 4; ++b) {
-                    const int j = w * 4 + b;
-                    std::uint8_t v = 0;
-                    if (j < bytes) v = oneIsWhite ? static_cast<std::uint8_t>(~page.row(y)[j]) : page.row(y)[j];
-                    word |= static_cast<l_uint32>(v) << (24 - 8 * b);
-                }
-                data[y * wpl + w] = word;
-            }
-        pixSetPadBits(p, 0);
-        pixes.push_back(p);
-    }
+    for (const qs::PageImage& page : set.pages) pixes.push_back(ToPix(page));
     std::vector<double> estimates;
     for (PIX* p : pixes) {
         l_float32 angle = 0, confidence = 0;

@@ -1,5 +1,45 @@
-// Skew estimation by the spread of slanted line counts.
+// Skew estimation by the sharpness of the page's row profile.
 //
+// Profile search (EstimateSkew). The page is cut into vertical strips of
+// 32 columns and each strip's dark pixels are counted row by row: one
+// popcount of a 32-bit word per row and strip, the only pass over the
+// pixels. (Within a strip a tilted line still drifts by the strip's width
+// times the slope; wider strips blur thin lines such as box edges enough to
+// pull the estimate of a sparse page off by tenths of a degree.) Turning the page's lines level by an angle moves each strip's
+// profile up or down by the rise of such a line at the strip's centre; the
+// moved profiles are added into the page's row profile at that angle. Text
+// lines that run level in it pile up into high rows with light rows
+// between, so the rows change sharply; at any other angle a line is spread
+// over the rows of its neighbours and the profile is smooth. The
+// sharpness is the edge energy of the profile, the sum of the squared
+// differences of neighbouring rows. Unlike the profile's spread it does not
+// grow with how the dark rows are spread down the page (a block of text in
+// the top third, two columns whose lines do not line up, a few lines beside
+// boxes): only the level lines make edges, wherever they are.
+// - Coarse sweep: over the whole range of MaxSkewAngle on a copy with rows
+//   of about a fiftieth of an inch (kCoarseDpi), in steps that move the page's ends by
+//   kCoarseRowsAtEnds of its rows, comparing rows kCoarseLagMm apart.
+// - Confidence. The energy of the added profiles is the strips' own
+//   energies, the same at every angle, plus what strips whose edges fall on
+//   the same rows add to it. That excess at the best angle, over the
+//   strips' own energy, says how many strips agree: text lines and boxes
+//   run through many strips and agree in all of them; a page number spans
+//   one or two strips, dust and noise agree nowhere. Below
+//   kMinSkewConfidence the winner is chance and the page keeps an angle of
+//   0.
+// - Fine sweep on the full rows around the winner, in a quarter of the
+//   coarse step; each strip is moved by its rise to a sixteenth of a row
+//   (the two rows it falls between, blended), so that the sharpness changes
+//   smoothly with the angle instead of in steps of whole rows, and the
+//   angle is the peak of the parabola through the sharpest step and its
+//   neighbours.
+// The estimate stays within MaxSkewAngle and is rounded to two decimals;
+// FastEstimation looks at the middle half of the rows only.
+// A black band along an edge (the scanner's border around the sheet) is one
+// long straight line of its own that would hold the estimate at the page's
+// edges; its pixels, and a few more, count as light.
+//
+// Raw search (SetRawSearch): the slanted-line search, kept for comparison.
 // For every candidate offset s (a multiple of Step up to MaxShift, the
 // vertical offset across the page width at MaxSkewAngle) the page width is
 // cut into s + 1 segments of Seg = W div (s + 1) columns. A slanted line
@@ -54,7 +94,11 @@ namespace {
 constexpr double kMinSkewAngle = 1.0;   // degrees
 constexpr double kMaxSkewAngle = 45.0;  // degrees
 constexpr int kMinBand = 2;             // rows between examined lines, at least
-constexpr double kRefineRange = 0.35;   // degrees either side of the slanted lines' winner
+constexpr double kCoarseDpi = 50.0;        // rows per inch of the coarse sweep's profiles
+constexpr double kCoarseLagMm = 0.5;       // distance of the compared rows in the coarse sweep
+constexpr double kCoarseRowsAtEnds = 1.5;  // coarse rows one step moves the page's ends by
+constexpr int kFineLag = 1;                // rows between the compared rows of the fine sweep
+constexpr int kBlendUnit = 16;             // a row's share when a strip moves by a fraction of a row
 
 // Round to the nearest integer, halves to the even neighbour.
 long RoundHalfEven(double v) {
@@ -439,71 +483,74 @@ BorderBands FindBorderBands(const PageImage& page, bool darkIsSet) {
     return b;
 }
 
-// A copy of the page with the border bands (and a few pixels more) light.
-PageImage WithoutBorder(const PageImage& page, const BorderBands& b, bool darkIsSet) {
-    constexpr int kMargin = 3;
-    PageImage copy = page;
-    const int W = page.width(), H = page.height();
-    const std::uint8_t light = darkIsSet ? 0x00 : 0xFF;
-    const int top = b.top ? std::min(H, b.top + kMargin) : 0;
-    const int bottom = b.bottom ? std::max(top, H - b.bottom - kMargin) : H;
-    for (int y = 0; y < top; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
-    for (int y = bottom; y < H; ++y) std::memset(copy.row(y), light, static_cast<std::size_t>(copy.rowBytes()));
-    const int left = b.left ? std::min(W, b.left + kMargin) : 0;
-    const int right = b.right ? std::max(left, W - b.right - kMargin) : W;
-    auto paint = [&](std::uint8_t* row, int from, int to) {
-        for (int x = from; x < to;) {
-            if ((x & 7) == 0 && x + 8 <= to) {
-                row[x >> 3] = light;
-                x += 8;
-                continue;
-            }
-            const auto bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
-            row[x >> 3] = darkIsSet ? static_cast<std::uint8_t>(row[x >> 3] & ~bit)
-                                    : static_cast<std::uint8_t>(row[x >> 3] | bit);
-            ++x;
-        }
-    };
-    if (left || right < W)
-        for (int y = top; y < bottom; ++y) {
-            paint(copy.row(y), 0, left);
-            paint(copy.row(y), right, W);
-        }
-    copy.clearPadding();
-    return copy;
-}
+// ---- profile search ----
 
-// ---- refinement ----
+constexpr int kStripWidth = 32;  // columns of one strip: one 32-bit word of a row
+constexpr int kBorderMargin = 3;  // pixels left out past a black band's deepest point
 
-// Dark pixels of the page in vertical strips of 64 columns, row by row:
-// strips[j * rows + r]. Columns past the last whole strip are left out.
+// Dark pixels of the page in vertical strips of kStripWidth columns, row by
+// row, each strip's profile with `pad` empty entries before and after it.
+// `rowScale` page rows make one profile row.
 struct StripProfiles {
-    int strips = 0, rows = 0;
+    int strips = 0, rows = 0, pad = 0;
+    int rowScale = 1, stripWidth = kStripWidth;
     std::vector<std::int16_t> dark;
+    std::size_t pitch() const { return static_cast<std::size_t>(rows) + 2 * static_cast<std::size_t>(pad); }
+    const std::int16_t* strip(int j) const { return dark.data() + static_cast<std::size_t>(j) * pitch() + pad; }
+    std::int16_t* strip(int j) { return dark.data() + static_cast<std::size_t>(j) * pitch() + pad; }
 };
 
-StripProfiles MakeStripProfiles(const PageImage& page, int firstRow, int rows, bool darkIsSet) {
+// The strips of rows firstRow .. firstRow + rows - 1, with the black border
+// bands (and kBorderMargin more) counted as light. A strip of 64 columns
+// is one popcount a row.
+StripProfiles MakeStripProfiles(const PageImage& page, int firstRow, int rows, bool darkIsSet,
+                                const BorderBands& bands, int pad) {
+    const int W = page.width(), H = page.height();
     StripProfiles p;
-    p.strips = page.width() / 64;
+    p.strips = (W + kStripWidth - 1) / kStripWidth;
     p.rows = rows;
-    p.dark.assign(static_cast<std::size_t>(p.strips) * static_cast<std::size_t>(rows), 0);
+    p.pad = pad;
+    p.dark.assign(static_cast<std::size_t>(p.strips) * p.pitch(), 0);
+    // Columns that count: inside the side bands and the page width.
+    const int left = bands.left ? std::min(W, bands.left + kBorderMargin) : 0;
+    const int right = bands.right ? std::max(left, W - bands.right - kBorderMargin) : W;
+    const std::size_t wordBytes = static_cast<std::size_t>(p.strips) * 4 + 8;
+    std::vector<std::uint8_t> mask(wordBytes, 0), line(wordBytes, 0);
+    for (int x = left; x < right; ++x) mask[static_cast<std::size_t>(x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    const int top = bands.top ? std::min(H, bands.top + kBorderMargin) : 0;
+    const int bottom = bands.bottom ? std::max(top, H - bands.bottom - kBorderMargin) : H;
+    const std::size_t rowBytes = static_cast<std::size_t>(page.rowBytes());
+    const std::uint32_t flip = darkIsSet ? 0 : ~std::uint32_t{0};
     for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* row = page.row(firstRow + r);
+        const int y = firstRow + r;
+        if (y < top || y >= bottom) continue;
+        std::memcpy(line.data(), page.row(y), rowBytes);
         for (int j = 0; j < p.strips; ++j) {
-            std::uint64_t word;
-            std::memcpy(&word, row + 8 * j, 8);
-            const int set = std::popcount(word);
-            p.dark[static_cast<std::size_t>(j) * rows + r] = static_cast<std::int16_t>(darkIsSet ? set : 64 - set);
+            std::uint32_t word, m;
+            std::memcpy(&word, line.data() + 4 * j, 4);
+            std::memcpy(&m, mask.data() + 4 * j, 4);
+            p.strip(j)[r] = static_cast<std::int16_t>(std::popcount((word ^ flip) & m));
         }
     }
     return p;
 }
 
-// Sharpness of the row profile of the page turned by `degrees` (positive:
-// lines rising to the right are made level): each strip's profile is moved
-// by the rise of a line at the strip's centre, the moved profiles are added
-// and the sum of squares of the result is taken over the rows that every
-// strip covers (`pad` rows are left at both ends).
+// A coarser copy: `rowFactor` rows added into one.
+StripProfiles Reduce(const StripProfiles& fine, int rowFactor) {
+    StripProfiles p;
+    p.strips = fine.strips;
+    p.rows = (fine.rows + rowFactor - 1) / rowFactor;
+    p.pad = (fine.pad + rowFactor - 1) / rowFactor;
+    p.rowScale = fine.rowScale * rowFactor;
+    p.dark.assign(static_cast<std::size_t>(p.strips) * p.pitch(), 0);
+    for (int j = 0; j < fine.strips; ++j) {
+        const std::int16_t* src = fine.strip(j);
+        std::int16_t* dst = p.strip(j);
+        for (int r = 0; r < fine.rows; ++r) dst[r / rowFactor] = static_cast<std::int16_t>(dst[r / rowFactor] + src[r]);
+    }
+    return p;
+}
+
 #if defined(__x86_64__)
 __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
 #endif
@@ -511,52 +558,102 @@ void AddProfile(std::int32_t* out, const std::int16_t* src, int rows) {
     for (int r = 0; r < rows; ++r) out[r] += src[r];
 }
 
+// out[r] += a * src[r] + b * src[r - 1].
 #if defined(__x86_64__)
 __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
 #endif
-std::int64_t SumOfSquares(const std::int32_t* v, int rows) {
-    std::int64_t sharp = 0;
-    for (int r = 0; r < rows; ++r) sharp += static_cast<std::int64_t>(v[r]) * v[r];
-    return sharp;
+void AddBlended(std::int32_t* out, const std::int16_t* src, int a, int b, int rows) {
+    for (int r = 0; r < rows; ++r) out[r] += a * src[r] + b * src[r - 1];
 }
 
-std::int64_t ProfileSharpness(const StripProfiles& p, double degrees, int pad, std::vector<std::int32_t>& sum) {
-    const int rows = p.rows - 2 * pad;
-    if (rows <= 0 || p.strips == 0) return 0;
-    sum.assign(static_cast<std::size_t>(rows), 0);
-    const double t = std::tan(degrees * M_PI / 180.0);
-    const double centre = p.strips * 64 / 2.0;
-    for (int j = 0; j < p.strips; ++j) {
-        // A line rising to the right lies higher (smaller rows) at larger x.
-        const int d = static_cast<int>(std::lround((j * 64 + 32 - centre) * t));
-        AddProfile(sum.data(), p.dark.data() + static_cast<std::size_t>(j) * p.rows + pad - d, rows);
+// Sum of the squared differences between rows `lag` apart.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
+#endif
+std::int64_t EdgeEnergy(const std::int32_t* v, int rows, int lag) {
+    std::int64_t energy = 0;
+    for (int r = 0; r + lag < rows; ++r) {
+        const std::int64_t d = v[r + lag] - v[r];
+        energy += d * d;
     }
-    return SumOfSquares(sum.data(), rows);
+    return energy;
 }
 
-// The angle near `coarse` (degrees, within `range`) at which the row
-// profile is sharpest: a sweep in steps of kRefineStep, then one of a
-// fifth of that around the best.
-double RefineAngle(const StripProfiles& p, double coarse, double range) {
-    constexpr double kRefineStep = 0.05;
-    const double reach = std::fabs(coarse) + range;
-    const int pad = static_cast<int>(std::ceil(p.strips * 64 / 2.0 * std::tan(reach * M_PI / 180.0))) + 1;
-    std::vector<std::int32_t> sum;
-    double best = coarse;
-    std::int64_t bestSharp = ProfileSharpness(p, coarse, pad, sum);
-    auto sweep = [&](double from, double to, double step) {
-        for (double a = from; a <= to + 1e-9; a += step) {
-            const std::int64_t s = ProfileSharpness(p, a, pad, sum);
-            if (s > bestSharp) {
-                bestSharp = s;
-                best = a;
-            }
+// Sharpness of the row profile of the page as it would be with its lines
+// turned level from `degrees` (positive: lines rising to the right): each
+// strip's profile is moved by the rise of such a line at the strip's
+// centre, the moved profiles are added, and the edge energy of the sum is
+// taken.
+std::int64_t Sharpness(const StripProfiles& p, double degrees, int width, int lag, bool blend,
+                       std::vector<std::int32_t>& sum) {
+    sum.assign(static_cast<std::size_t>(p.rows), 0);
+    const double t = std::tan(degrees * M_PI / 180.0) / p.rowScale;
+    const double centre = width / 2.0;
+    for (int j = 0; j < p.strips; ++j) {
+        const double x = (j * p.stripWidth + std::min(width, (j + 1) * p.stripWidth)) / 2.0;
+        // A line rising to the right lies higher (smaller rows) at larger x.
+        const double rise = std::clamp((x - centre) * t, -p.pad + 1.0, p.pad - 1.0);
+        if (!blend) {
+            AddProfile(sum.data(), p.strip(j) - static_cast<int>(std::lround(rise)), p.rows);
+            continue;
         }
-    };
-    sweep(coarse - range, coarse + range, kRefineStep);
-    const double centre = best;
-    sweep(centre - kRefineStep, centre + kRefineStep, kRefineStep / 5);
-    return best;
+        // Moved by a fraction of a row: the two rows it lies between, in
+        // shares of kBlendUnit.
+        const int d = static_cast<int>(std::floor(rise));
+        const int upper = static_cast<int>(std::lround((rise - d) * kBlendUnit));
+        AddBlended(sum.data(), p.strip(j) - d, kBlendUnit - upper, upper, p.rows);
+    }
+    return EdgeEnergy(sum.data(), p.rows, lag);
+}
+
+// The part of the edge energy that does not depend on the angle: the sum of
+// every strip's own edge energy. What the sum of the strips has beyond it
+// comes from strips whose edges fall on the same rows.
+std::int64_t SelfEnergy(const StripProfiles& p, int lag) {
+    std::int64_t energy = 0;
+    for (int j = 0; j < p.strips; ++j) {
+        const std::int16_t* v = p.strip(j);
+        for (int r = 0; r + lag < p.rows; ++r) {
+            const std::int64_t d = v[r + lag] - v[r];
+            energy += d * d;
+        }
+    }
+    return energy;
+}
+
+struct SweepResult {
+    double angle = 0.0;
+    std::int64_t best = 0;
+    double peak = 0.0;  // vertex of the parabola through the winner and its neighbours
+};
+
+// Angles from `from` to `to` in `step`s; the sharpest wins (ties: the one
+// nearest 0).
+SweepResult Sweep(const StripProfiles& p, int width, int lag, bool blend, double from, double to, double step) {
+    SweepResult s;
+    std::vector<std::int32_t> sum;
+    const int n = static_cast<int>(std::floor((to - from) / step + 1e-9));
+    std::vector<std::int64_t> energy(static_cast<std::size_t>(n) + 1);
+    int at = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double a = from + i * step;
+        energy[static_cast<std::size_t>(i)] = Sharpness(p, a, width, lag, blend, sum);
+        if (i == 0 || energy[static_cast<std::size_t>(i)] > s.best ||
+            (energy[static_cast<std::size_t>(i)] == s.best && std::fabs(a) < std::fabs(s.angle))) {
+            s.best = energy[static_cast<std::size_t>(i)];
+            s.angle = a;
+            at = i;
+        }
+    }
+    s.peak = s.angle;
+    if (at > 0 && at < n) {
+        const double l = static_cast<double>(energy[static_cast<std::size_t>(at - 1)]);
+        const double c = static_cast<double>(s.best);
+        const double r = static_cast<double>(energy[static_cast<std::size_t>(at + 1)]);
+        const double curve = l - 2 * c + r;
+        if (curve < 0) s.peak += std::clamp(0.5 * (l - r) / curve, -0.5, 0.5) * step;
+    }
+    return s;
 }
 
 // Sum of squared deviations of the lines' dark counts from their mean, the
@@ -627,14 +724,20 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     const int firstRow = fastEstimation_ ? H >> 2 : 0;
     const int rows = fastEstimation_ ? H / 2 : H;
 
-    // A black band along an edge is one long straight line of its own: it
-    // would hold the estimate at the page's edges, not at its text. The
-    // estimate runs on a copy whose bands are light.
-    PageImage withoutBorder;
-    const BorderBands bands = rawSearch_ ? BorderBands{} : FindBorderBands(page, darkIsSet);
-    if (bands.any()) withoutBorder = WithoutBorder(page, bands, darkIsSet);
-    const PageImage& source = bands.any() ? withoutBorder : page;
+    double degrees = 0.0;
+    if (rawSearch_) {
+        SlantedLineSearch(page, darkIsSet, firstRow, rows, result);
+        degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
+    } else {
+        degrees = ProfileSearch(page, darkIsSet, firstRow, rows, result);
+    }
+    result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"
+    return result;
+}
 
+void TDeskewTransform::SlantedLineSearch(const PageImage& page, bool darkIsSet, int firstRow, int rows,
+                                         SkewEstimate& result) const {
+    const int W = page.width();
     // One arena for the counts of all offsets, down and up, each run padded
     // to whole vector steps.
     std::vector<ShiftPlan> plans;
@@ -656,45 +759,51 @@ SkewEstimate TDeskewTransform::EstimateSkewDetail(const PageImage& page) const {
     if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
         std::vector<std::uint16_t> counts(arena, 0);
         if (plans.front().lines > 0)
-            VectorCounter(source, firstRow, rows, result.Band, result.MaxShift / result.Band,
-                          plans.front().lines)
+            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band, plans.front().lines)
                 .Count(plans, counts.data());
         PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
-    } else
+        return;
+    }
 #endif
-    {
-        std::vector<std::uint32_t> counts(arena, 0);
-        if (W <= 0xFFFF)
-            CountLinesPortable<std::uint16_t>(source, firstRow, rows, result.Band, plans, counts.data());
-        else
-            CountLinesPortable<std::uint32_t>(source, firstRow, rows, result.Band, plans, counts.data());
-        PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
-    }
+    std::vector<std::uint32_t> counts(arena, 0);
+    if (W <= 0xFFFF)
+        CountLinesPortable<std::uint16_t>(page, firstRow, rows, result.Band, plans, counts.data());
+    else
+        CountLinesPortable<std::uint32_t>(page, firstRow, rows, result.Band, plans, counts.data());
+    PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
+}
 
-    // Confidence: the winning spread against the median spread of all the
-    // offsets tried. Text lines give a sharp peak; a page with too little
-    // to go by (a page number, dust, noise) spreads about as much at every
-    // offset, and its winner is chance, so it keeps its angle of 0.
-    if (!spreads.empty()) {
-        const std::int64_t best = *std::max_element(spreads.begin(), spreads.end());
-        auto middle = spreads.begin() + static_cast<std::ptrdiff_t>(spreads.size() / 2);
-        std::nth_element(spreads.begin(), middle, spreads.end());
-        result.Confidence = best <= 0 ? 0.0 : static_cast<double>(best) / static_cast<double>(std::max<std::int64_t>(*middle, 1));
-    }
-    double degrees = std::asin(static_cast<double>(result.Shift) / W) * 180.0 / M_PI;
-    if (!rawSearch_ && result.Confidence < kMinSkewConfidence) {
-        degrees = 0.0;
-    } else if (!rawSearch_) {
-        // The slanted lines step a row per segment and start every Band
-        // rows, so their winner can lie a few steps off on ragged text. The
-        // angle is refined on the row profile of strips of the page within
-        // a few steps of the winner.
-        const double step = std::asin(static_cast<double>(result.Step) / W) * 180.0 / M_PI;
-        const StripProfiles strips = MakeStripProfiles(source, firstRow, rows, darkIsSet);
-        degrees = RefineAngle(strips, degrees, std::max(kRefineRange, 1.5 * step));
-    }
-    result.Angle = static_cast<double>(RoundHalfEven(degrees * 100.0)) / 100.0 + 0.0;  // no "-0.00"
-    return result;
+double TDeskewTransform::ProfileSearch(const PageImage& page, bool darkIsSet, int firstRow, int rows,
+                                       SkewEstimate& result) const {
+    const int W = page.width();
+    // A black band along an edge is one long straight line of its own: it
+    // would hold the estimate at the page's edges, not at its text. Its
+    // pixels count as light.
+    const BorderBands bands = FindBorderBands(page, darkIsSet);
+    const int yDpi = page.yDpi() > 0 ? page.yDpi() : 300;
+    const int pad = static_cast<int>(std::ceil(W / 2.0 * std::tan(maxSkewAngle_ * M_PI / 180.0))) + 2;
+    const StripProfiles fine = MakeStripProfiles(page, firstRow, rows, darkIsSet, bands, pad);
+    const int rowFactor = std::max(1, static_cast<int>(RoundHalfEven(yDpi / kCoarseDpi)));
+    const StripProfiles coarse = Reduce(fine, rowFactor);
+
+    // Coarse sweep over the whole range: a step moves the page's ends by
+    // kCoarseRowsAtEnds coarse rows.
+    const double coarseStep = std::atan(kCoarseRowsAtEnds * rowFactor / (W / 2.0)) * 180.0 / M_PI;
+    const double reach = std::ceil(maxSkewAngle_ / coarseStep) * coarseStep;
+    const int coarseLag = std::max(1, static_cast<int>(RoundHalfEven(kCoarseLagMm / 25.4 * yDpi / rowFactor)));
+    const SweepResult swept = Sweep(coarse, W, coarseLag, false, -reach, reach, coarseStep);
+    const std::int64_t self = SelfEnergy(coarse, coarseLag);
+    result.Confidence = self <= 0 ? 0.0 : static_cast<double>(swept.best - self) / static_cast<double>(self);
+    if (result.Confidence < kMinSkewConfidence) return 0.0;
+
+    // Then on the full rows, in a quarter of the coarse step around the
+    // winner; the sharpness changes smoothly there, and the peak of the
+    // parabola through the best and its neighbours lies between the steps.
+    const double angle = std::clamp(
+        Sweep(fine, W, kFineLag, true, swept.angle - coarseStep, swept.angle + coarseStep, coarseStep / 4).peak,
+        -maxSkewAngle_, maxSkewAngle_);
+    result.Shift = static_cast<int>(RoundHalfEven(W * std::sin(angle * M_PI / 180.0)));
+    return angle;
 }
 
 void TDeskewTransform::Apply(const PageImage& source, PageImage& destination) const {

@@ -1,5 +1,5 @@
-// Deskew of black-and-white pages: skew estimation by projection spread,
-// then a free rotation that straightens the text lines.
+// Deskew of black-and-white pages: skew estimation by the sharpness of the
+// page's row profile, then a free rotation that straightens the text lines.
 #pragma once
 
 #include "imaging/page_image.h"
@@ -9,17 +9,21 @@ namespace qs {
 // What the estimation found, with the parameters it derived from the page.
 struct SkewEstimate {
     double Angle = 0.0;  // degrees, two decimals; positive when text lines rise to the right
-    int Shift = 0;       // offset across the page width the slanted lines chose (negative: falling lines)
-    int MaxShift = 0;    // largest offset tried
-    int Step = 1;        // offsets tried are multiples of this
-    int Band = 2;        // rows between two examined lines
-    // Winning spread over the median spread of all offsets tried; below
-    // kMinSkewConfidence the page has too little text to tell its skew and
-    // the angle is 0.
+    // Rise of the lines across the page width in pixels (negative: falling
+    // lines): the slanted lines' winner in the raw search, otherwise the
+    // estimate's.
+    int Shift = 0;
+    int MaxShift = 0;    // raw search: largest offset tried
+    int Step = 1;        // raw search: offsets tried are multiples of this
+    int Band = 2;        // raw search: rows between two examined lines
+    // How far the strips of the page agree at the best angle of the coarse
+    // sweep: the edge energy their alignment adds over the strips' own
+    // energy. Below kMinSkewConfidence the page has too little text to tell
+    // its skew and the angle is 0. Not set by the raw search.
     double Confidence = 0.0;
 };
 
-inline constexpr double kMinSkewConfidence = 2.0;
+inline constexpr double kMinSkewConfidence = 1.4;
 
 // How the estimation counts pixels: Auto takes the vector kernel when the
 // processor has one (AVX2), Portable always the plain one. Both give the
@@ -48,8 +52,8 @@ class TDeskewTransform {
 
     void SetCounting(SkewCounting counting) { counting_ = counting; }
 
-    // The slanted-line search alone, for tests and measurements: black
-    // borders stay in, no confidence rule, no refinement; the angle is
+    // The slanted-line search instead of the profile search, for tests and
+    // measurements: black borders stay in, no confidence rule; the angle is
     // arcsin(Shift / W).
     void SetRawSearch(bool on) { rawSearch_ = on; }
 
@@ -65,6 +69,11 @@ class TDeskewTransform {
     void Apply(const PageImage& source, PageImage& destination) const;
 
   private:
+    void SlantedLineSearch(const PageImage& page, bool darkIsSet, int firstRow, int rows,
+                           SkewEstimate& result) const;
+    double ProfileSearch(const PageImage& page, bool darkIsSet, int firstRow, int rows,
+                         SkewEstimate& result) const;
+
     double maxSkewAngle_ = 5.0;
     bool fastEstimation_ = false;
     bool imageExpansion_ = false;

@@ -147,6 +147,7 @@ TEST(DeskewTest, VeryWidePagesMatchDirectCounting) {
             for (int x = x0; x < std::min(70001, x0 + w); ++x) testpages::SetBlack(page, x, y);
     }
     TDeskewTransform t;
+    t.SetRawSearch(true);
     t.SetMaxSkewAngle(1);  // MaxShift 1222, step 122: offsets 0 and 122 fit lines
     const SkewEstimate got = t.EstimateSkewDetail(page);
     const SkewEstimate want = ReferenceEstimate(page, 1, false);
@@ -168,12 +169,12 @@ TEST(DeskewTest, TextLinesRisingToTheRightGiveAPositiveAngle) {
     for (const auto& c : cases) {
         const PageImage page = A4TextPage(c.rise, 7);
         TDeskewTransform t;
-        const SkewEstimate e = t.EstimateSkewDetail(page);
-        EXPECT_EQ(e.Shift, c.shift) << "rise " << c.rise;
-        // The refinement finds the angle between the offsets tried.
-        EXPECT_NEAR(e.Angle, std::asin(c.rise / 2480.0) * 180 / M_PI, 0.03) << "rise " << c.rise;
+        // The profile search finds the angle between the raw search's offsets.
+        EXPECT_NEAR(t.EstimateSkew(page), std::asin(c.rise / 2480.0) * 180 / M_PI, 0.03) << "rise " << c.rise;
         t.SetRawSearch(true);
-        EXPECT_EQ(t.EstimateSkew(page), c.searched) << "rise " << c.rise;
+        const SkewEstimate raw = t.EstimateSkewDetail(page);
+        EXPECT_EQ(raw.Shift, c.shift) << "rise " << c.rise;
+        EXPECT_EQ(raw.Angle, c.searched) << "rise " << c.rise;
     }
 }
 
@@ -184,15 +185,18 @@ TEST(DeskewTest, PaletteDecidesWhichBitsAreDark) {
     PageImage inverted = page;
     for (auto& b : inverted.data()) b = static_cast<std::uint8_t>(~b);
     inverted.palette() = {Rgb{255, 255, 255}, Rgb{0, 0, 0}};
-    const SkewEstimate a = TDeskewTransform().EstimateSkewDetail(page);
-    const SkewEstimate b = TDeskewTransform().EstimateSkewDetail(inverted);
-    EXPECT_EQ(a.Shift, 44);
-    EXPECT_EQ(b.Shift, 44);
     // A first entry that is not pure black but dark grey counts as "not
     // black": set bits are dark.
     PageImage grey = inverted;
     grey.palette() = {Rgb{0, 0, 1}, Rgb{0, 0, 0}};
-    EXPECT_EQ(TDeskewTransform().EstimateSkewDetail(grey).Shift, 44);
+    TDeskewTransform raw;
+    raw.SetRawSearch(true);
+    const double want = TDeskewTransform().EstimateSkew(page);
+    EXPECT_NEAR(want, 0.99, 0.03);
+    for (const PageImage* p : {&page, &inverted, &grey}) {
+        EXPECT_EQ(raw.EstimateSkewDetail(*p).Shift, 44);
+        EXPECT_EQ(TDeskewTransform().EstimateSkew(*p), want);
+    }
 }
 
 TEST(DeskewTest, FastEstimationLooksAtTheMiddleHalfOnly) {
@@ -216,10 +220,13 @@ TEST(DeskewTest, FastEstimationLooksAtTheMiddleHalfOnly) {
     testpages::DrawText(page, rising);
 
     TDeskewTransform t;
-    EXPECT_EQ(t.EstimateSkewDetail(page).Shift, -112);
+    EXPECT_NEAR(t.EstimateSkew(page), -2.77, 0.03);  // arcsin(-120 / 2480)
     t.SetFastEstimation(true);
-    EXPECT_EQ(t.EstimateSkewDetail(page).Shift, 60);
     EXPECT_NEAR(t.EstimateSkew(page), 1.39, 0.03);
+    t.SetRawSearch(true);
+    EXPECT_EQ(t.EstimateSkewDetail(page).Shift, 60);
+    t.SetFastEstimation(false);
+    EXPECT_EQ(t.EstimateSkewDetail(page).Shift, -112);
 }
 
 // A wide page of full black and white stripes: the spreads of the best
@@ -233,7 +240,9 @@ TEST(DeskewTest, LargeSpreadsDoNotOverflow) {
         for (int y = 0; y < H; ++y)
             if (((y - off) / 12) % 2 == 0) testpages::SetBlack(page, x, y);
     }
-    const SkewEstimate e = TDeskewTransform().EstimateSkewDetail(page);
+    TDeskewTransform t;
+    t.SetRawSearch(true);
+    const SkewEstimate e = t.EstimateSkewDetail(page);
     EXPECT_EQ(e.Step, 7);
     EXPECT_EQ(e.Shift, 70);
 }

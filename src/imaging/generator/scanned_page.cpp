@@ -95,6 +95,112 @@ void PageNumber(PageGenerator& g, int number, int cx, int base) {
     }
 }
 
+// ---- layouts with sparse or unaligned text lines ----
+
+// Letter height in pixels for letters of lo .. hi millimetres.
+int LetterPx(PageGenerator& g, double lo, double hi) {
+    const double mm = std::uniform_real_distribution<double>(lo, hi)(g.rng());
+    return std::max(8, static_cast<int>(std::lround(mm / 25.4 * g.dpi())));
+}
+
+// Anchor crosses 1.2 cm from the corners, as on the forms.
+void FormCrosses(PageGenerator& g) {
+    const int w = g.page().width(), h = g.page().height();
+    const int thickness = std::max(3, static_cast<int>(std::lround(g.dpi() / 25.4)));
+    const int c = g.Px(1.2), arm = g.Px(0.4);
+    g.Cross(c, c, arm, thickness);
+    g.Cross(w - c, c, arm, thickness);
+    g.Cross(c, h - c, arm, thickness);
+    g.Cross(w - c, h - c, arm, thickness);
+}
+
+// One column of paragraphs between left and right, top and bottom: its own
+// letter height and line pitch, paragraphs of 2 .. 12 lines whose last line
+// is short, and breaks of 0.4 .. 1.6 pitches between paragraphs.
+void TextColumn(PageGenerator& g, int left, int right, int top, int bottom) {
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g.rng()); };
+    const int letter = LetterPx(g, 1.8, 3.4);
+    const double pitch = letter * uniform(1.45, 2.4);
+    double base = top + letter * 1.4 + uniform(0, pitch);
+    while (base < bottom) {
+        const int lines = std::uniform_int_distribution<int>(2, 12)(g.rng());
+        for (int i = 0; i < lines && base < bottom; ++i, base += pitch) {
+            const int indent = i == 0 ? static_cast<int>(uniform(0, 3) * letter) : 0;
+            const int end = i + 1 == lines ? left + static_cast<int>((right - left) * uniform(0.15, 0.8)) : right;
+            WordLine(g, left + indent, end, static_cast<int>(std::lround(base)), letter);
+        }
+        base += pitch * uniform(0.4, 1.6);
+    }
+}
+
+// Two columns of text, 0.6 .. 1.4 cm apart, whose lines do not line up.
+void TwoColumnTextPage(PageGenerator& g) {
+    const int w = g.page().width(), h = g.page().height();
+    const int margin = g.Px(std::uniform_real_distribution<double>(1.8, 2.6)(g.rng()));
+    const int gap = g.Px(std::uniform_real_distribution<double>(0.6, 1.4)(g.rng()));
+    const int split = w / 2 + std::uniform_int_distribution<int>(-g.Px(1.5), g.Px(1.5))(g.rng());
+    TextColumn(g, margin, split - gap / 2, margin, h - margin);
+    TextColumn(g, split + gap / 2, w - margin, margin + g.Px(std::uniform_real_distribution<double>(0, 3)(g.rng())),
+               h - margin);
+}
+
+// A form whose text block fills the top third beside the FormID (at the
+// right side, anywhere down the block); the rest of the page is empty but
+// for the anchors on about half the pages.
+void TopThirdFormPage(PageGenerator& g, const ScannedPageOptions& o, std::vector<PendingBarcode>& barcodes) {
+    const int w = g.page().width(), h = g.page().height();
+    const double pxPerMm = o.dpi / 25.4;
+    if (std::uniform_int_distribution<int>(0, 1)(g.rng())) FormCrosses(g);
+    const int top = g.Px(std::uniform_real_distribution<double>(2.2, 3.5)(g.rng()));
+    const int bottom = h / 3 + std::uniform_int_distribution<int>(-g.Px(2.0), g.Px(1.0))(g.rng());
+    int right = w - g.Px(2.0);
+    if (!o.formId.empty()) {
+        const double width = SymbolWidthMm(Symbology::Code128, o.formId, o.moduleMm, o.wideRatio) * pxPerMm;
+        const double height = o.barHeightMm * pxPerMm;
+        const double y = std::uniform_real_distribution<double>(top, std::max<double>(top, bottom - height))(g.rng());
+        barcodes.push_back({Symbology::Code128, o.formId, w - g.Px(2.0) - width + o.barcodePhase, y});
+        right = static_cast<int>(w - g.Px(2.0) - width) - g.Px(1.0);
+    }
+    g.TextBlock({g.Px(2.5), top, right, bottom}, LetterPx(g, 2.0, 3.2));
+}
+
+// A form of a few rows, each a short label line beside an entry box or a
+// tick box, in one or two columns, the FormID at the top right.
+void BoxesFormPage(PageGenerator& g, const ScannedPageOptions& o, std::vector<PendingBarcode>& barcodes) {
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g.rng()); };
+    const int w = g.page().width(), h = g.page().height();
+    const double pxPerMm = o.dpi / 25.4;
+    if (std::uniform_int_distribution<int>(0, 1)(g.rng())) FormCrosses(g);
+    if (!o.formId.empty()) {
+        const double width = SymbolWidthMm(Symbology::Code128, o.formId, o.moduleMm, o.wideRatio) * pxPerMm;
+        barcodes.push_back({Symbology::Code128, o.formId, w - g.Px(2.0) - width + o.barcodePhase, static_cast<double>(g.Px(2.8))});
+    }
+    const int letter = LetterPx(g, 2.0, 3.2);
+    const int line = std::max(2, o.dpi / 100);
+    const int columns = std::uniform_int_distribution<int>(1, 2)(g.rng());
+    for (int c = 0; c < columns; ++c) {
+        const int left = c == 0 ? g.Px(2.5) : w / 2 + g.Px(0.5);
+        const int right = c == 0 && columns == 1 ? w - g.Px(2.5) : left + w / 2 - g.Px(3.0);
+        const int rows = std::uniform_int_distribution<int>(2, 5)(g.rng());
+        double base = g.Px(uniform(6.0, 9.0));
+        for (int r = 0; r < rows && base < h - g.Px(4.0); ++r) {
+            const int b = static_cast<int>(std::lround(base));
+            const int label = left + static_cast<int>((right - left) * uniform(0.2, 0.45));
+            WordLine(g, left, label, b, letter);
+            const int boxTop = b - letter - g.Px(0.15);
+            if (std::uniform_int_distribution<int>(0, 2)(g.rng()) == 0) {
+                const int side = g.Px(uniform(0.4, 0.6));
+                g.Box({label + g.Px(0.5), b - side, label + g.Px(0.5) + side, b}, line);
+            } else {
+                g.Box({label + g.Px(0.5), boxTop, static_cast<int>(right - (right - label) * uniform(0, 0.4)),
+                       b + g.Px(0.25)},
+                      line);
+            }
+            base += g.Px(uniform(1.2, 3.0));
+        }
+    }
+}
+
 // The upright page without its barcodes, and where they go.
 PageImage UprightPage(const ScannedPageOptions& o, std::vector<PendingBarcode>& barcodes) {
     const int dpi = o.dpi;
@@ -145,6 +251,15 @@ PageImage UprightPage(const ScannedPageOptions& o, std::vector<PendingBarcode>& 
             break;
         }
         case ScannedContent::Blank:
+            break;
+        case ScannedContent::TwoColumnText:
+            TwoColumnTextPage(g);
+            break;
+        case ScannedContent::FormTopThird:
+            TopThirdFormPage(g, o, barcodes);
+            break;
+        case ScannedContent::FormBoxes:
+            BoxesFormPage(g, o, barcodes);
             break;
     }
     return std::move(g.page());
@@ -298,7 +413,9 @@ ScannedPageOptions RandomScannedPage(std::mt19937& rng, ScannedContent content, 
     o.variant = static_cast<std::uint32_t>(rng());
     const char* alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const char* digits = "0123456789";
-    o.formId = content == ScannedContent::Form
+    const bool hasFormId = content == ScannedContent::Form || content == ScannedContent::FormTopThird ||
+                           content == ScannedContent::FormBoxes;
+    o.formId = hasFormId
                    ? pick(alnum, 2) + pick(digits, 6) + (chance(0.5) ? "01" : pick(digits, 2)) + pick(alnum, 5)
                    : std::string();
     o.caseNo = content == ScannedContent::Form && chance(0.5)

@@ -36,6 +36,10 @@ enum class ScannedContent {
     PageNumber,  // only a page number at the foot
     ShortLine,   // one short line of text
     Blank,       // nothing (the faults only)
+    // Layouts whose text lines are harder to find than a full block's:
+    TwoColumnText,  // two columns of text whose lines do not line up (own pitch, own paragraph breaks)
+    FormTopThird,   // a text block over the top third, the FormID beside it, the rest empty
+    FormBoxes,      // a few short text lines beside entry boxes and tick boxes, the FormID at the top
 };
 
 struct ScannedPageOptions {
@@ -89,7 +93,8 @@ struct ScannedPageRanges {
 
 // A page of the given content with every parameter drawn from `rng`:
 // resolution 300 or 200 dpi, any orientation, a random FormID (15
-// characters) and, on about half the forms, a random Code 39 case number.
+// characters) on the three form layouts and, on about half the Form pages,
+// a random Code 39 case number.
 ScannedPageOptions RandomScannedPage(std::mt19937& rng, ScannedContent content,
                                      const ScannedPageRanges& ranges = {});
 
