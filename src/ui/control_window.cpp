@@ -975,6 +975,14 @@ void ControlWindow::closeEvent(QCloseEvent* event) {
         QTimer::singleShot(200, this, &QWidget::close);
         return;
     }
+    // The operator closing the window himself is asked first when cases
+    // holding pages nobody delivered would go to the recovery folder; he may
+    // go back. A close from the page or the browser is not asked: the cases
+    // go to the recovery folder as the control ends.
+    if (event->spontaneous() && !control_->ConfirmEnd()) {
+        event->ignore();
+        return;
+    }
     emit formEvent("OnDestroy", {});
     QWidget::closeEvent(event);
 }
