@@ -97,6 +97,15 @@ fs::path MoveCaseToRecovery(StoreOps& store, const std::string& caseId, const st
     fs::path target = folder / base;
     std::error_code ec;
     for (int n = 2; fs::exists(target, ec); ++n) target = folder / (base + "_" + std::to_string(n));
+    // The list line goes first: a kill after it leaves a whole case folder
+    // that no list names (which the doctor lists again, and which the
+    // start-ups that empty the store keep), never a line without its folder.
+    const std::vector<std::string> listed = ReadCaseList(store.WorkDir());
+    store.EditCaseList('D', kByName, caseId);
+    auto failed = [&](const std::string& why) {
+        WriteCaseList(store.WorkDir(), listed);
+        throw Error("case \"" + caseId + "\" cannot be moved to \"" + target.string() + "\": " + why);
+    };
     fs::rename(source, target, ec);
     if (ec) {
         // Another file system: copy whole, then delete the original.
@@ -104,8 +113,7 @@ fs::path MoveCaseToRecovery(StoreOps& store, const std::string& caseId, const st
         fs::copy(source, target, fs::copy_options::recursive, copyError);
         if (copyError) {
             DeleteTree(target);
-            throw Error("case \"" + caseId + "\" cannot be moved to \"" + target.string() +
-                        "\": " + copyError.message());
+            failed(copyError.message());
         }
         DeleteTree(source);
     }
@@ -115,7 +123,6 @@ fs::path MoveCaseToRecovery(StoreOps& store, const std::string& caseId, const st
         // The pages are safe; the entry is listed from its folder name.
         store.Log(e.what());
     }
-    store.EditCaseList('D', kByName, caseId);
     store.Log("案件 " + caseId + " 已移至 " + target.string());
     return target;
 }
