@@ -211,6 +211,24 @@ TEST_F(RecoveryTest, AReplacedCaseIsToldOnceWithWhereItWent) {
         << out;
 }
 
+TEST_F(RecoveryTest, TheStartUpRemovesEntriesPastTheRetention) {
+    const std::time_t now = std::time(nullptr);
+    auto entry = [&](const std::string& id, int daysOld) {
+        fs::create_directories(recovery() / id / "S_Attach");
+        std::ofstream(recovery() / id / "S_Attach" / "001.tif") << id;
+        WriteRecoveryInfo(recovery() / id, {now - daysOld * 86400L - 60, "RSCAN", id, 1, kRecoveryLeftOver, ""});
+    };
+    entry("old", 31);
+    entry("young", 29);
+    std::string out;
+    ASSERT_EQ(runner("NSCAN", more(), {"--recovery-days", "0", "tree"}, out), 0) << out;
+    EXPECT_EQ(ListRecoveryEntries(recovery()).size(), 2u) << "0 days: kept for ever";
+    ASSERT_EQ(runner("NSCAN", more(), {"tree"}, out), 0) << out;
+    const std::vector<RecoveryEntry> left = ListRecoveryEntries(recovery());
+    ASSERT_EQ(left.size(), 1u) << "the default keeps 30 days";
+    EXPECT_EQ(left[0].id, "young");
+}
+
 TEST_F(RecoveryTest, TheRulesOfASessionAreFixedByItsStartUp) {
     firstCaseToScan();
     std::string out;
