@@ -57,7 +57,9 @@ int UndeliveredPageCount(const fs::path& caseDir) {
     // The downloaded images, by size: only a file of the same size can be one.
     std::multimap<std::uintmax_t, fs::path> downloaded;
     const fs::path download = caseDir / kDownloadFolder;
-    for (auto it = fs::directory_iterator(download, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    // (Attachments may come in a sub-folder of it.)
+    for (auto it = fs::recursive_directory_iterator(download, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         if (!it->is_regular_file(ec) || isListFile(it->path())) continue;
         downloaded.emplace(it->file_size(ec), it->path());
     }

@@ -57,6 +57,7 @@ TEST_F(RecoveryFolderTest, OnlyPagesThatDidNotComeUnchangedFromTheServiceCount) 
         {"downloaded pages, unchanged",
          {{"Download/001_A.tif", "page A"}, {"Download/Context.dat", "001_A.tif"}, {"INCM0001/001_A.tif", "page A"}},
          0},
+        {"a downloaded attachment, unchanged", {{"Download/AttFile/a.pdf", "pdf"}, {"a.pdf", "pdf"}}, 0},
         {"a downloaded page changed",
          {{"Download/001_A.tif", "page A"}, {"INCM0001/001_A.tif", "page A, rotated"}},
          1},
