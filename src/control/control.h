@@ -141,6 +141,13 @@ class Control {
     // Tells the operator, once each, where the earlier local cases replaced
     // by a scan or an import went.
     void TellReplacedCases(const std::vector<std::filesystem::path>& entries);
+    // The recovery folder's entries, one line each, and restoring one into
+    // the session's store (the diagnostics' command; recovery_commands.cpp):
+    // the operator picks the entry by its number through an input box; a
+    // case of that number in the store is never overwritten. The tree is
+    // built again and the restored case selected.
+    std::vector<std::string> RecoveryListLines() const;
+    void RecoveryRestoreClick();
     // True when this control owns its working directory (its lock is held).
     bool OwnsWorkDir() const { return workDirLock_.Held(); }
 

@@ -368,6 +368,11 @@ void ControlWindow::buildDiagnostics(QVBoxLayout* root) {
     diagListsBtn_ = named(new QPushButton("清單", diag), "ListsBtn");
     diagButtons->addWidget(diagParamsBtn_);
     diagButtons->addWidget(diagListsBtn_);
+    // The recovery folder: its entries, one restored into the store.
+    auto* diagRecoveryBtn = named(new QPushButton("復原", diag), "RecoveryBtn");
+    diagButtons->addWidget(diagRecoveryBtn);
+    connect(diagRecoveryBtn, &QPushButton::clicked, this,
+            [this] { runCommand([this] { control_->RecoveryRestoreClick(); }); });
     diagLayout->addLayout(diagButtons);
     answerMemo_ = named(new QPlainTextEdit(diag), "AnswerMemo");
     ftpMemo_ = named(new QPlainTextEdit(diag), "FtpMemo");

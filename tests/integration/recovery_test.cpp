@@ -209,6 +209,10 @@ TEST_F(RecoveryTest, AReplacedCaseIsToldOnceWithWhereItWent) {
     EXPECT_EQ(kept[0].info.mode, "NSCAN");
     EXPECT_EQ(count(out, "message: 案件" + kCase + "已存在於本機,原案件已移至:" + kept[0].dir.string() + "\n"), 1)
         << out;
+    // Restoring it from the session would overwrite the case that replaced it: refused.
+    ASSERT_EQ(runner("NSCAN", more(), {"recoveryrestore", "1"}, out), 0) << out;
+    EXPECT_NE(out.find("message: 案件" + kCase + "無法還原:"), std::string::npos) << out;
+    EXPECT_EQ(ListRecoveryEntries(recovery()).size(), 1u);
 }
 
 TEST_F(RecoveryTest, TheStartUpRemovesEntriesPastTheRetention) {
@@ -227,6 +231,14 @@ TEST_F(RecoveryTest, TheStartUpRemovesEntriesPastTheRetention) {
     const std::vector<RecoveryEntry> left = ListRecoveryEntries(recovery());
     ASSERT_EQ(left.size(), 1u) << "the default keeps 30 days";
     EXPECT_EQ(left[0].id, "young");
+
+    // The window's diagnostics command, through the runner: listed, then restored into the store.
+    ASSERT_EQ(runner("NSCAN", more(), {"recoverylist", "recoveryrestore", "1"}, out), 0) << out;
+    EXPECT_NE(out.find("1. "), std::string::npos) << out;
+    EXPECT_NE(out.find("  RSCAN  young  1頁  left-over  (young)"), std::string::npos) << out;
+    EXPECT_NE(out.find("message: 案件young已還原至本機暫存區"), std::string::npos) << out;
+    EXPECT_EQ(testing::ReadAll(work("NSCAN") / "young" / "S_Attach" / "001.tif"), "young");
+    EXPECT_TRUE(ListRecoveryEntries(recovery()).empty());
 }
 
 TEST_F(RecoveryTest, TheRulesOfASessionAreFixedByItsStartUp) {

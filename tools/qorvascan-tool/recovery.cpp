@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "command.h"
+#include "control/control.h"
+#include "control/headless_runner.h"
+#include "control/scripted_operator.h"
 #include "store/case_recovery.h"
 #include "store/recovery_folder.h"
 #include "support/command_line.h"
@@ -100,5 +103,28 @@ int recovery(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+// The same from a session (the window's diagnostics command).
+static bool runRecoveryList(qs::Control& control, const std::vector<std::string>&, std::ostream& out) {
+    for (const std::string& line : control.RecoveryListLines()) out << line << "\n";
+    return true;
+}
+
+static bool runRecoveryRestore(qs::Control& control, const std::vector<std::string>& args, std::ostream& out) {
+    auto* scripted = dynamic_cast<qs::ScriptedOperator*>(&control.op());
+    if (!scripted) {
+        out << "recoveryrestore: needs the runner's scripted operator\n";
+        return false;
+    }
+    scripted->setNextInput(args.at(0));
+    control.RecoveryRestoreClick();
+    return true;
+}
+
+QS_RUNNER_COMMAND("recoverylist", "recoverylist", "lists the recovery folder's entries, numbered", 0,
+                  runRecoveryList);
+QS_RUNNER_COMMAND("recoveryrestore", "recoveryrestore N",
+                  "restores entry N of recoverylist into the session's store (the window's diagnostics command)", 1,
+                  runRecoveryRestore);
 
 QS_TOOL_COMMAND("recovery", "lists, restores and purges the cases kept in the recovery folder", kHelp, recovery);
