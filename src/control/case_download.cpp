@@ -51,15 +51,9 @@ void PrepareDownloadedCase(Session& s, const fs::path& downloadFolder) {
     if (escan) s.LastInitFormidList = LoadInitialForms(downloadFolder);
 }
 
-bool RefusesEmptyDownloadedCase(const Session& s, const std::string& caseId, std::string& message) {
-    if (!s.FDownloadFailed || caseId != s.params.FCaseID || !s.store) return false;
-    // Any listed page counts, also one the session does not show.
-    const fs::path caseDir = s.store->CaseDir(caseId);
-    for (const CaseDocEntry& e : ReadCaseDocList(caseDir))
-        if (!s.store->LoadPageList(DocFolderDirOf(caseDir, e.folder)).empty()) return false;
-    for (const char* attach : {kAttachFolder, kSAttachFolder})
-        if (!s.store->LoadPageList(DocFolderDirOf(caseDir, attach)).empty()) return false;
-    message = caseId + s.L(kEmptyDownloadedCaseMessage);
+bool RefusesFailedDownloadCase(const Session& s, const std::string& caseId, std::string& message) {
+    if (s.FDownloadFailedCaseID.empty() || caseId != s.FDownloadFailedCaseID) return false;
+    message = caseId + s.L(kFailedDownloadCaseMessage);
     return true;
 }
 

@@ -40,12 +40,15 @@ std::unique_ptr<CaseDownloader> MakeServiceCaseDownloader(std::string paramKey, 
 void PrepareDownloadedCase(Session& session, const std::filesystem::path& downloadFolder);
 
 // The upload command asks this before sending a case: true, with `message`
-// set, when the case is the handed-over case whose download failed over HTTPS
-// and it still holds no page. Sending it would report an empty supplement as
-// the complete case.
-bool RefusesEmptyDownloadedCase(const Session& session, const std::string& caseId, std::string& message);
+// set, when the case is the handed-over case whose download failed over
+// HTTPS. For the rest of the session the case is refused, whatever was
+// scanned into it since: sent without its original images and without their
+// digests it would replace the complete case on the server with the
+// supplement alone.
+bool RefusesFailedDownloadCase(const Session& session, const std::string& caseId, std::string& message);
 
 // The refusal's text, before the interface-text lookup (after the case number).
-inline constexpr const char* kEmptyDownloadedCaseMessage = "案件影像下載失敗,案件內尚無影像,不可上傳";
+inline constexpr const char* kFailedDownloadCaseMessage =
+    "案件原有影像下載失敗,上傳將缺少原有影像,本次作業不可上傳此案件,請重新進入後再作業";
 
 }  // namespace qs

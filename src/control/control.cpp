@@ -6,6 +6,8 @@
 #include "control/control_form.h"
 #include "control/sent_uploads.h"
 #include "service/reference_data.h"
+#include "store/case_recovery.h"
+#include "store/recovery_folder.h"
 #include "store/tree_labels.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -40,15 +42,53 @@ Control::Control(Operator& op, ControlOptions options)
 
 Control::~Control() {
     session_.params.OnLanguageChanged = nullptr;
-    if (RulesOfMode(session_.params.FMode).deletesWorkDirAtEnd && !session_.WorkDir().empty()) {
-        session_.tree.reset();
-        session_.store.reset();
-        DeleteTree(session_.WorkDir());
+    // The rules are the start-up's; a control that never owned its working
+    // directory (another session holds it) leaves it alone.
+    if (!workDirLock_.Held() || !rules_.deletesWorkDirAtEnd || !session_.store) return;
+    try {
+        SaveUndeliveredCases(*session_.store, kRecoverySessionEnded);
+    } catch (const std::exception& e) {
+        // A case that cannot be moved keeps the store as it is; the next
+        // start-up in this mode tries again.
+        session_.Log(std::string("案件暫存區未刪除:") + e.what());
+        return;
     }
+    session_.tree.reset();
+    session_.store.reset();
+    DeleteTree(session_.WorkDir());
 }
 
 PropertyResult Control::SetProperty(std::string_view name, std::string_view text) {
+    if (state_ != StartupState::Created) {
+        const PropertyInfo* info = FindProperty(name);
+        if (info && (info->text == &SessionParams::FMode || info->text == &SessionParams::FWork_no ||
+                     info->text == &SessionParams::FUserUnit))
+            return PropertyResult::Failure(std::string(info->name) + kFixedPropertyMessage);
+    }
     return session_.params.SetProperty(name, text, session_.scan);
+}
+
+std::vector<std::string> Control::CasesNotDelivered() const {
+    if (!workDirLock_.Held() || !session_.store) return {};
+    if (!rules_.emptiesWorkDir && !rules_.deletesWorkDirAtEnd) return {};
+    try {
+        return CasesWithUndeliveredPages(session_.WorkDir());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void Control::TellReplacedCases(const std::vector<fs::path>& entries) {
+    for (const fs::path& entry : entries)
+        op_.message(FormatText(L(kReplacedCaseMessage), {ReadRecoveryInfo(entry).caseId, entry.string()}));
+}
+
+bool Control::ConfirmEnd() {
+    const std::vector<std::string> cases = CasesNotDelivered();
+    if (cases.empty()) return true;
+    std::string names;
+    for (const std::string& c : cases) names += (names.empty() ? "" : "、") + c;
+    return op_.confirm(FormatText(L(kEndWithUndeliveredQuestion), {names})) == ConfirmAnswer::Yes;
 }
 
 void Control::WaitPanel(bool show, bool withText, const std::string& label) {
@@ -297,6 +337,14 @@ bool Control::startReferenceData(ReferenceLoader& loader) {
 bool Control::startStore() {
     SessionParams& p = session_.params;
     session_.folders = DeriveStoreFolders(session_.tables.Params.LOCAL_PATH, p);
+    // One working directory, one owner: nothing of the store is touched
+    // while another session holds it.
+    session_.folders.UnitFolder = ForceFolders(session_.folders.UnitFolder);
+    std::string holder;
+    if (!workDirLock_.TryLock(session_.folders.WorkDir, holder)) {
+        session_.Log(std::string(kWorkDirBusyMessage) + (holder.empty() ? "" : " pid=" + holder));
+        return stop(L(kWorkDirBusyMessage));
+    }
     MakeStoreFolders(session_.folders);
 
     const fs::path logFile = fs::path(p.FAppDataDir) / kLogFileName;
@@ -314,6 +362,7 @@ bool Control::startStore() {
     WaitPanel(true, true);
     view_.status[1] = L("登入人員:") + p.FUserName;
 
+    purgeRecovery();
     session_.OpenStore();
     if (!rules_.emptiesWorkDir) return true;
 
@@ -321,6 +370,15 @@ bool Control::startStore() {
     // touched.
     requireSafeNameComponent(p.FCaseID, "case number");
     const fs::path workDir = session_.WorkDir();
+    // What an earlier session (or a crash) left with undelivered pages is
+    // kept in the recovery folder; a case that cannot be moved stops the
+    // start-up with the store as it is.
+    const std::vector<fs::path> saved = SaveUndeliveredCases(*session_.store, kRecoveryLeftOver);
+    if (!saved.empty()) {
+        std::string names;
+        for (const fs::path& entry : saved) names += (names.empty() ? "" : "、") + ReadRecoveryInfo(entry).caseId;
+        op_.message(FormatText(L(kLeftOverMovedMessage), {names, saved.front().parent_path().string()}));
+    }
     DeleteTree(workDir);
     session_.folders.WorkDir = ForceFolders(workDir);
     session_.OpenStore();
@@ -346,8 +404,17 @@ bool Control::startStore() {
         return stop(p.FCaseID + L("載入異動影像時,影像檔無法解開:") + e.what());
     }
     if (!downloaded) return stop(p.FCaseID + L("載入異動影像時,網路發生錯誤") + session_.FDownloadErrMsg);
+    if (session_.FDownloadFailed) session_.FDownloadFailedCaseID = p.FCaseID;
     PrepareDownloadedCase(session_, download);
     return true;
+}
+
+// Entries of the recovery folder older than the retention are removed.
+void Control::purgeRecovery() {
+    if (options_.recoveryRetentionDays <= 0) return;
+    const fs::path folder = RecoveryFolderOf(session_.params.FAppDataDir, session_.WorkDir());
+    for (const std::string& id : PurgeRecoveryEntries(folder, options_.recoveryRetentionDays))
+        session_.Log("復原資料夾已逾保留天數,刪除:" + (folder / id).string());
 }
 
 // The check and key-in settings archives, the upload-time hint and the

@@ -21,6 +21,7 @@
 #include "settings/apply_texts.h"
 #include "settings/operator.h"
 #include "settings/scan_mode.h"
+#include "store/work_dir_lock.h"
 #include "support/param_cipher.h"
 
 namespace qs {
@@ -38,6 +39,19 @@ inline constexpr const char* kLanguageFileName = "Language.Lng";
 inline constexpr const char* kLogFileName = "QORVACheck.log";
 inline constexpr const char* kLoadingMessage = "資料載入中,請稍候";
 inline constexpr const char* kNotLoadedMessage = "資訊尚未下載完成,請稍候或重新進入";
+// Another control owns the working directory (the start-up stops).
+inline constexpr const char* kWorkDirBusyMessage = "此案件暫存區正由另一個掃描作業使用中,請先關閉該作業後再重新進入";
+// Asked before a session ends whose store does not stay (%s: the case numbers).
+inline constexpr const char* kEndWithUndeliveredQuestion =
+    "案件%s尚有未上傳的影像,關閉後將移至復原資料夾(Recovery),是否確定關閉?";
+// Cases an earlier session left with pages nobody delivered, moved at the start-up.
+inline constexpr const char* kLeftOverMovedMessage = "前次作業留下的案件%s尚有未上傳的影像,已移至:%s";
+// A case number met again by a scan or an import: the earlier local case
+// went to the recovery folder (%s: the case number, %s: its new place).
+inline constexpr const char* kReplacedCaseMessage = "案件%s已存在於本機,原案件已移至:%s";
+// A property that chose the session's rules or working directory, assigned
+// after the start-up began.
+inline constexpr const char* kFixedPropertyMessage = " is fixed by the start-up and cannot change in this session";
 
 using ScannerFactory = std::function<std::unique_ptr<Scanner>(const std::string& sourceSetting)>;
 
@@ -54,6 +68,9 @@ struct ControlOptions {
     // Downloads the handed-over case (ESCAN, DSCAN). Null: from the case
     // service (MakeServiceCaseDownloader).
     std::unique_ptr<CaseDownloader> caseDownloader;
+    // Days an entry of the recovery folder is kept; the start-up removes
+    // older ones (0 or less: kept for ever).
+    int recoveryRetentionDays = 30;
     // The key of the enciphered request parameters (checktime, col, the FTPS
     // connection line); the case service must use the same one.
     std::string paramKey = kDefaultParamKey;
@@ -91,7 +108,9 @@ struct ControlView {
 class Control {
   public:
     explicit Control(Operator& op, ControlOptions options = {});
-    // In modes DSCAN and ESCAN the working directory is deleted.
+    // In the modes whose store does not stay (by the start-up's mode: DSCAN,
+    // ESCAN) the working directory is deleted; a case in it holding pages
+    // nobody delivered first moves to the recovery folder.
     ~Control();
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
@@ -105,8 +124,32 @@ class Control {
     StartupState state() const { return state_; }
     const ModeRules& rules() const { return rules_; }
 
-    // A property put from the page (DISPIDs 228-258).
+    // A property put from the page (DISPIDs 228-258). Once the start-up has
+    // begun, the properties that chose the session's rules and working
+    // directory (mode, work_no, userunit) are refused.
     PropertyResult SetProperty(std::string_view name, std::string_view text);
+
+    // ---- the end of the session ----
+    // The cases whose pages nobody delivered in a store that does not stay
+    // for the next session (the modes that empty it at their start-up or
+    // delete it at their end); empty in the other modes.
+    std::vector<std::string> CasesNotDelivered() const;
+    // Asked before the session ends (the window closing, the runner's end):
+    // true when nothing would go to the recovery folder or the operator
+    // agrees; false when he chooses to go back.
+    bool ConfirmEnd();
+    // Tells the operator, once each, where the earlier local cases replaced
+    // by a scan or an import went.
+    void TellReplacedCases(const std::vector<std::filesystem::path>& entries);
+    // The recovery folder's entries, one line each, and restoring one into
+    // the session's store (the diagnostics' command; recovery_commands.cpp):
+    // the operator picks the entry by its number through an input box; a
+    // case of that number in the store is never overwritten. The tree is
+    // built again and the restored case selected.
+    std::vector<std::string> RecoveryListLines() const;
+    void RecoveryRestoreClick();
+    // True when this control owns its working directory (its lock is held).
+    bool OwnsWorkDir() const { return workDirLock_.Held(); }
 
     // The start-up. Runs once; later calls do nothing. True when the control
     // is loaded.
@@ -202,6 +245,7 @@ class Control {
     bool loadLanguageFile();
     void probeScanner();
     void logParameters();
+    void purgeRecovery();
 
     Operator& op_;
     ControlOptions options_;
@@ -211,6 +255,7 @@ class Control {
     StartupState state_ = StartupState::Created;
     std::string probeNote_;  // why the scanner probe failed, for the log
     std::unique_ptr<WobFtp> ftp_;
+    WorkDirLock workDirLock_;
 };
 
 }  // namespace qs

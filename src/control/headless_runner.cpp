@@ -73,7 +73,7 @@ std::string RunnerHelp() {
     registerBuiltins();
     std::ostringstream s;
     s << "usage: qorvascan-tool run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] "
-         "[--param-key K] "
+         "[--param-key K] [--recovery-days N] "
          "COMMAND...\n"
          "\n"
          "Creates the control with the properties of FILE (name=value lines), runs its start-up\n"
@@ -88,11 +88,15 @@ std::string RunnerHelp() {
          "--source   the scanner source: sane:DEVICE or folder:DIR (default: the default device)\n"
          "--ca-file  PEM file of the CA certificates to trust for HTTPS instead of the system store\n"
          "--param-key  key of the enciphered request parameters (default \"kowd\", as the service's)\n"
+         "--recovery-days  days an entry of the recovery folder is kept before the start-up removes\n"
+         "           it (default 30; 0 keeps entries for ever)\n"
          "\n"
          "The per-user data folder is $XDG_DATA_HOME/ZEL/VT_QORVA/ (default ~/.local/share); the\n"
          "case store lies below it unless LOCAL_PATH is a POSIX path. Like the window, the start-up\n"
          "empties the store in modes RSCAN, ESCAN, DSCAN and FSCAN, and building the tree regroups\n"
-         "pages on disk.\n"
+         "pages on disk. At the end, a case of such a mode holding pages nobody delivered moves\n"
+         "to the recovery folder ($XDG_DATA_HOME/ZEL/VT_QORVA/Recovery/, see \"qorvascan-tool\n"
+         "recovery\"), after the question the window asks before it closes.\n"
          "\n"
          "Commands:\n";
     for (const auto& [name, command] : RunnerCommands())
@@ -147,7 +151,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         err << "qorvascan-tool run: " << problem << "\n" << RunnerHelp();
         return 2;
     };
-    std::string props, answers, source, caFile, paramKey = kDefaultParamKey;
+    std::string props, answers, source, caFile, paramKey = kDefaultParamKey, recoveryDays;
     bool yes = false;
     CommandLine commandLine(CommandLine::OptionForm::DoubleDashed);
     commandLine.flag({"--yes"}, yes)
@@ -157,6 +161,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         .value({"--source"}, source)
         .value({"--ca-file"}, caFile)
         .value({"--param-key"}, paramKey)
+        .value({"--recovery-days"}, recoveryDays)
         .unknownText("unknown option {}")
         .optionsFirst();
     std::vector<std::string> words;
@@ -171,6 +176,12 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     if (props.empty()) return usage("--props is required");
     if (paramKey.empty()) return usage("--param-key must not be empty");
+    int retentionDays = ControlOptions{}.recoveryRetentionDays;
+    if (!recoveryDays.empty()) {
+        if (recoveryDays.size() > 6 || recoveryDays.find_first_not_of("0123456789") != std::string::npos)
+            return usage("--recovery-days takes a number of days");
+        retentionDays = std::stoi(recoveryDays);
+    }
     if (yes && !answers.empty()) return usage("--answers and --yes exclude each other");
 
     // The commands and their arguments, checked before anything runs.
@@ -218,6 +229,7 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     options.scannerFactory = makeScanner;
     options.transport.caFile = caFile;
     options.paramKey = paramKey;
+    options.recoveryRetentionDays = retentionDays;
     options.onClosePage = [&out] { out << "event: OnClosePage" << std::endl; };
     Control control(op, std::move(options));
     try {
@@ -231,6 +243,14 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
         out << "start-up stopped\n";
         return 2;
     }
+    // The end of the session: the question the window asks before it closes
+    // is asked here too (printed with its answer). The runner has nothing to
+    // go back to: it ends either way, and cases whose pages nobody delivered
+    // go to the recovery folder as the control ends.
+    struct EndQuestion {
+        Control& control;
+        ~EndQuestion() { control.ConfirmEnd(); }
+    } endQuestion{control};
     for (const Step& step : steps) {
         bool ok = false;
         try {

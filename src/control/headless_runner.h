@@ -1,10 +1,12 @@
 // The headless runner: the control without a window, driven from the
 // command line.
 //
-//   run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] [--param-key K] COMMAND...
+//   run --props FILE [--answers FILE | --yes] [--source S] [--ca-file F] [--param-key K]
+//       [--recovery-days N] COMMAND...
 //
 // Creates the control with the properties of FILE, runs the start-up, then
-// the commands in order. The control's OnClosePage event prints the line
+// the commands in order, then asks the question the window asks before it
+// closes (Control::ConfirmEnd) and ends. The control's OnClosePage event prints the line
 // "event: OnClosePage". The operator is a ScriptedOperator that prints
 // every message box, question and input box. Exit status: 2 when the
 // start-up stopped (or the arguments are wrong), 1 when a command failed,

@@ -104,6 +104,7 @@ void Control::PM104Click() {
     tree.RefreshRootLabel();
     op_.pump();
     WaitPanel(false, false);
+    TellReplacedCases(report.recovered);
     if (!failure.empty()) op_.message(L("檔案加入失敗:") + failure);
 }
 

@@ -43,6 +43,7 @@ void acquire(Control& control) {
         return;
     }
     session.AcquirePages(*scanner);
+    control.TellReplacedCases(session.Tally().replaced);
 }
 
 bool storeReady(Control& control) {

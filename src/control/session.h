@@ -60,8 +60,11 @@ class Session {
     // Detail of the last failed case download.
     std::string FDownloadErrMsg;
     // The handed-over case's download went over HTTPS and failed: the case
-    // started empty (see RefusesEmptyDownloadedCase).
+    // started empty (see RefusesFailedDownloadCase).
     bool FDownloadFailed = false;
+    // That case's number, as the start-up had it: it is not uploaded in
+    // this session.
+    std::string FDownloadFailedCaseID;
     // Forms the downloaded case already had (mode ESCAN).
     std::vector<std::string> LastInitFormidList;
     // The case check: digests of existing images after the check resized

@@ -441,10 +441,11 @@ void TransBtnClick(Control& control) {
         return;
     }
     // The handed-over case whose download failed holds only what was scanned
-    // since: sent without pages it would replace the case on the server.
+    // since: sent without its original pages it would replace the case on
+    // the server.
     for (const CaseEntry& c : cases) {
         std::string refusal;
-        if (RefusesEmptyDownloadedCase(s, c.id, refusal)) {
+        if (RefusesFailedDownloadCase(s, c.id, refusal)) {
             op.message(refusal);
             return;
         }

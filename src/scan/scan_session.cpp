@@ -435,9 +435,11 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
         // A case number met again replaces the earlier local case, which
         // moves to the recovery folder rather than being destroyed.
         const fs::path kept = ReplaceLocalCase(store, state_.FScanCaseID);
-        if (!kept.empty())
+        if (!kept.empty()) {
             log("case " + state_.FScanCaseID + " scanned again: the earlier local case was moved to " +
                 kept.string());
+            tally_.replaced.push_back(kept);
+        }
     }
     ForceFolders(dir);
 

@@ -86,6 +86,9 @@ struct ScanTally {
     int stored = 0;    // pieces written
     int blank = 0;     // pieces dropped as blank
     int notSaved = 0;  // pieces with a no-save barcode
+    // Earlier local cases whose number was met again, where they went (the
+    // recovery folder).
+    std::vector<std::filesystem::path> replaced;
 };
 
 // The blank test of one piece. A piece with a barcode is never blank. A

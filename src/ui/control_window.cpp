@@ -368,6 +368,11 @@ void ControlWindow::buildDiagnostics(QVBoxLayout* root) {
     diagListsBtn_ = named(new QPushButton("清單", diag), "ListsBtn");
     diagButtons->addWidget(diagParamsBtn_);
     diagButtons->addWidget(diagListsBtn_);
+    // The recovery folder: its entries, one restored into the store.
+    auto* diagRecoveryBtn = named(new QPushButton("復原", diag), "RecoveryBtn");
+    diagButtons->addWidget(diagRecoveryBtn);
+    connect(diagRecoveryBtn, &QPushButton::clicked, this,
+            [this] { runCommand([this] { control_->RecoveryRestoreClick(); }); });
     diagLayout->addLayout(diagButtons);
     answerMemo_ = named(new QPlainTextEdit(diag), "AnswerMemo");
     ftpMemo_ = named(new QPlainTextEdit(diag), "FtpMemo");
@@ -973,6 +978,14 @@ void ControlWindow::closeEvent(QCloseEvent* event) {
         // when it has finished.
         event->ignore();
         QTimer::singleShot(200, this, &QWidget::close);
+        return;
+    }
+    // The operator closing the window himself is asked first when cases
+    // holding pages nobody delivered would go to the recovery folder; he may
+    // go back. A close from the page or the browser is not asked: the cases
+    // go to the recovery folder as the control ends.
+    if (event->spontaneous() && !control_->ConfirmEnd()) {
+        event->ignore();
         return;
     }
     emit formEvent("OnDestroy", {});

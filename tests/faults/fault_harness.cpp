@@ -13,7 +13,15 @@
 //            (journalled rename batches), killed in the middle;
 //   upload   a submission of five passing cases (`run --yes upload`): check,
 //            package, delivery to the service, removal of each delivered
-//            case, killed anywhere.
+//            case, killed anywhere;
+//   escan    a supplement session on a delivered case (`run --yes newscan`
+//            in ESCAN): the case's download, a supplement scan of up to 36
+//            pages into it and the session's end (which moves the case, not
+//            delivered, to the recovery folder and deletes the store), killed
+//            anywhere from the downloaded case's arrival to the end. The
+//            start-up that follows keeps what the kill left. Every page the
+//            supplement stored before the kill must be in the recovery
+//            folder.
 //
 // After each kill: `qorvascan-tool doctor` on the store as the kill left it
 // (damage counted: listed missing pages, unreadable lists), then the
@@ -49,6 +57,7 @@
 #include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "store/case_files.h"
+#include "store/case_recovery.h"
 #include "store/page_name.h"
 #include "store/page_renamer.h"
 #include "support/command_line.h"
@@ -141,7 +150,9 @@ Check checkStore(const Env& e) {
     std::string startup;
     c.startupOk = runTool(e, {"run", "--props", e.props.string(), "--yes", "tree"}, startup) == 0;
     if (!c.startupOk) c.findings += startup;
-    runTool(e, {"doctor", e.workDir.string()}, out);
+    // A start-up that empties its store (escan) may leave none to examine.
+    out.clear();
+    if (fs::exists(e.workDir)) runTool(e, {"doctor", e.workDir.string()}, out);
     c.leftAfter = std::max(0, field(out, "findings"));
     if (c.leftAfter > 0) c.findings += "after the start-up:\n" + out;
     return c;
@@ -345,6 +356,55 @@ CaseCount countUploadCases(const Env& e, const fs::path& dataDir, int run) {
     return c;
 }
 
+// ---- the supplement session ----
+
+fs::path recoveryOf(const Env& e) {
+    return e.xdg / "ZEL/VT_QORVA" / qs::kRecoveryFolder;
+}
+
+// The page images below the recovery folder's entries (the download folder
+// and the upload copy left out), by pixels; `unlisted` counts those no list
+// of their folder names (a kill between a page's file and its list line).
+std::map<std::string, int> recoveredPages(const Env& e, int& unlisted) {
+    std::map<std::string, int> seen;
+    unlisted = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(recoveryOf(e), ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it->is_directory() && (name == "Download" || name == "upload")) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file() || it->path().extension() != ".tif") continue;
+        try {
+            ++seen[pixelHash(qs::loadImage(it->path()))];
+        } catch (const std::exception&) {
+            continue;  // half a page file: the kill came while it was written
+        }
+        const std::vector<std::string> list = qs::ReadPageList(it->path().parent_path());
+        if (std::find(list.begin(), list.end(), name) == list.end()) ++unlisted;
+    }
+    return seen;
+}
+
+// Supplement pages stored by the run without a kill, in source order, that
+// the recovery folder lacks, up to the last one it holds.
+PageCount countRecoveredPages(const Env& e, const std::vector<SourcePage>& source, int& unlisted) {
+    PageCount c;
+    const std::map<std::string, int> seen = recoveredPages(e, unlisted);
+    int last = -1;
+    for (size_t i = 0; i < source.size(); ++i)
+        if (seen.count(source[i].hash)) last = static_cast<int>(i);
+    for (int i = 0; i <= last; ++i)
+        if (source[i].stored && !seen.count(source[i].hash)) ++c.lost;
+    for (const auto& [hash, n] : seen) {
+        c.listed += n;
+        if (n > 1) c.duplicated += n - 1;
+    }
+    return c;
+}
+
 // ---- one run ----
 
 // Waits until `ready` holds (or the child ends), then kills the child after
@@ -361,15 +421,22 @@ bool killAfter(ChildProcess& child, const std::function<bool()>& ready, std::chr
     return true;
 }
 
-Env freshEnv(const fs::path& root, const std::string& url, int run) {
+// The case the escan runs open: delivered by the upload run without a kill.
+const std::string kEscanCase = "H00001";
+
+Env freshEnv(const fs::path& root, const std::string& url, int run, bool escan = false) {
     Env e;
     e.root = root / ("run" + std::to_string(run));
     fs::remove_all(e.root);
     e.xdg = e.root / "xdg";
     e.props = e.root / "demo.props";
-    e.workDir = e.xdg / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN";
+    e.workDir = e.xdg / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01" / (escan ? "ESCAN" : "NSCAN");
     fs::create_directories(e.xdg);
-    std::ofstream(e.props) << "url=" << url << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n";
+    if (escan)
+        std::ofstream(e.props) << "url=" << url << "\nmode=ESCAN\nmodename=補件掃描\nwork_no=DEMO\nuserunit=U01\n"
+                               << "WH_CATEGORY=N\ncaseid=" << kEscanCase << "\n";
+    else
+        std::ofstream(e.props) << "url=" << url << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n";
     // Pages are told apart by their pixels: the scan stores them as the
     // source delivers them (no deskew, border cleaning or inversion).
     fs::create_directories(e.workDir.parent_path());
@@ -405,11 +472,11 @@ int main(int argc, char** argv) {
             .flag({"--verbose"}, verbose)
             .parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const qs::UsageError&) {
-        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder]"
+        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder|escan]"
                      " [--keep DIR] [--verbose]\n";
         return 2;
     }
-    if (runs < 1 || pages < 1 || !(only.empty() || only == "scan" || only == "upload" || only == "reorder"))
+    if (runs < 1 || pages < 1 || !(only.empty() || only == "scan" || only == "upload" || only == "reorder" || only == "escan"))
         return 2;
     std::mt19937 rng(start);
     qs::testing::TempDir tmp("qs-faults");
@@ -493,13 +560,54 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The supplement: pages of the batch without its divider sheets (they
+    // join the opened case), and a supplement session without a kill on the
+    // case the upload delivered: which pages it keeps, how long it takes.
+    const fs::path supplement = root / "supplement";
+    fs::create_directories(supplement);
+    std::vector<SourcePage> supplementPages;
+    for (size_t i = 0; i < batch.size() && supplementPages.size() < 36; ++i) {
+        if (i % 12 == 0) continue;
+        char from[32], to[32];
+        std::snprintf(from, sizeof from, "page%04zu.tif", i + 1);
+        std::snprintf(to, sizeof to, "page%04zu.tif", supplementPages.size() + 1);
+        fs::copy_file(source / from, supplement / to);
+        supplementPages.push_back({batch[i].hash});
+    }
+    auto escanArgv = [&](const Env& e) {
+        return std::vector<std::string>{kTool, "run", "--props", e.props.string(), "--source",
+                                        "folder:" + supplement.string(), "--yes", "newscan"};
+    };
+    std::chrono::milliseconds escanTime{0};
+    if (only.empty() || only == "escan") {
+        Env e = freshEnv(root, service.baseUrl(), 0, true);
+        ChildProcess child;
+        child.start(escanArgv(e), e.root / "child.log", e.env());
+        while (child.running() && !fs::exists(e.workDir / "CaseList.dat"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto t0 = Clock::now();
+        while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        escanTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        int unlisted = 0;
+        const std::map<std::string, int> kept = recoveredPages(e, unlisted);
+        int n = 0;
+        for (SourcePage& p : supplementPages) n += (p.stored = kept.count(p.hash) > 0);
+        std::cout << "whole supplement session: " << supplementPages.size() << " source pages, " << n
+                  << " kept in the recovery folder, " << escanTime.count()
+                  << " ms from the case's arrival to the end\n";
+        if (n == 0 || fs::exists(e.workDir)) {
+            std::cerr << qs::testing::ReadAll(e.root / "child.log");
+            return 2;
+        }
+    }
+
     std::map<std::string, int> kills, damaged, lost, extras, duplicated;
     int casesBoth = 0, casesLost = 0, casesDelivered = 0, uploadRecords = 0;
     int failedRuns = 0;
     for (int run = 1; run <= runs; ++run) {
-        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan"};
-        const std::string kind = only.empty() ? kKinds[(run - 1) % 4] : only;
-        Env e = freshEnv(root, service.baseUrl(), run);
+        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan", "escan"};
+        const std::string kind = only.empty() ? kKinds[(run - 1) % std::size(kKinds)] : only;
+        Env e = freshEnv(root, service.baseUrl(), run, kind == "escan");
         ChildProcess child;
         bool killed = false;
         std::set<std::string> reorderContents;
@@ -508,6 +616,11 @@ int main(int argc, char** argv) {
             delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(1, scanTime.count()))(rng));
             child.start(scanArgv(e), e.root / "child.log", e.env());
+            killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
+        } else if (kind == "escan") {
+            delay = std::chrono::milliseconds(
+                std::uniform_int_distribution<long>(0, std::max<long>(1, escanTime.count()))(rng));
+            child.start(escanArgv(e), e.root / "child.log", e.env());
             killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
         } else if (kind == "upload") {
             makeUploadStore(e, run);
@@ -528,8 +641,11 @@ int main(int argc, char** argv) {
         const Check c = checkStore(e);
         PageCount pc;
         CaseCount cc;
+        int unlistedKept = 0;
         if (kind == "scan")
             pc = countScanPages(e.workDir, batch);
+        else if (kind == "escan")
+            pc = countRecoveredPages(e, supplementPages, unlistedKept);
         else if (kind == "reorder")
             pc = countReorderPages(e.workDir, reorderContents);
         else {
@@ -552,6 +668,7 @@ int main(int argc, char** argv) {
                   << delay.count() << " ms: listed " << pc.listed << ", lost " << pc.lost << ", damage "
                   << c.damageBefore << ", left after start-up " << c.leftAfter << ", extra unlisted "
                   << c.extraRepaired;
+        if (kind == "escan") std::cout << ", kept unlisted in the recovery folder " << unlistedKept;
         if (kind == "upload")
             std::cout << ", cases delivered " << cc.delivered << " kept " << cc.kept << " both " << cc.both
                       << " lost " << cc.lost << ", uploads without answer " << c.uploadRecords;

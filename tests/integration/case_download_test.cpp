@@ -390,7 +390,7 @@ TEST_F(CaseStartupTest, EscanOpensTheCaseWithItsPagesExistingAndTheRequestedDocu
     EXPECT_NE(std::find(op.waitTexts().begin(), op.waitTexts().end(), "案件下載中(Http),請稍候"),
               op.waitTexts().end());
     std::string refusal;
-    EXPECT_FALSE(RefusesEmptyDownloadedCase(s, "C1", refusal));
+    EXPECT_FALSE(RefusesFailedDownloadCase(s, "C1", refusal));
 }
 
 TEST_F(CaseStartupTest, DscanOfAnOldCaseAppliesTheRequestedCopiesAndSelectsNothing) {
@@ -406,7 +406,7 @@ TEST_F(CaseStartupTest, DscanOfAnOldCaseAppliesTheRequestedCopiesAndSelectsNothi
     EXPECT_TRUE(s.tree->Current.FCurCaseID.empty()) << "DSCAN selects no case";
 }
 
-TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheEmptyCaseIsNotSent) {
+TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheCaseIsNeverSentInThatSession) {
     writeAll(data() / "received/C2/refused.txt", "影像不清晰\r\n");
     auto control = make("ESCAN", "C2");
     ASSERT_TRUE(control->Startup());
@@ -414,20 +414,29 @@ TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheEmptyCaseIsNotSent)
     Session& s = control->session();
     EXPECT_TRUE(s.params.FLoaded);
     EXPECT_EQ(s.tree->Lines().at(1), "  C2-0頁 #1");
+    const std::string why = "C2案件原有影像下載失敗,上傳將缺少原有影像,本次作業不可上傳此案件,請重新進入後再作業";
     std::string refusal;
-    EXPECT_TRUE(RefusesEmptyDownloadedCase(s, "C2", refusal));
-    EXPECT_EQ(refusal, "C2案件影像下載失敗,案件內尚無影像,不可上傳");
-    // The upload button says so and sends nothing.
-    TransBtnClick(*control);
-    EXPECT_EQ(op.messages().back(), refusal);
-    EXPECT_FALSE(fs::exists(data() / "received/C2/upload-001"));
-    // Once it holds a page it may go.
+    EXPECT_TRUE(RefusesFailedDownloadCase(s, "C2", refusal));
+    EXPECT_EQ(refusal, why);
+    // Empty, after a page was added, and after the page changed the case
+    // number it holds: the upload button says why, once, and sends nothing.
     const fs::path doc = workDir("ESCAN") / "C2" / "LNAP0001";
-    fs::create_directories(doc);
-    writeAll(doc / "001_LNAP00010100002.tif", page("N"));
-    s.store->EditCaseDocList('A', -1, 1, "LNAP0001", "C2");
-    s.store->EditPageList('A', -1, "001_LNAP00010100002.tif", "LNAP0001", "C2");
-    EXPECT_FALSE(RefusesEmptyDownloadedCase(s, "C2", refusal));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 1) {
+            fs::create_directories(doc);
+            writeAll(doc / "001_LNAP00010100002.tif", page("N"));
+            s.store->EditCaseDocList('A', -1, 1, "LNAP0001", "C2");
+            s.store->EditPageList('A', -1, "001_LNAP00010100002.tif", "LNAP0001", "C2");
+            s.tree->BuildTree();
+        }
+        if (round == 2) EXPECT_TRUE(control->SetProperty("caseid", "C3"));
+        const size_t before = op.messages().size();
+        TransBtnClick(*control);
+        ASSERT_EQ(op.messages().size(), before + 1) << ::testing::PrintToString(op.messages());
+        EXPECT_EQ(op.messages().back(), why);
+        EXPECT_FALSE(fs::exists(data() / "received/C2/upload-001"));
+    }
 }
 
 TEST_F(CaseStartupTest, AHostileArchiveOrARefusedTransferStopsTheStartUp) {

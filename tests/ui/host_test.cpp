@@ -357,6 +357,89 @@ TEST(HostChannel, StartupUsesTheParameterKeyGiven) {
     EXPECT_EQ(host.wait(20), 0);
 }
 
+// The page changes its mind after the start-up: the session's mode chose the
+// working directory and the rules of its end, so the change is refused and
+// the close keeps the NSCAN store (made by the start-up) that the ESCAN rule
+// would delete.
+TEST(HostChannel, AModeChangeAfterTheStartUpIsRefusedAndTheStoreStays) {
+    testing::TempDir dir("qs-host-mode");
+    std::filesystem::create_directories(dir.path() / "sane");
+    std::ofstream(dir.path() / "sane/dll.conf") << "";
+    std::filesystem::copy(testing::DemoDataDir(), dir.path() / "service",
+                          std::filesystem::copy_options::recursive);
+    testing::CaseService service;
+    std::string error;
+    ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
+    const std::filesystem::path work = dir.path() / "data/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/DEMO01/NSCAN";
+
+    HostProcess host;
+    ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
+    host.send(R"({"set":{"url":")" + service.baseUrl() +
+              R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
+    const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
+    std::string text;
+    for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        text = decodeFileText(testing::ReadAll(log));
+    }
+    ASSERT_NE(text.find("OCX初始化結束"), std::string::npos) << text;
+    host.send(R"({"set":{"mode":"ESCAN","language":"zh_tw"}})");
+    const std::string refused = host.receive();
+    EXPECT_NE(refused.find(R"("event":"PropertyError")"), std::string::npos) << refused;
+    EXPECT_NE(refused.find(R"("name":"mode")"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("fixed by the start-up"), std::string::npos) << refused;
+    host.send(R"({"close":true})");
+    EXPECT_EQ(host.wait(20), 0);
+    EXPECT_EQ(host.receive(1), "") << "only the mode was refused";
+    EXPECT_TRUE(std::filesystem::is_directory(work)) << "the NSCAN store stays";
+}
+
+// An ESCAN case holding a page nobody delivered, ended by the page's close
+// or by the browser going away: the case moves whole to the recovery folder
+// and the store of the existing case is gone.
+TEST(HostChannel, AnUndeliveredSupplementGoesToTheRecoveryFolderHoweverThePageEnds) {
+    for (const bool pageCloses : {true, false}) {
+        SCOPED_TRACE(pageCloses ? "the page's close" : "the browser gone");
+        testing::TempDir dir("qs-host-escan");
+        std::filesystem::create_directories(dir.path() / "sane");
+        std::ofstream(dir.path() / "sane/dll.conf") << "";
+        std::filesystem::copy(testing::DemoDataDir(), dir.path() / "service",
+                              std::filesystem::copy_options::recursive);
+        testing::CaseService service;
+        std::string error;
+        ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
+        const std::filesystem::path app = dir.path() / "data/ZEL/VT_QORVA";
+        const std::filesystem::path work = app / "C/QORVAScan/Scantemp/DEMO/DEMO01/ESCAN";
+
+        HostProcess host;
+        ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
+                                    "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
+        host.send(R"({"set":{"url":")" + service.baseUrl() +
+                  R"(","mode":"escan","caseid":"C7","work_no":"DEMO","userunit":"DEMO01","username":"op"}})");
+        std::string text;
+        for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            text = decodeFileText(testing::ReadAll(app / "QORVACheck.log"));
+        }
+        ASSERT_NE(text.find("OCX初始化結束"), std::string::npos) << text;
+        // A supplement page, as a scan stores it.
+        std::filesystem::create_directories(work / "C7" / "S_Attach");
+        std::ofstream(work / "C7" / "S_Attach" / "001.tif") << "a supplement page";
+        if (pageCloses)
+            host.send(R"({"close":true})");
+        else
+            host.sendRaw(frame(0xFFFFFFF0u, ""));
+        EXPECT_EQ(host.wait(20), 0);
+        EXPECT_FALSE(std::filesystem::exists(work));
+        std::vector<std::filesystem::path> kept;
+        for (const auto& e : std::filesystem::directory_iterator(app / "Recovery")) kept.push_back(e.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(testing::ReadAll(kept[0] / "S_Attach" / "001.tif"), "a supplement page");
+        EXPECT_NE(testing::ReadAll(kept[0] / "Recovery.ini").find("Reason=session-ended"), std::string::npos);
+    }
+}
+
 TEST(HostChannel, SilentPageGetsAMessageAndTheHostEnds) {
     HostProcess host;
     ASSERT_TRUE(host.start({"--page-timeout", "1"}));

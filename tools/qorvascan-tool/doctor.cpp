@@ -4,15 +4,18 @@
 #include <iostream>
 
 #include "command.h"
+#include "store/case_recovery.h"
+#include "store/recovery_folder.h"
 #include "store/store_doctor.h"
 #include "support/command_line.h"
+#include "support/file_utils.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr const char* kHelp =
-    "usage: qorvascan-tool doctor WORKDIR [--repair]\n"
+    "usage: qorvascan-tool doctor WORKDIR [--repair] [--recovery DIR]\n"
     "\n"
     "Examines the case store in WORKDIR (CaseList.dat and one folder per case)\n"
     "and prints one line for each thing found wrong: listed pages that are\n"
@@ -26,14 +29,21 @@ constexpr const char* kHelp =
     "          missing page is unlisted (and reported), renamings and removals\n"
     "          are finished, the lists are rewritten to match the folders.\n"
     "\n"
+    "When the recovery folder holds entries (cases kept because nobody had delivered their\n"
+    "pages, see \"qorvascan-tool recovery\"), one line tells how many, their size and the\n"
+    "oldest: \"recovery: entries=N bytes=B oldest=WHEN ID folder=DIR\".\n"
+    "--recovery  the recovery folder (default: $XDG_DATA_HOME/ZEL/VT_QORVA/Recovery/)\n"
+    "\n"
     "The last line gives the totals. Exit status: 0 nothing found (or all\n"
     "repaired), 1 something found (or left unrepaired), 2 usage error.\n";
 
 int doctor(const std::vector<std::string>& args) {
     fs::path workDir;
     bool repair = false;
+    std::string recovery;
     qs::CommandLine line;
     line.flag({"--repair"}, repair)
+        .value({"--recovery"}, recovery)
         .help({"--help", "-h"})
         .unknownText("unknown argument {}")
         .arguments([&](const std::string& a) {
@@ -56,6 +66,15 @@ int doctor(const std::vector<std::string>& args) {
     for (const qs::StoreFinding& f : report.findings) {
         std::cout << f.Line() << "\n";
         if (!f.repaired) ++left;
+    }
+    const fs::path recoveryFolder = recovery.empty() ? qs::AppDataDir() / qs::kRecoveryFolder : fs::path(recovery);
+    const std::vector<qs::RecoveryEntry> kept = qs::ListRecoveryEntries(recoveryFolder);
+    if (!kept.empty()) {
+        std::uintmax_t bytes = 0;
+        for (const qs::RecoveryEntry& e : kept) bytes += e.bytes;
+        std::cout << "recovery: entries=" << kept.size() << " bytes=" << bytes
+                  << " oldest=" << qs::RecoveryTimeText(kept.front().info.made) << " " << kept.front().id
+                  << " folder=" << recoveryFolder.string() << "\n";
     }
     std::cout << "findings=" << report.findings.size() << " damage=" << report.Damage()
               << (repair ? " unrepaired=" + std::to_string(left) : std::string()) << "\n";
