@@ -16,7 +16,9 @@
 // QS_BENCH_RANDOM_START + 0 .. kBlankSets-1): one row per class with the
 // pages dropped (blank backs, all should be) or kept (content pages, all
 // must be) out of `pages`, and the time per page. BM_BlankTestSets gives
-// each set's totals: worst_set_dropped of blank_per_set, content_dropped.
+// each set's totals: worst_set_dropped of blank_per_set, content_dropped;
+// with QS_BENCH_BLANK_DUMP=DIR it writes the misjudged pages there as TIFF
+// files (for `qorvascan-tool blank FILE`).
 //
 //   build/bench/imaging_bench [--benchmark_filter=Skew]
 //   build/bench/imaging_bench --benchmark_filter=BlankTest
@@ -26,6 +28,7 @@
 #include "imaging/border_cleanup.h"
 #include "imaging/deskew.h"
 #include "imaging/generator/duplex_backs.h"
+#include "imaging/image_file.h"
 #include "imaging/generator/scanned_page.h"
 #include "scan/scan_session.h"
 #include "imaging/rotate_free.h"
@@ -202,6 +205,10 @@ void BM_BlankTestSets(benchmark::State& state) {
                 blanks[static_cast<std::size_t>(p.set)] += p.blank;
                 dropped[static_cast<std::size_t>(p.set)] += p.blank && d;
                 lost[static_cast<std::size_t>(p.set)] += !p.blank && d;
+                if (d != p.blank && std::getenv("QS_BENCH_BLANK_DUMP"))
+                    qs::saveImage(std::string(std::getenv("QS_BENCH_BLANK_DUMP")) + "/" + name + "_set" +
+                                      std::to_string(p.set) + ".tif",
+                                  p.page);
             }
     }
     int worst = blanks[0], contentLost = 0;

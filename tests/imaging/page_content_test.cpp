@@ -29,14 +29,15 @@ void Disc(PageImage& p, double cx, double cy, double r) {
 }
 
 // An arc of `degrees` turning, `lengthMm` long, `pen` pixels wide (square
-// pen), starting at (x, y) heading right.
-void Arc(PageImage& p, double x, double y, double lengthMm, double degrees, int pen) {
+// pen), starting at (x, y) heading right; with sBend the turn reverses
+// halfway.
+void Arc(PageImage& p, double x, double y, double lengthMm, double degrees, int pen, bool sBend = false) {
     const double length = lengthMm * kPx, turn = degrees * M_PI / 180 / length;
     double heading = 0;
     for (double s = 0; s <= length; s += 0.25) {
         for (int i = 0; i < pen; ++i)
             for (int j = 0; j < pen; ++j) Set(p, static_cast<int>(x) + i, static_cast<int>(y) + j);
-        heading += turn * 0.25;
+        heading += (sBend && s > length / 2 ? -turn : turn) * 0.25;
         x += 0.25 * std::cos(heading), y += 0.25 * std::sin(heading);
     }
 }
@@ -86,19 +87,14 @@ TEST(ContentRule, WhatEachMarkIsTakenFor) {
          },
          MarkKind::Content},
         {"hair_2px_25mm_bent", [](PageImage& p) { Arc(p, 300, 900, 25, 70, 2); }, MarkKind::Hair},
-        {"hair_2px_15mm_s_bend",
-         [](PageImage& p) {
-             Arc(p, 300, 900, 7.5, 50, 2);
-             Arc(p, 300 + 7.3 * kPx, 900 + 3.2 * kPx, 7.5, -50, 2);
-         },
-         MarkKind::Hair},
+        {"hair_2px_15mm_s_bend", [](PageImage& p) { Arc(p, 300, 900, 15, 100, 2, true); }, MarkKind::Hair},
         // A ruled line: straight and thicker than a crease.
         {"ruled_line_3px_40mm", [](PageImage& p) { Arc(p, 300, 400, 40, 0, 3); }, MarkKind::Content},
         {"ruled_line_2px_40mm", [](PageImage& p) { Arc(p, 300, 400, 40, 0, 2); }, MarkKind::Content},
         // A thick bent stroke (a pen) is content.
         {"pen_stroke_5px_25mm_bent", [](PageImage& p) { Arc(p, 300, 900, 25, 70, 5); }, MarkKind::Content},
         {"crease_broken_1px",
-         [](PageImage& p) { BrokenLine(p, 1200, 0, p.width(), 30, 40); },
+         [](PageImage& p) { BrokenLine(p, 1200, 100, p.width() - 100, 30, 40); },
          MarkKind::Crease},
         {"band_along_the_left_edge",
          [](PageImage& p) {
