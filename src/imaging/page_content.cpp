@@ -31,6 +31,7 @@ struct Group {
     long rowRuns = 0;     // horizontal runs
     long columnRuns = 0;  // vertical runs: dark pixels with a white (or no) pixel above
     int left = 0, right = 0, top = 0, lastRow = 0;  // right excluded, lastRow included
+    int cycles = 0;       // loops closed (enclosed white areas: a box, an o, a loop)
     bool edge = false;    // comes near an edge
     bool judged = false;
     MarkKind kind = MarkKind::Content;  // once judged
@@ -58,7 +59,11 @@ class Groups {
     }
     int Join(int a, int b) {
         a = Find(a), b = Find(b);
-        if (a == b) return a;
+        if (a == b) {
+            // A run that touches the same group twice closes a loop.
+            ++groups_[static_cast<std::size_t>(a)].cycles;
+            return a;
+        }
         Group& ga = groups_[static_cast<std::size_t>(a)];
         Group& gb = groups_[static_cast<std::size_t>(b)];
         gb.parent = a;
@@ -69,6 +74,7 @@ class Groups {
         ga.right = std::max(ga.right, gb.right);
         ga.top = std::min(ga.top, gb.top);
         ga.lastRow = std::max(ga.lastRow, gb.lastRow);
+        ga.cycles += gb.cycles;
         ga.edge = ga.edge || gb.edge;
         ga.sx += gb.sx, ga.sy += gb.sy, ga.sxx += gb.sxx, ga.syy += gb.syy, ga.sxy += gb.sxy;
         return a;
@@ -111,7 +117,7 @@ struct PageScale {
 // small digit printed thin).
 constexpr double kCreasePieceMm = 4.0;
 
-MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr) {
+MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr, bool besideHole = false) {
     MarkInfo m;
     m.box = {g.left, g.top, g.right, g.lastRow + 1};
     m.pixels = g.pixels;
@@ -133,6 +139,7 @@ MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr) 
     const double half = (vxx + vyy) / 2, root = std::sqrt(std::max(0.0, (vxx - vyy) * (vxx - vyy) / 4 + vxy * vxy));
     m.bendPx = std::sqrt(std::max(0.0, half - root));
     m.fill = n / (static_cast<double>(w) * h);
+    m.loops = g.cycles;
     const double cx = (g.left + g.right) / 2.0, cy = (g.top + g.lastRow + 1) / 2.0;
     m.edgeMm = std::min(std::min(cx, s.W - cx) / s.pxPerMmX, std::min(cy, s.H - cy) / s.pxPerMmY);
 
@@ -145,17 +152,101 @@ MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr) 
     else if (m.fill >= 0.6 && aspect >= 0.75 && aspect <= 1.33 && across >= kHoleMinMm && across <= kHoleMaxMm &&
              m.edgeMm <= kHoleEdgeMm)
         m.kind = MarkKind::Hole;
-    else if (m.strokePx <= kCreaseStrokePx && (m.bendPx <= 1.5 || lengthPx <= 1.3 * diagPx)) {
+    else if (g.cycles == 0 && m.strokePx <= kCreaseStrokePx && m.bendPx <= 1.5) {
+        // Straight: a crease that grew onto a box or a letter is bent by it.
         m.kind = MarkKind::Crease;
-        if (shortThin) *shortThin = m.lengthMm < kCreasePieceMm;
-        if (m.lengthMm < kCreasePieceMm) m.kind = MarkKind::Content;
+        const bool isShort = m.lengthMm < kCreasePieceMm && !besideHole;
+        if (shortThin) *shortThin = isShort;
+        if (isShort) m.kind = MarkKind::Content;
     }
-    else if (m.strokePx <= kHairStrokePx && m.lengthMm >= kHairMinMm && m.lengthMm <= kHairMaxMm &&
+    else if (g.cycles == 0 && m.strokePx <= kHairStrokePx && m.lengthMm >= kHairMinMm && m.lengthMm <= kHairMaxMm &&
              lengthPx <= 1.8 * diagPx && m.bendPx > 1.5)
         m.kind = MarkKind::Hair;
+    else if (besideHole && g.cycles == 0 && m.strokePx <= kHairStrokePx && lengthPx <= 1.8 * diagPx)
+        m.kind = MarkKind::Hair;  // what is left of a hair or crease cut by a hole
     else
         m.kind = MarkKind::Content;
     return m;
+}
+
+struct Pass {
+    int offX = 0, offY = 0;  // where the image lies on the page
+    bool stopAtContent = true;
+    bool besideHole = false;  // the thin remains of a mark that holds a hole
+    bool split = true;        // try to split content marks into hole and thin parts
+};
+
+ContentReport Analyze(const PageImage& page, const PageScale& scale, const Pass& pass, PageImage* cleaned);
+
+// A mark that holds a punched hole with a hair or a crease piece grown onto
+// it is split by an opening with a 5 x 5 square: the thick part (what the
+// square fits into) must be holes only, and what is left thin must be
+// artefacts (hair and crease pieces of any length, specks). Returns whether
+// the mark is such a composite.
+bool HoleWithThinParts(const PageImage& page, const MarkInfo& m, const PageScale& scale) {
+    constexpr int R = 2;  // half the square
+    const int pad = R + 1;
+    const int left = std::max(0, m.box.left - pad), top = std::max(0, m.box.top - pad);
+    const int right = std::min(page.width(), m.box.right + pad), bottom = std::min(page.height(), m.box.bottom + pad);
+    const int w = right - left, h = bottom - top;
+    std::vector<std::uint8_t> dark(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* row = page.row(top + y);
+        for (int x = 0; x < w; ++x)
+            dark[static_cast<std::size_t>(y) * w + x] = !((row[(left + x) >> 3] >> (7 - ((left + x) & 7))) & 1u);
+    }
+    // Erosion then dilation, each separable: rows, then columns.
+    auto filter = [&](const std::vector<std::uint8_t>& in, bool erode) {
+        std::vector<std::uint8_t> mid(in.size()), out(in.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool v = erode;
+                for (int d = -R; d <= R; ++d) {
+                    const int xx = x + d;
+                    const bool p = xx >= 0 && xx < w && in[static_cast<std::size_t>(y) * w + xx];
+                    v = erode ? v && p : v || p;
+                }
+                mid[static_cast<std::size_t>(y) * w + x] = v;
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool v = erode;
+                for (int d = -R; d <= R; ++d) {
+                    const int yy = y + d;
+                    const bool p = yy >= 0 && yy < h && mid[static_cast<std::size_t>(yy) * w + x];
+                    v = erode ? v && p : v || p;
+                }
+                out[static_cast<std::size_t>(y) * w + x] = v;
+            }
+        return out;
+    };
+    const std::vector<std::uint8_t> thick = filter(filter(dark, true), false);
+    PageImage thickPage(w, h, PixelFormat::Bw1, page.xDpi(), page.yDpi());
+    PageImage thinPage(w, h, PixelFormat::Bw1, page.xDpi(), page.yDpi());
+    std::fill(thickPage.data().begin(), thickPage.data().end(), std::uint8_t{0xFF});
+    std::fill(thinPage.data().begin(), thinPage.data().end(), std::uint8_t{0xFF});
+    long thickPixels = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const auto bit = static_cast<std::uint8_t>(~(0x80u >> (x & 7)));
+            if (thick[i]) {
+                thickPage.row(y)[x >> 3] &= bit;
+                ++thickPixels;
+            } else if (dark[i]) {
+                thinPage.row(y)[x >> 3] &= bit;
+            }
+        }
+    thickPage.clearPadding();
+    thinPage.clearPadding();
+    if (thickPixels == 0) return false;
+    Pass pass;
+    pass.offX = left, pass.offY = top;
+    pass.split = false;
+    const ContentReport thickReport = Analyze(thickPage, scale, pass, nullptr);
+    if (thickReport.content || thickReport.marks == 0) return false;
+    pass.besideHole = true;
+    return !Analyze(thinPage, scale, pass, nullptr).content;
 }
 
 }  // namespace
@@ -176,9 +267,9 @@ std::string DescribeMark(const MarkInfo& m) {
     char measures[256];
     std::snprintf(measures, sizeof measures,
                   "%dx%d px at (%d,%d), %.1f x %.1f mm, %ld px, stroke %.1f px, length %.1f mm, bend %.1f px, "
-                  "fill %.2f, %.1f mm from the edge",
+                  "fill %.2f, %d loops, %.1f mm from the edge",
                   m.box.width(), m.box.height(), m.box.left, m.box.top, m.widthMm, m.heightMm, m.pixels,
-                  m.strokePx, m.lengthMm, m.bendPx, m.fill, m.edgeMm);
+                  m.strokePx, m.lengthMm, m.bendPx, m.fill, m.loops, m.edgeMm);
     std::string why;
     switch (m.kind) {
         case MarkKind::Border: why = "not content: border (reaches the edge)"; break;
@@ -191,20 +282,14 @@ std::string DescribeMark(const MarkInfo& m) {
     return why + "; " + measures;
 }
 
-ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, PageImage* cleaned) {
+namespace {
+
+ContentReport Analyze(const PageImage& image, const PageScale& scale, const Pass& pass, PageImage* cleaned) {
     ContentReport report;
-    if (source.empty()) return report;
-    if (cleaned) stopAtContent = false;
-    PageImage converted;
-    const PageImage* page = &source;
-    if (source.format() != PixelFormat::Bw1 || !source.oneIsWhite()) {
-        converted = source;
-        toBlackWhite(converted);  // 1 bit, 1 white
-        page = &converted;
-    }
+    const PageImage* page = &image;
+    const bool stopAtContent = pass.stopAtContent && !cleaned;
     const int W = page->width(), H = page->height();
-    const double xDpi = page->xDpi() > 0 ? page->xDpi() : 300, yDpi = page->yDpi() > 0 ? page->yDpi() : 300;
-    const PageScale scale{W, H, xDpi / 25.4, yDpi / 25.4};
+    const int offX = pass.offX, offY = pass.offY;
     const int edgeX = std::max(1, static_cast<int>(std::lround(kBorderEdgeMm * scale.pxPerMmX)));
     const int edgeY = std::max(1, static_cast<int>(std::lround(kBorderEdgeMm * scale.pxPerMmY)));
 
@@ -235,7 +320,10 @@ ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, Pa
         g.judged = true;
         ++report.marks;
         bool shortThin = false;
-        const MarkInfo m = Measure(g, scale, &shortThin);
+        MarkInfo m = Measure(g, scale, &shortThin, pass.besideHole);
+        if (m.kind == MarkKind::Content && pass.split && m.widthMm >= kHoleMinMm && m.heightMm >= kHoleMinMm &&
+            m.widthMm * m.heightMm <= 60.0 * 20.0 && HoleWithThinParts(*page, m, scale))
+            m.kind = MarkKind::Hole;
         g.kind = m.kind;
         if (shortThin) {
             pending.push_back(label);
@@ -248,18 +336,19 @@ ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, Pa
     for (int y = 0; y < H && !stop; ++y) {
         here.clear();
         const std::uint8_t* row = page->row(y);
-        const bool edgeRow = y < edgeY || y >= H - edgeY;
+        const int py = y + offY;
+        const bool edgeRow = py < edgeY || py >= scale.H - edgeY;
         std::size_t k = 0;  // first run above that may touch
         for (int x = barcode::NextChange(row, 0, W, true); x < W;) {
             const int end = barcode::NextChange(row, x, W, false);
-            const bool edge = edgeRow || x < edgeX || end > W - edgeX;
+            const bool edge = edgeRow || x + offX < edgeX || end + offX > scale.W - edgeX;
             const int whiteAbove = previous ? CountRunPixels(previous, x, end - x) : end - x;
             int label = -1;
             while (k < above.size() && above[k].to < x) ++k;  // ends left of x-1
             for (std::size_t j = k; j < above.size() && above[j].from <= end; ++j)
                 label = label < 0 ? groups.Find(above[j].label) : groups.Join(label, above[j].label);
-            if (label < 0) label = groups.Make(y);
-            AddRun(groups[label], y, x, end, whiteAbove, edge);
+            if (label < 0) label = groups.Make(py);
+            AddRun(groups[label], py, x + offX, end + offX, whiteAbove, edge);
             here.push_back({x, end, label});
             if (cleaned) all.push_back({y, x, end, label});
             x = barcode::NextChange(row, end, W, true);
@@ -267,7 +356,7 @@ ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, Pa
         // Groups of the row above that this row did not continue are complete.
         for (const Run& r : above) {
             const int g = groups.Find(r.label);
-            if (groups[g].lastRow < y) judge(g);
+            if (groups[g].lastRow < py) judge(g);
             if (stop) break;
         }
         above.swap(here);
@@ -283,7 +372,7 @@ ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, Pa
     if (!stop)
         for (int label : pending) {
             Group& g = groups[label];
-            MarkInfo m = Measure(g, scale);
+            MarkInfo m = Measure(g, scale, nullptr, pass.besideHole);
             const double length = std::hypot(static_cast<double>(m.box.width()), static_cast<double>(m.box.height()));
             for (const MarkInfo& c : creases) {
                 const double dx = m.centreX - c.centreX, dy = m.centreY - c.centreY;
@@ -312,6 +401,24 @@ ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, Pa
         }
     }
     return report;
+}
+
+}  // namespace
+
+ContentReport AnalyzePageContent(const PageImage& source, bool stopAtContent, PageImage* cleaned) {
+    if (source.empty()) return {};
+    PageImage converted;
+    const PageImage* page = &source;
+    if (source.format() != PixelFormat::Bw1 || !source.oneIsWhite()) {
+        converted = source;
+        toBlackWhite(converted);  // 1 bit, 1 white
+        page = &converted;
+    }
+    const double xDpi = page->xDpi() > 0 ? page->xDpi() : 300, yDpi = page->yDpi() > 0 ? page->yDpi() : 300;
+    const PageScale scale{page->width(), page->height(), xDpi / 25.4, yDpi / 25.4};
+    Pass pass;
+    pass.stopAtContent = stopAtContent;
+    return Analyze(*page, scale, pass, cleaned);
 }
 
 bool HasContentMarks(const PageImage& page) {

@@ -14,11 +14,13 @@
 //     dots of show-through);
 //   - a punched hole: a solid, round mark of hole size (kHoleMinMm ..
 //     kHoleMaxMm across) whose centre lies within kHoleEdgeMm of an edge;
-//   - a crease: a one-pixel line (stroke at most kCreaseStrokePx) that is
-//     straight or only gently bent, at least 4 mm long or lying on the line
-//     of such a piece (a crease is broken into pieces of any length);
-//   - a hair: a thin stroke (at most kHairStrokePx) kHairMinMm .. kHairMaxMm
+//   - a crease: an open (no loop), straight one-pixel line (stroke at most kCreaseStrokePx),
+//     at least 4 mm long or lying on the line of such a piece (a crease is
+//     broken into pieces of any length);
+//   - a hair: an open, thin stroke (at most kHairStrokePx) kHairMinMm .. kHairMaxMm
 //     long that runs as one smooth, visibly bent curve.
+// A mark that holds a punched hole with a hair or crease piece grown onto it
+// is split into its thick part (holes) and its thin remains (artefacts).
 // Every other mark is content: a letter or digit (2 mm is already more than
 // a speck), a box, a tick, a stroke of a signature, a stamp, a ruled line
 // (straight, thicker than a crease).
@@ -60,6 +62,7 @@ struct MarkInfo {
     double strokePx = 0;        // estimated stroke width
     double bendPx = 0;          // spread of the pixels across the mark's main axis
     double fill = 0;            // share of the box that is dark
+    int loops = 0;              // enclosed white areas
     double edgeMm = 0;          // centre's distance to the nearest page edge
     double centreX = 0, centreY = 0;  // centre of the dark pixels
     double angle = 0;           // main axis, radians from the x axis
