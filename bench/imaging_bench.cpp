@@ -182,7 +182,7 @@ void BM_BlankTestClass(benchmark::State& state, std::size_t index) {
     for (auto _ : state)
         for (const DuplexPage& p : pages) {
             bool dropped = Dropped(p.page);
-            benchmark::DoNotOptimize(dropped);
+            benchmark::DoNotOptimize(&dropped);
         }
     const bool blank = pages.front().blank;
     state.counters["pages"] = static_cast<double>(pages.size());

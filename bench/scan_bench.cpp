@@ -9,7 +9,8 @@
 // rule, and for a piece without content the cleaned size) on pages of the
 // same size, beside ScanPerPage in the same run: arg 0 the form page above
 // (its barcodes left out, so the content rule runs and stops at its first
-// letter), 1 a blank duplex back with every artefact (read to its end),
+// letter), 1 a blank duplex back with holes, a band and salt noise (read
+// to its end and dropped),
 // 2 a page that holds only a tick in a box.
 //
 // ScanBatch500 runs a 500-page batch through the folder source and reports
@@ -158,7 +159,7 @@ void BM_BlankTest(benchmark::State& st) {
         page = decodeImage(form.data(), form.size(), 0, "page");
     } else {
         std::mt19937 rng(5);
-        const DuplexPageClass& c = st.range(0) == 1 ? BlankBackClasses().back() : SparseContentClasses()[1];
+        const DuplexPageClass& c = st.range(0) == 1 ? BlankBackClasses()[7] : SparseContentClasses()[1];
         DuplexBackOptions o = RandomDuplexBack(rng, c);
         o.dpi = 300, o.quarterTurns = 0, o.minIsBlack = false;
         page = MakeDuplexBack(o);
@@ -168,9 +169,9 @@ void BM_BlankTest(benchmark::State& st) {
     bool blank = false;
     for (auto _ : st) {
         blank = ScanSession::BlankTest(page, TiffCompression::G4, settings, none).blank;
-        benchmark::DoNotOptimize(blank);
+        benchmark::DoNotOptimize(&blank);
     }
-    st.counters["blank"] = blank;
+    st.counters["dropped"] = blank ? 1.0 : 0.0;
 }
 BENCHMARK(BM_BlankTest)->ArgName("page")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
