@@ -31,10 +31,10 @@ struct Group {
     long rowRuns = 0;     // horizontal runs
     long columnRuns = 0;  // vertical runs: dark pixels with a white (or no) pixel above
     int left = 0, right = 0, top = 0, lastRow = 0;  // right excluded, lastRow included
-    int cycles = 0;       // loops closed (enclosed white areas: a box, an o, a loop)
-    bool edge = false;    // comes near an edge
+    int cycles = 0;     // loops closed (enclosed white areas: a box, an o, a loop)
+    bool edge = false;  // comes near an edge
     bool judged = false;
-    MarkKind kind = MarkKind::Content;  // once judged
+    MarkKind kind = MarkKind::Content;                 // once judged
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;  // pixel moments
 };
 
@@ -136,7 +136,8 @@ MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr, 
     const double vxy = g.sxy / n - mx * my;
     m.centreX = mx, m.centreY = my;
     m.angle = 0.5 * std::atan2(2 * vxy, vxx - vyy);
-    const double half = (vxx + vyy) / 2, root = std::sqrt(std::max(0.0, (vxx - vyy) * (vxx - vyy) / 4 + vxy * vxy));
+    const double half = (vxx + vyy) / 2,
+                 root = std::sqrt(std::max(0.0, (vxx - vyy) * (vxx - vyy) / 4 + vxy * vxy));
     m.bendPx = std::sqrt(std::max(0.0, half - root));
     m.fill = n / (static_cast<double>(w) * h);
     m.loops = g.cycles;
@@ -149,8 +150,8 @@ MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr, 
         m.kind = MarkKind::Border;
     else if (std::max(m.widthMm, m.heightMm) < kSpeckMm)
         m.kind = MarkKind::Speck;
-    else if (m.fill >= 0.6 && aspect >= 0.75 && aspect <= 1.33 && across >= kHoleMinMm && across <= kHoleMaxMm &&
-             m.edgeMm <= kHoleEdgeMm)
+    else if (m.fill >= 0.6 && aspect >= 0.75 && aspect <= 1.33 && across >= kHoleMinMm &&
+             across <= kHoleMaxMm && m.edgeMm <= kHoleEdgeMm)
         m.kind = MarkKind::Hole;
     else if (g.cycles == 0 && m.strokePx <= kCreaseStrokePx && m.bendPx <= 1.5) {
         // Straight: a crease that grew onto a box or a letter is bent by it.
@@ -158,9 +159,8 @@ MarkInfo Measure(const Group& g, const PageScale& s, bool* shortThin = nullptr, 
         const bool isShort = m.lengthMm < kCreasePieceMm && !besideHole;
         if (shortThin) *shortThin = isShort;
         if (isShort) m.kind = MarkKind::Content;
-    }
-    else if (g.cycles == 0 && m.strokePx <= kHairStrokePx && m.lengthMm >= kHairMinMm && m.lengthMm <= kHairMaxMm &&
-             lengthPx <= 1.8 * diagPx && m.bendPx > 1.5)
+    } else if (g.cycles == 0 && m.strokePx <= kHairStrokePx && m.lengthMm >= kHairMinMm &&
+               m.lengthMm <= kHairMaxMm && lengthPx <= 1.8 * diagPx && m.bendPx > 1.5)
         m.kind = MarkKind::Hair;
     else if (besideHole && g.cycles == 0 && m.strokePx <= kHairStrokePx && lengthPx <= 1.8 * diagPx)
         m.kind = MarkKind::Hair;  // what is left of a hair or crease cut by a hole
@@ -187,13 +187,15 @@ bool HoleWithThinParts(const PageImage& page, const MarkInfo& m, const PageScale
     constexpr int R = 2;  // half the square
     const int pad = R + 1;
     const int left = std::max(0, m.box.left - pad), top = std::max(0, m.box.top - pad);
-    const int right = std::min(page.width(), m.box.right + pad), bottom = std::min(page.height(), m.box.bottom + pad);
+    const int right = std::min(page.width(), m.box.right + pad),
+              bottom = std::min(page.height(), m.box.bottom + pad);
     const int w = right - left, h = bottom - top;
     std::vector<std::uint8_t> dark(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = page.row(top + y);
         for (int x = 0; x < w; ++x)
-            dark[static_cast<std::size_t>(y) * w + x] = !((row[(left + x) >> 3] >> (7 - ((left + x) & 7))) & 1u);
+            dark[static_cast<std::size_t>(y) * w + x] =
+                !((row[(left + x) >> 3] >> (7 - ((left + x) & 7))) & 1u);
     }
     // Erosion then dilation, each separable: rows, then columns.
     auto filter = [&](const std::vector<std::uint8_t>& in, bool erode) {
@@ -253,31 +255,50 @@ bool HoleWithThinParts(const PageImage& page, const MarkInfo& m, const PageScale
 
 const char* MarkKindName(MarkKind kind) {
     switch (kind) {
-        case MarkKind::Content: return "content";
-        case MarkKind::Border: return "border";
-        case MarkKind::Speck: return "speck";
-        case MarkKind::Hole: return "punched hole";
-        case MarkKind::Crease: return "crease";
-        case MarkKind::Hair: return "hair";
+        case MarkKind::Content:
+            return "content";
+        case MarkKind::Border:
+            return "border";
+        case MarkKind::Speck:
+            return "speck";
+        case MarkKind::Hole:
+            return "punched hole";
+        case MarkKind::Crease:
+            return "crease";
+        case MarkKind::Hair:
+            return "hair";
     }
     return "?";
 }
 
 std::string DescribeMark(const MarkInfo& m) {
     char measures[256];
-    std::snprintf(measures, sizeof measures,
-                  "%dx%d px at (%d,%d), %.1f x %.1f mm, %ld px, stroke %.1f px, length %.1f mm, bend %.1f px, "
-                  "fill %.2f, %d loops, %.1f mm from the edge",
-                  m.box.width(), m.box.height(), m.box.left, m.box.top, m.widthMm, m.heightMm, m.pixels,
-                  m.strokePx, m.lengthMm, m.bendPx, m.fill, m.loops, m.edgeMm);
+    std::snprintf(
+        measures, sizeof measures,
+        "%dx%d px at (%d,%d), %.1f x %.1f mm, %ld px, stroke %.1f px, length %.1f mm, bend %.1f px, "
+        "fill %.2f, %d loops, %.1f mm from the edge",
+        m.box.width(), m.box.height(), m.box.left, m.box.top, m.widthMm, m.heightMm, m.pixels, m.strokePx,
+        m.lengthMm, m.bendPx, m.fill, m.loops, m.edgeMm);
     std::string why;
     switch (m.kind) {
-        case MarkKind::Border: why = "not content: border (reaches the edge)"; break;
-        case MarkKind::Speck: why = "not content: speck (smaller than 1.5 mm both ways)"; break;
-        case MarkKind::Hole: why = "not content: punched hole (solid, round, hole-sized, near an edge)"; break;
-        case MarkKind::Crease: why = "not content: crease (one-pixel line)"; break;
-        case MarkKind::Hair: why = "not content: hair (thin smooth bent stroke)"; break;
-        case MarkKind::Content: why = "content (larger than a speck, not border, hole, crease or hair)"; break;
+        case MarkKind::Border:
+            why = "not content: border (reaches the edge)";
+            break;
+        case MarkKind::Speck:
+            why = "not content: speck (smaller than 1.5 mm both ways)";
+            break;
+        case MarkKind::Hole:
+            why = "not content: punched hole (solid, round, hole-sized, near an edge)";
+            break;
+        case MarkKind::Crease:
+            why = "not content: crease (one-pixel line)";
+            break;
+        case MarkKind::Hair:
+            why = "not content: hair (thin smooth bent stroke)";
+            break;
+        case MarkKind::Content:
+            why = "content (larger than a speck, not border, hole, crease or hair)";
+            break;
     }
     return why + "; " + measures;
 }
@@ -300,8 +321,8 @@ ContentReport Analyze(const PageImage& image, const PageScale& scale, const Pass
     };
     std::vector<StoredRun> all;  // every run, for the cleaned copy
     bool stop = false;
-    std::vector<int> pending;      // short one-pixel pieces, judged at the end
-    std::vector<MarkInfo> creases; // crease pieces long enough to give a line
+    std::vector<int> pending;       // short one-pixel pieces, judged at the end
+    std::vector<MarkInfo> creases;  // crease pieces long enough to give a line
     auto record = [&](const MarkInfo& m) {
         if (m.kind == MarkKind::Content && !report.hasContentMark) {
             report.hasContentMark = true;
@@ -321,8 +342,9 @@ ContentReport Analyze(const PageImage& image, const PageScale& scale, const Pass
         ++report.marks;
         bool shortThin = false;
         MarkInfo m = Measure(g, scale, &shortThin, pass.besideHole);
-        if (m.kind == MarkKind::Content && pass.split && m.widthMm >= kHoleMinMm && m.heightMm >= kHoleMinMm &&
-            m.widthMm * m.heightMm <= 60.0 * 20.0 && HoleWithThinParts(*page, m, scale))
+        if (m.kind == MarkKind::Content && pass.split && m.widthMm >= kHoleMinMm &&
+            m.heightMm >= kHoleMinMm && m.widthMm * m.heightMm <= 60.0 * 20.0 &&
+            HoleWithThinParts(*page, m, scale))
             m.kind = MarkKind::Hole;
         g.kind = m.kind;
         if (shortThin) {
@@ -373,16 +395,19 @@ ContentReport Analyze(const PageImage& image, const PageScale& scale, const Pass
         for (int label : pending) {
             Group& g = groups[label];
             MarkInfo m = Measure(g, scale, nullptr, pass.besideHole);
-            const double length = std::hypot(static_cast<double>(m.box.width()), static_cast<double>(m.box.height()));
+            const double length =
+                std::hypot(static_cast<double>(m.box.width()), static_cast<double>(m.box.height()));
             for (const MarkInfo& c : creases) {
                 const double dx = m.centreX - c.centreX, dy = m.centreY - c.centreY;
                 const double off = std::abs(-dx * std::sin(c.angle) + dy * std::cos(c.angle));
                 const double along = std::abs(dx * std::cos(c.angle) + dy * std::sin(c.angle));
                 // The long piece's direction is known to about a pixel over its length.
-                const double reach = std::hypot(static_cast<double>(c.box.width()), static_cast<double>(c.box.height()));
+                const double reach =
+                    std::hypot(static_cast<double>(c.box.width()), static_cast<double>(c.box.height()));
                 double turn = std::fmod(std::abs(m.angle - c.angle), M_PI);
                 turn = std::min(turn, M_PI - turn);
-                if (off <= std::min(12.0, 3.0 + 2.0 * along / reach) && (length < 10 || turn <= 10 * M_PI / 180)) {
+                if (off <= std::min(12.0, 3.0 + 2.0 * along / reach) &&
+                    (length < 10 || turn <= 10 * M_PI / 180)) {
                     m.kind = MarkKind::Crease;
                     break;
                 }

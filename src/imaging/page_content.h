@@ -37,14 +37,14 @@
 
 namespace qs {
 
-inline constexpr double kBorderEdgeMm = 0.5;   // marks this close to an edge are border
-inline constexpr double kSpeckMm = 1.5;        // marks smaller both ways are specks
-inline constexpr double kHoleMinMm = 4.0;      // punched hole: diameter range
+inline constexpr double kBorderEdgeMm = 0.5;  // marks this close to an edge are border
+inline constexpr double kSpeckMm = 1.5;       // marks smaller both ways are specks
+inline constexpr double kHoleMinMm = 4.0;     // punched hole: diameter range
 inline constexpr double kHoleMaxMm = 8.5;
-inline constexpr double kHoleEdgeMm = 25.0;    // punched hole: centre at most this far from an edge
-inline constexpr double kCreaseStrokePx = 1.7; // crease: stroke width, pixels
-inline constexpr double kHairStrokePx = 3.0;   // hair: stroke width, pixels
-inline constexpr double kHairMinMm = 8.0;      // hair: length range
+inline constexpr double kHoleEdgeMm = 25.0;     // punched hole: centre at most this far from an edge
+inline constexpr double kCreaseStrokePx = 1.7;  // crease: stroke width, pixels
+inline constexpr double kHairStrokePx = 3.0;    // hair: stroke width, pixels
+inline constexpr double kHairMinMm = 8.0;       // hair: length range
 inline constexpr double kHairMaxMm = 60.0;
 
 // What a mark was taken for.
@@ -55,17 +55,17 @@ const char* MarkKindName(MarkKind kind);
 // One mark as the content rule measured it.
 struct MarkInfo {
     MarkKind kind = MarkKind::Content;
-    ImageRect box;              // pixels, right and bottom excluded
-    long pixels = 0;            // dark pixels
+    ImageRect box;    // pixels, right and bottom excluded
+    long pixels = 0;  // dark pixels
     double widthMm = 0, heightMm = 0;
-    double lengthMm = 0;        // estimated stroke length
-    double strokePx = 0;        // estimated stroke width
-    double bendPx = 0;          // spread of the pixels across the mark's main axis
-    double fill = 0;            // share of the box that is dark
-    int loops = 0;              // enclosed white areas
-    double edgeMm = 0;          // centre's distance to the nearest page edge
+    double lengthMm = 0;              // estimated stroke length
+    double strokePx = 0;              // estimated stroke width
+    double bendPx = 0;                // spread of the pixels across the mark's main axis
+    double fill = 0;                  // share of the box that is dark
+    int loops = 0;                    // enclosed white areas
+    double edgeMm = 0;                // centre's distance to the nearest page edge
     double centreX = 0, centreY = 0;  // centre of the dark pixels
-    double angle = 0;           // main axis, radians from the x axis
+    double angle = 0;                 // main axis, radians from the x axis
 };
 
 // Why the mark is or is not content, in a few words with its measures.
@@ -73,11 +73,11 @@ std::string DescribeMark(const MarkInfo& mark);
 
 struct ContentReport {
     bool content = false;
-    long marks = 0;             // marks judged
+    long marks = 0;  // marks judged
     bool hasLargest = false;
-    MarkInfo largest;           // the mark with the most pixels (full analysis only)
+    MarkInfo largest;  // the mark with the most pixels (full analysis only)
     bool hasContentMark = false;
-    MarkInfo contentMark;       // the first content mark found
+    MarkInfo contentMark;  // the first content mark found
 };
 
 // Reads the page (1 bit in either palette order; other pixel formats are

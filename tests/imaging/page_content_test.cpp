@@ -65,10 +65,13 @@ TEST(ContentRule, WhatEachMarkIsTakenFor) {
         void (*draw)(PageImage&);
         MarkKind kind;
     } cases[] = {
-        {"hole_12mm_from_the_left", [](PageImage& p) { Disc(p, 12 * kPx, 80 * kPx, 3 * kPx); }, MarkKind::Hole},
-        {"hole_15mm_from_the_top", [](PageImage& p) { Disc(p, 70 * kPx, 15 * kPx, 3.2 * kPx); }, MarkKind::Hole},
+        {"hole_12mm_from_the_left", [](PageImage& p) { Disc(p, 12 * kPx, 80 * kPx, 3 * kPx); },
+         MarkKind::Hole},
+        {"hole_15mm_from_the_top", [](PageImage& p) { Disc(p, 70 * kPx, 15 * kPx, 3.2 * kPx); },
+         MarkKind::Hole},
         // The same solid dot far from every edge is not a hole.
-        {"round_blot_in_the_middle", [](PageImage& p) { Disc(p, 74 * kPx, 105 * kPx, 3 * kPx); }, MarkKind::Content},
+        {"round_blot_in_the_middle", [](PageImage& p) { Disc(p, 74 * kPx, 105 * kPx, 3 * kPx); },
+         MarkKind::Content},
         // A ring of hole size near the edge (a stamp's circle) is not solid.
         {"ring_near_the_edge",
          [](PageImage& p) {
@@ -93,8 +96,7 @@ TEST(ContentRule, WhatEachMarkIsTakenFor) {
         {"ruled_line_2px_40mm", [](PageImage& p) { Arc(p, 300, 400, 40, 0, 2); }, MarkKind::Content},
         // A thick bent stroke (a pen) is content.
         {"pen_stroke_5px_25mm_bent", [](PageImage& p) { Arc(p, 300, 900, 25, 70, 5); }, MarkKind::Content},
-        {"crease_broken_1px",
-         [](PageImage& p) { BrokenLine(p, 1200, 100, p.width() - 100, 30, 40); },
+        {"crease_broken_1px", [](PageImage& p) { BrokenLine(p, 1200, 100, p.width() - 100, 30, 40); },
          MarkKind::Crease},
         {"band_along_the_left_edge",
          [](PageImage& p) {
@@ -128,8 +130,8 @@ TEST(ContentRule, AShortOnePixelPieceIsACreaseOnlyOnACreaseLine) {
 
 TEST(ContentRule, TheCleanedCopyKeepsContentOnly) {
     PageImage page = A5();
-    Disc(page, 12 * kPx, 80 * kPx, 3 * kPx);     // hole
-    Disc(page, 60 * kPx, 60 * kPx, 0.5 * kPx);   // speck
+    Disc(page, 12 * kPx, 80 * kPx, 3 * kPx);    // hole
+    Disc(page, 60 * kPx, 60 * kPx, 0.5 * kPx);  // speck
     for (int y = 1500; y < 1500 + static_cast<int>(2 * kPx); ++y)
         for (int x = 700; x < 703; ++x) Set(page, x, y);  // a digit one
     PageImage cleaned;
@@ -165,7 +167,8 @@ TEST(ContentRule, DuplexBackClasses) {
             EXPECT_FALSE(r.content) << c.name << " seed " << seed << ": " << DescribeMark(r.contentMark);
         }
         for (const DuplexPageClass& c : SparseContentClasses())
-            EXPECT_TRUE(HasContentMarks(MakeDuplexBack(RandomDuplexBack(rng, c)))) << c.name << " seed " << seed;
+            EXPECT_TRUE(HasContentMarks(MakeDuplexBack(RandomDuplexBack(rng, c))))
+                << c.name << " seed " << seed;
     }
 }
 

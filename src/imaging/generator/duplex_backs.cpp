@@ -26,7 +26,8 @@ struct Canvas {
     // Every pixel whose centre lies within r of (cx, cy).
     void Disc(double cx, double cy, double r) {
         for (int y = static_cast<int>(std::floor(cy - r)); y <= static_cast<int>(std::ceil(cy + r)); ++y)
-            for (int x = static_cast<int>(std::floor(cx - r)); x <= static_cast<int>(std::ceil(cx + r)); ++x) {
+            for (int x = static_cast<int>(std::floor(cx - r)); x <= static_cast<int>(std::ceil(cx + r));
+                 ++x) {
                 const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
                 if (dx * dx + dy * dy <= r * r) Set(x, y);
             }
@@ -151,8 +152,8 @@ void DrawContent(Canvas& c, const DuplexBackOptions& o) {
         case SparseContent::Signature: {
             const double width = c.Mm(c.Uniform(30, 60)), height = c.Mm(c.Uniform(8, 15));
             const double pen = std::max(2.0, c.Uniform(0.3, 0.6) * c.pxPerMm);
-            Signature(c, c.Uniform(c.Mm(25), w - c.Mm(25) - width), c.Uniform(h * 0.5, h - c.Mm(40)), width, height,
-                      pen);
+            Signature(c, c.Uniform(c.Mm(25), w - c.Mm(25) - width), c.Uniform(h * 0.5, h - c.Mm(40)), width,
+                      height, pen);
             break;
         }
         case SparseContent::TypedLine: {
@@ -170,16 +171,19 @@ void DrawContent(Canvas& c, const DuplexBackOptions& o) {
                 Words(c, x + line + c.Mm(1.5), x + sw - line - c.Mm(1.5), y + sh / 2 + letter / 2, letter);
             } else {
                 const double r = c.Mm(c.Uniform(7.5, 12.5));
-                const double cx = c.Uniform(c.Mm(25) + r, w - c.Mm(25) - r), cy = c.Uniform(c.Mm(30) + r, h - c.Mm(30) - r);
-                for (double a = 0; a < 2 * M_PI; a += 0.5 / r) c.Disc(cx + r * std::cos(a), cy + r * std::sin(a), line / 2.0);
-                Words(c, static_cast<int>(cx - r * 0.6), static_cast<int>(cx + r * 0.6), static_cast<int>(cy + letter / 2),
-                      letter);
+                const double cx = c.Uniform(c.Mm(25) + r, w - c.Mm(25) - r),
+                             cy = c.Uniform(c.Mm(30) + r, h - c.Mm(30) - r);
+                for (double a = 0; a < 2 * M_PI; a += 0.5 / r)
+                    c.Disc(cx + r * std::cos(a), cy + r * std::sin(a), line / 2.0);
+                Words(c, static_cast<int>(cx - r * 0.6), static_cast<int>(cx + r * 0.6),
+                      static_cast<int>(cy + letter / 2), letter);
             }
             break;
         }
         case SparseContent::TopLine: {
             const int letter = c.Mm(c.Uniform(2.5, 4.0)), left = c.Mm(c.Uniform(20, 30));
-            Words(c, left, std::min(w - c.Mm(20), left + c.Mm(c.Uniform(40, 170))), c.Mm(c.Uniform(12, 30)), letter);
+            Words(c, left, std::min(w - c.Mm(20), left + c.Mm(c.Uniform(40, 170))), c.Mm(c.Uniform(12, 30)),
+                  letter);
             break;
         }
     }
@@ -191,7 +195,8 @@ void Holes(Canvas& c, int count) {
     const int edge = c.Int(0, 3);
     const double inset = c.Mm(c.Uniform(10, 15));
     const double length = edge < 2 ? h : w;  // 0, 1: left, right; 2, 3: top, bottom
-    const double spacing = std::min(static_cast<double>(c.Mm(80)), (length - c.Mm(30)) / std::max(1, count - 1));
+    const double spacing =
+        std::min(static_cast<double>(c.Mm(80)), (length - c.Mm(30)) / std::max(1, count - 1));
     for (int i = 0; i < count; ++i) {
         const double along = length / 2 + (i - (count - 1) / 2.0) * spacing;
         const double r = c.Mm(c.Uniform(5.5, 6.5)) / 2.0;
@@ -259,7 +264,8 @@ void Hair(Canvas& c) {
     const double cx = c.Uniform(c.Mm(15), w - c.Mm(15)), cy = c.Uniform(c.Mm(15), h - c.Mm(15));
     const auto [mx, my] = path[path.size() / 2];
     for (const auto& [px, py] : path) {
-        const int ix = static_cast<int>(std::floor(cx + px - mx - 0.5)), iy = static_cast<int>(std::floor(cy + py - my - 0.5));
+        const int ix = static_cast<int>(std::floor(cx + px - mx - 0.5)),
+                  iy = static_cast<int>(std::floor(cy + py - my - 0.5));
         c.Set(ix, iy), c.Set(ix + 1, iy), c.Set(ix, iy + 1), c.Set(ix + 1, iy + 1);
     }
 }
@@ -289,10 +295,18 @@ void Band(Canvas& c) {
         d = std::clamp(d + c.Int(-1, 1), depth * 0.7, depth * 1.3);
         const int n = static_cast<int>(d);
         switch (edge) {
-            case 0: c.g.Fill({0, i, n, i + 1}); break;
-            case 1: c.g.Fill({w - n, i, w, i + 1}); break;
-            case 2: c.g.Fill({i, 0, i + 1, n}); break;
-            default: c.g.Fill({i, h - n, i + 1, h}); break;
+            case 0:
+                c.g.Fill({0, i, n, i + 1});
+                break;
+            case 1:
+                c.g.Fill({w - n, i, w, i + 1});
+                break;
+            case 2:
+                c.g.Fill({i, 0, i + 1, n});
+                break;
+            default:
+                c.g.Fill({i, h - n, i + 1, h});
+                break;
         }
     }
 }
@@ -362,7 +376,8 @@ DuplexBackOptions RandomDuplexBack(std::mt19937& rng, const DuplexPageClass& pag
     o.content = pageClass.content;
     o.faults = pageClass.faults;
     if (o.content != SparseContent::None)
-        for (unsigned f : {kFaultHoles, kFaultHair, kFaultDust, kFaultCrease, kFaultShowThrough, kFaultBand, kFaultSalt})
+        for (unsigned f :
+             {kFaultHoles, kFaultHair, kFaultDust, kFaultCrease, kFaultShowThrough, kFaultBand, kFaultSalt})
             if (chance(0.25)) o.faults |= f;
     o.dpi = chance(0.5) ? 300 : 200;
     o.holes = chance(0.5) ? 2 : 4;
