@@ -22,13 +22,27 @@
 // per_page. BM_SkewClass/all_text/... gives the figures over all text
 // classes, BM_SkewClass/all/... the time over every page.
 //
+// The BlankTest benchmarks run the scan session's blank test (default
+// settings: limit 3072 bytes, no barcode) on the duplex-back page classes
+// of duplex_backs.h over kBlankSets independent random sets (start values
+// QS_BENCH_RANDOM_START + 0 .. kBlankSets-1): one row per class with the
+// pages dropped (blank backs, all should be) or kept (content pages, all
+// must be) out of `pages`, and the time per page. BM_BlankTestSets gives
+// each set's totals: worst_set_dropped of blank_per_set, content_dropped;
+// with QS_BENCH_BLANK_DUMP=DIR it writes the misjudged pages there as TIFF
+// files (for `qorvascan-tool blank FILE`).
+//
 //   build/bench/imaging_bench [--benchmark_filter=Skew]
+//   build/bench/imaging_bench --benchmark_filter=BlankTest
 #include <benchmark/benchmark.h>
 
 #include "../tests/imaging/skew_pages.h"
 #include "imaging/border_cleanup.h"
 #include "imaging/deskew.h"
+#include "imaging/generator/duplex_backs.h"
+#include "imaging/image_file.h"
 #include "imaging/generator/scanned_page.h"
+#include "scan/scan_session.h"
 #include "imaging/rotate_free.h"
 
 #include <cmath>
@@ -288,6 +302,114 @@ const bool kSkewClassRows = [] {
     for (int c = 0; c < kSkewClassCount; ++c) add(kSkewClasses[c].name, c);
     add("all_text", -1);
     add("all", -2);
+    return true;
+}();
+
+// ---- blank test on duplex backs ----
+
+constexpr int kBlankSets = 5;
+constexpr int kContentPerClass = 2;  // per set; blank back classes give one page each
+
+unsigned BenchStart() {
+    const char* start = std::getenv("QS_BENCH_RANDOM_START");
+    return start ? static_cast<unsigned>(std::strtoul(start, nullptr, 10)) : 1u;
+}
+
+struct DuplexPage {
+    int set;
+    bool blank;  // a blank back, to be dropped
+    qs::PageImage page;
+};
+
+// Class name -> its pages over all sets.
+const std::vector<std::pair<std::string, std::vector<DuplexPage>>>& DuplexClasses() {
+    static const auto classes = [] {
+        std::vector<std::pair<std::string, std::vector<DuplexPage>>> out;
+        for (const qs::DuplexPageClass& c : qs::BlankBackClasses()) out.push_back({c.name, {}});
+        for (const qs::DuplexPageClass& c : qs::SparseContentClasses()) out.push_back({c.name, {}});
+        for (int set = 0; set < kBlankSets; ++set) {
+            std::mt19937 rng(BenchStart() * 7919u + static_cast<unsigned>(set));
+            std::size_t i = 0;
+            for (const qs::DuplexPageClass& c : qs::BlankBackClasses())
+                out[i++].second.push_back({set, true, qs::MakeDuplexBack(qs::RandomDuplexBack(rng, c))});
+            for (const qs::DuplexPageClass& c : qs::SparseContentClasses()) {
+                for (int k = 0; k < kContentPerClass; ++k)
+                    out[i].second.push_back({set, false, qs::MakeDuplexBack(qs::RandomDuplexBack(rng, c))});
+                ++i;
+            }
+        }
+        return out;
+    }();
+    return classes;
+}
+
+bool Dropped(const qs::PageImage& page) {
+    const qs::ScanSettings settings;  // blank deletion on, 3072 bytes
+    const qs::BlankVerdict v = qs::ScanSession::BlankTest(page, qs::ScanSession::PieceCompression(page), settings,
+                                                          qs::BarcodeList());
+    return v.blank;
+}
+
+void BM_BlankTestClass(benchmark::State& state, std::size_t index) {
+    const auto& [name, pages] = DuplexClasses()[index];
+    int right = 0;
+    for (const DuplexPage& p : pages) right += Dropped(p.page) == p.blank;
+    for (auto _ : state)
+        for (const DuplexPage& p : pages) {
+            bool dropped = Dropped(p.page);
+            benchmark::DoNotOptimize(&dropped);
+        }
+    const bool blank = pages.front().blank;
+    state.counters["pages"] = static_cast<double>(pages.size());
+    state.counters[blank ? "dropped" : "kept"] = right;
+    state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages.size()),
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+// Each set's totals (without timing: one pass).
+void BM_BlankTestSets(benchmark::State& state) {
+    std::vector<int> dropped(kBlankSets, 0), blanks(kBlankSets, 0), lost(kBlankSets, 0);
+    for (auto _ : state) {
+        std::fill(dropped.begin(), dropped.end(), 0);
+        std::fill(blanks.begin(), blanks.end(), 0);
+        std::fill(lost.begin(), lost.end(), 0);
+        for (const auto& [name, pages] : DuplexClasses())
+            for (const DuplexPage& p : pages) {
+                const bool d = Dropped(p.page);
+                blanks[static_cast<std::size_t>(p.set)] += p.blank;
+                dropped[static_cast<std::size_t>(p.set)] += p.blank && d;
+                lost[static_cast<std::size_t>(p.set)] += !p.blank && d;
+                if (d != p.blank && std::getenv("QS_BENCH_BLANK_DUMP"))
+                    qs::saveImage(std::string(std::getenv("QS_BENCH_BLANK_DUMP")) + "/" + name + "_set" +
+                                      std::to_string(p.set) + ".tif",
+                                  p.page);
+            }
+    }
+    int worst = blanks[0], contentLost = 0;
+    for (int s = 0; s < kBlankSets; ++s) {
+        worst = std::min(worst, dropped[static_cast<std::size_t>(s)]);
+        contentLost += lost[static_cast<std::size_t>(s)];
+        state.counters["set" + std::to_string(s) + "_dropped"] = dropped[static_cast<std::size_t>(s)];
+    }
+    state.counters["blank_per_set"] = blanks[0];
+    state.counters["worst_set_dropped"] = worst;
+    state.counters["content_dropped"] = contentLost;
+}
+BENCHMARK(BM_BlankTestSets)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One row per page class.
+[[maybe_unused]] const bool kBlankClassesRegistered = [] {
+    std::size_t i = 0;
+    std::vector<std::string> names;
+    for (const qs::DuplexPageClass& c : qs::BlankBackClasses()) names.push_back(std::string("blank/") + c.name);
+    for (const qs::DuplexPageClass& c : qs::SparseContentClasses()) names.push_back(std::string("content/") + c.name);
+    for (const std::string& n : names) {
+        const std::size_t index = i++;
+        benchmark::RegisterBenchmark(("BM_BlankTestClass/" + n).c_str(),
+                                     [index](benchmark::State& st) { BM_BlankTestClass(st, index); })
+            ->Unit(benchmark::kMillisecond);
+    }
     return true;
 }();
 

@@ -5,6 +5,14 @@
 //
 //   build/bench/scan_bench [--benchmark_filter=PerPage]
 //
+// BlankTest runs the session's blank test alone (G4 encoding, content
+// rule, and for a piece without content the cleaned size) on pages of the
+// same size, beside ScanPerPage in the same run: arg 0 the form page above
+// (its barcodes left out, so the content rule runs and stops at its first
+// letter), 1 a blank duplex back with holes, a band and salt noise (read
+// to its end and dropped),
+// 2 a page that holds only a tick in a box.
+//
 // ScanBatch500 runs a 500-page batch through the folder source and reports
 // the peak resident size before and after it (rss_before_mb, rss_peak_mb):
 // memory stays flat when the two are close.
@@ -13,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
+#include "imaging/generator/duplex_backs.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
 #include "scan/scan_session.h"
@@ -141,6 +151,29 @@ void BM_ScanPerPage(benchmark::State& st) {
     st.counters["stored"] = session.Tally().stored;
 }
 BENCHMARK(BM_ScanPerPage)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+void BM_BlankTest(benchmark::State& st) {
+    PageImage page;
+    if (st.range(0) == 0) {
+        const std::vector<std::uint8_t> form = pageFile("LNAP00010100002", "");
+        page = decodeImage(form.data(), form.size(), 0, "page");
+    } else {
+        std::mt19937 rng(5);
+        const DuplexPageClass& c = st.range(0) == 1 ? BlankBackClasses()[7] : SparseContentClasses()[1];
+        DuplexBackOptions o = RandomDuplexBack(rng, c);
+        o.dpi = 300, o.quarterTurns = 0, o.minIsBlack = false;
+        page = MakeDuplexBack(o);
+    }
+    const ScanSettings settings;
+    const BarcodeList none;
+    bool blank = false;
+    for (auto _ : st) {
+        blank = ScanSession::BlankTest(page, TiffCompression::G4, settings, none).blank;
+        benchmark::DoNotOptimize(&blank);
+    }
+    st.counters["dropped"] = blank ? 1.0 : 0.0;
+}
+BENCHMARK(BM_BlankTest)->ArgName("page")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

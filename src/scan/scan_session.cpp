@@ -213,17 +213,33 @@ TiffCompression ScanSession::PieceCompression(const PageImage& piece) {
 }
 
 BlankVerdict ScanSession::BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& s,
-                                    const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded) {
+                                    const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded,
+                                    bool fullReport) {
     BlankVerdict v;
     std::vector<std::uint8_t> bytes = encodeTiff(piece, {compression, s.JpegQuality});
     v.encodedSize = bytes.size();
     if (encoded) *encoded = std::move(bytes);
     v.barcodes = barcodes.count;
     if (v.barcodes > 0) return v;
-    const bool small = v.encodedSize < static_cast<std::size_t>(std::max(0, s.BlankSize));
-    if (piece.format() != PixelFormat::Bw1 && !small) return v;
-    v.contentMarks = HasContentMarks(piece);
-    v.blank = !v.contentMarks;
+    const std::size_t limit = static_cast<std::size_t>(std::max(0, s.BlankSize));
+    if (piece.format() != PixelFormat::Bw1) {
+        if (v.encodedSize >= limit) return v;
+        v.marks = AnalyzePageContent(piece, !fullReport);
+        v.contentMarks = v.marks.content;
+        v.blank = !v.contentMarks;
+        return v;
+    }
+    PageImage cleaned;
+    v.marks = AnalyzePageContent(piece, !fullReport, fullReport ? &cleaned : nullptr);
+    v.contentMarks = v.marks.content;
+    if (!fullReport && !v.contentMarks) {
+        // Every mark is an artefact: the cleaned piece is white.
+        cleaned = PageImage(piece.width(), piece.height(), PixelFormat::Bw1, piece.xDpi(), piece.yDpi());
+        std::fill(cleaned.data().begin(), cleaned.data().end(), std::uint8_t{0xFF});
+        cleaned.clearPadding();
+    }
+    if (!cleaned.empty()) v.cleanedSize = encodeTiff(cleaned, {compression, s.JpegQuality}).size();
+    v.blank = !v.contentMarks && v.cleanedSize < limit;
     return v;
 }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/page_content.h"
 #include "imaging/barcode/barcodes.h"
 #include "imaging/page_image.h"
 #include "imaging/tiff_codec.h"
@@ -91,18 +92,29 @@ struct ScanTally {
     std::vector<std::filesystem::path> replaced;
 };
 
-// The blank test of one piece. A piece with a barcode is never blank. A
-// black-and-white piece is blank when it holds no content mark (see
-// imaging/page_content.h: connected ink larger than dust, away from the
-// black border), whatever its encoded size: the noise and dust of a blank
-// sheet can encode larger than a page that holds only a page number. A grey
-// or colour piece is blank when its encoded size is below BlankSize and its
-// black-and-white copy holds no content mark.
+// The blank test of one piece. A piece with a barcode is never blank.
+//
+// A black-and-white piece is judged by its marks (imaging/page_content.h):
+// the *cleaned* piece is the piece with every artefact mark erased (border
+// and band, specks, punched holes, crease, hair), and its encoded size the
+// cleaned size. A piece whose cleaned size reaches BlankSize is kept; one
+// below it is dropped unless it carries a content mark. A piece without a
+// content mark cleans to a white page, so BlankSize decides only whether
+// such pieces are dropped at all (a limit at or below the size of a white
+// page keeps them), and raising it never keeps more pieces.
+//
+// A grey or colour piece is blank when its encoded size is below BlankSize
+// and its black-and-white copy holds no content mark.
 struct BlankVerdict {
     bool blank = false;
     std::size_t encodedSize = 0;  // bytes, with the piece's compression
+    // Bytes of the cleaned black-and-white piece; 0 when not measured (a
+    // piece with a content mark is kept whatever its size, and its cleaned
+    // size is measured only for a full report).
+    std::size_t cleanedSize = 0;
     bool contentMarks = false;
     int barcodes = 0;
+    ContentReport marks;  // what the content rule measured (full report: every mark)
 };
 
 class ScanSession {
@@ -134,8 +146,12 @@ class ScanSession {
     static TiffCompression PieceCompression(const PageImage& piece);
     // The blank test of a piece with the compression it carries (BlankDelete
     // is the caller's); `encoded`, when given, receives the encoded bytes.
+    // With fullReport every mark of a black-and-white piece is judged and its
+    // cleaned size measured even when it holds content (the tool's report);
+    // the verdict is the same either way.
     static BlankVerdict BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& settings,
-                                  const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded = nullptr);
+                                  const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded = nullptr,
+                                  bool fullReport = false);
 
     // ---- tests ----
     // The encoded length of the piece with `compression` (G4, PackBits or JPEG).

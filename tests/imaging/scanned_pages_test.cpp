@@ -283,15 +283,15 @@ TEST(ContentMarks, BlankSheetsWithFaultsAgainstSparseContent) {
 }
 
 TEST(ContentMarks, SizeOfTheSmallestMark) {
-    // A square of kContentMarkMm at 300 dpi (6 x 6 pixels) counts; a
-    // 5 x 5 speck does not, nor does a large mark touching the edge.
+    // A square of kSpeckMm (1.5 mm) at 300 dpi counts from 18 pixels; a
+    // 17 x 17 speck does not, nor does a large mark touching the edge.
     auto page = [](int side, int left) {
         PageGenerator g(600, 600, 300, 1);
         g.Fill({left, 300, left + side, 300 + side});
         return std::move(g.page());
     };
-    EXPECT_TRUE(HasContentMarks(page(6, 300)));
-    EXPECT_FALSE(HasContentMarks(page(5, 300)));
+    EXPECT_TRUE(HasContentMarks(page(18, 300)));
+    EXPECT_FALSE(HasContentMarks(page(17, 300)));
     EXPECT_FALSE(HasContentMarks(page(80, 0)));
     EXPECT_FALSE(HasContentMarks(PageImage()));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/generator/duplex_backs.h"
 #include "imaging/generator/scanned_page.h"
 #include "imaging/image_file.h"
 #include "integration/support/process.h"
@@ -80,7 +81,9 @@ TEST(BlankTool, DropsBlankSheetsAndKeepsSparsePages) {
         int status = -1;
         const std::string out = Tool({"blank", f.path}, status);
         ASSERT_EQ(status, 0) << out;
-        ASSERT_THAT(out, ::testing::MatchesRegex("(blank|notblank) size=[0-9]+ limit=3072 barcodes=[0-9]+ marks=.*\n"));
+        ASSERT_THAT(out, ::testing::MatchesRegex("(blank|notblank) size=[0-9]+ cleaned=[0-9]+ limit=3072 "
+                                                 "barcodes=[0-9]+ marks=(yes|no|-)\n"
+                                                 "largest mark: [^\n]+\n(content mark: content [^\n]+\n)?"));
         const bool dropped = out.rfind("blank ", 0) == 0;
         blanks += f.blank;
         blanksDropped += f.blank && dropped;
@@ -90,6 +93,30 @@ TEST(BlankTool, DropsBlankSheetsAndKeepsSparsePages) {
     EXPECT_EQ(blanks, 12);
     EXPECT_EQ(blanksDropped, 12);
     EXPECT_EQ(contentDropped, 0);
+}
+
+TEST(BlankTool, SaysWhyTheLargestMarkIsOrIsNotContent) {
+    qs::testing::TempDir dir("qs-blank-tool-why");
+    qs::DuplexBackOptions o;
+    o.faults = qs::kFaultHoles | qs::kFaultDust;
+    o.holes = 4;
+    o.variant = 3;
+    const std::string holes = (dir.path() / "holes.tif").string();
+    qs::saveImage(holes, qs::MakeDuplexBack(o));
+    o.content = qs::SparseContent::Signature;
+    o.faults = qs::kFaultDust;
+    const std::string signed_ = (dir.path() / "signed.tif").string();
+    qs::saveImage(signed_, qs::MakeDuplexBack(o));
+
+    int status = -1;
+    std::string out = Tool({"blank", holes}, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_THAT(out, ::testing::StartsWith("blank "));
+    EXPECT_THAT(out, ::testing::HasSubstr("marks=no\nlargest mark: not content: punched hole"));
+    out = Tool({"blank", signed_}, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_THAT(out, ::testing::StartsWith("notblank "));
+    EXPECT_THAT(out, ::testing::HasSubstr("marks=yes\nlargest mark: content"));
 }
 
 TEST(BlankTool, UsageAndUnreadableFile) {

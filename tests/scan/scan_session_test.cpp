@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
+#include "imaging/generator/duplex_backs.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/generator/scanned_page.h"
 #include "imaging/image_file.h"
@@ -234,8 +237,8 @@ TEST_F(ScanSessionTest, BlankTestByContentMarksNeverDropsASheetWithABarcode) {
     const PageImage numbered = MakeScannedPage(o);
     o.content = ScannedContent::Blank;
     const PageImage blank = MakeScannedPage(o);
-    settings.BlankSize = 200;
-    ASSERT_GT(ScanSession::EncodedSize(blank, TiffCompression::G4, 50), 200u);
+    settings.BlankSize = 3072;
+    ASSERT_GT(ScanSession::EncodedSize(blank, TiffCompression::G4, 50), 3072u);
     ScanSession same = session();
     same.PageArrived(blank);
     EXPECT_EQ(same.Tally().blank, 1);
@@ -261,6 +264,58 @@ TEST_F(ScanSessionTest, BlankTestByContentMarksNeverDropsASheetWithABarcode) {
     EXPECT_EQ(t.blank, 1);
     EXPECT_EQ(t.notSaved, 1);
     EXPECT_EQ(pages("CASE000000000004", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
+}
+
+// The blank-page limit on black-and-white pieces: a piece whose cleaned size
+// reaches the limit is kept, one below it is dropped unless it holds a
+// content mark, and raising the limit never keeps a piece it dropped.
+TEST(BlankLimit, DropsByCleanedSizeUnlessContentAndNeverKeepsMoreWhenRaised) {
+    std::vector<std::pair<std::string, PageImage>> pieces;
+    std::mt19937 rng(77);
+    for (const DuplexPageClass& c : BlankBackClasses()) {
+        DuplexBackOptions o = RandomDuplexBack(rng, c);
+        o.widthCm = 14.8, o.heightCm = 10.5;  // A6: the rule does not care, the test runs faster
+        pieces.push_back({c.name, MakeDuplexBack(o)});
+    }
+    for (const DuplexPageClass& c : SparseContentClasses()) {
+        DuplexBackOptions o = RandomDuplexBack(rng, c);
+        pieces.push_back({c.name, MakeDuplexBack(o)});
+    }
+    FormPageOptions text;
+    text.formId.clear();
+    pieces.push_back({"text_page", MakeFormPage(text)});
+    pieces.push_back({"white", WhitePage(1240, 1754, 150)});
+
+    const BarcodeList none;
+    for (const auto& [name, piece] : pieces) {
+        ScanSettings s;
+        const BlankVerdict full = ScanSession::BlankTest(piece, TiffCompression::G4, s, none, nullptr, true);
+        ASSERT_GT(full.cleanedSize, 0u) << name;
+        if (!full.contentMarks)  // nothing but artefacts: cleans to a white page
+            EXPECT_EQ(full.cleanedSize, ScanSession::EncodedSize(WhitePage(piece.width(), piece.height(), piece.xDpi()),
+                                                                 TiffCompression::G4, 50))
+                << name;
+        const std::size_t c = full.cleanedSize;
+        std::vector<int> limits = {0, 1, 200, 1000, 3072, 5000, 1 << 20};
+        for (std::size_t l : {c - 1, c, c + 1}) limits.push_back(static_cast<int>(l));
+        std::sort(limits.begin(), limits.end());
+        bool droppedBelow = false;
+        for (int limit : limits) {
+            s.BlankSize = limit;
+            const BlankVerdict v = ScanSession::BlankTest(piece, TiffCompression::G4, s, none);
+            const BlankVerdict f = ScanSession::BlankTest(piece, TiffCompression::G4, s, none, nullptr, true);
+            EXPECT_EQ(v.blank, !full.contentMarks && c < static_cast<std::size_t>(limit)) << name << " at " << limit;
+            EXPECT_EQ(f.blank, v.blank) << name << " at " << limit;
+            EXPECT_TRUE(v.blank || !droppedBelow) << name << " kept at " << limit << " but dropped below it";
+            droppedBelow = droppedBelow || v.blank;
+        }
+        const bool blankBack = name != "text_page" && std::find_if(SparseContentClasses().begin(),
+                                                                    SparseContentClasses().end(), [&](const auto& k) {
+                                                                        return name == k.name;
+                                                                    }) == SparseContentClasses().end();
+        EXPECT_EQ(full.contentMarks, !blankBack) << name;
+        EXPECT_EQ(droppedBelow, blankBack) << name;
+    }
 }
 
 TEST_F(ScanSessionTest, AFailureInTheBatchKeepsWhatWasStoredAndSaysWhy) {

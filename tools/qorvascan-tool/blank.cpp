@@ -8,6 +8,7 @@
 #include "command.h"
 #include "imaging/barcode/barcodes.h"
 #include "imaging/image_file.h"
+#include "imaging/page_content.h"
 #include "scan/scan_session.h"
 #include "reference/work_params.h"
 #include "settings/scan_settings.h"
@@ -21,12 +22,20 @@ constexpr const char* kHelp =
     "\n"
     "Prints \"blank\" or \"notblank\" as the first word for the first page of FILE\n"
     "(TIFF, JPEG or PNG), decided as a scan session decides with the work type's\n"
-    "default scan settings: the page is cleaned as the settings ask, a page with a\n"
-    "barcode is never blank, a black-and-white page is blank when it holds no\n"
-    "content mark (connected ink larger than dust, away from the black border),\n"
-    "a grey or colour page when it also encodes below the blank-page limit.\n"
-    "The rest of the line gives the encoded size, the limit, the barcodes read\n"
-    "and whether content marks were found.\n"
+    "default scan settings: the page is cleaned as the settings ask, and a page\n"
+    "with a barcode is never blank. A black-and-white page is judged by its marks\n"
+    "(connected ink): border, specks, punched holes, a crease and a hair are\n"
+    "artefacts, every other mark is content. The page without its artefacts is\n"
+    "the cleaned page; a page whose cleaned size reaches the blank-page limit is\n"
+    "kept, one below it is dropped unless it holds a content mark. A grey or\n"
+    "colour page is blank when it encodes below the limit and holds no content\n"
+    "mark.\n"
+    "\n"
+    "Line 1: the verdict, the encoded size, the cleaned size (0: not measured),\n"
+    "the limit, the barcodes read and whether content marks were found.\n"
+    "Line 2: the largest mark, what it was taken for and its measures.\n"
+    "Line 3, when the page holds content and its largest mark is not content:\n"
+    "the first content mark found.\n"
     "\n"
     "Exit status: 0 done, 1 the file cannot be read, 2 usage error.\n";
 
@@ -60,10 +69,20 @@ int runBlank(const std::vector<std::string>& args) {
     // it, else the piece is read again.
     if (!qs::ScanSession::PrepareSide(page, settings, barcodes)) qs::ReadPageBarcodes(page, barcodes);
     qs::BlankVerdict v = qs::ScanSession::BlankTest(page, qs::ScanSession::PieceCompression(page), settings,
-                                                         barcodes);
+                                                    barcodes, nullptr, true);
     v.blank = v.blank && settings.BlankDelete;
-    std::printf("%s size=%zu limit=%d barcodes=%d marks=%s\n", v.blank ? "blank" : "notblank", v.encodedSize,
-                settings.BlankSize, v.barcodes, v.barcodes > 0 ? "-" : v.contentMarks ? "yes" : "no");
+    std::printf("%s size=%zu cleaned=%zu limit=%d barcodes=%d marks=%s\n", v.blank ? "blank" : "notblank",
+                v.encodedSize, v.cleanedSize, settings.BlankSize, v.barcodes,
+                v.barcodes > 0 ? "-" : v.contentMarks ? "yes" : "no");
+    if (v.barcodes > 0) {
+        std::printf("largest mark: not measured (a page with a barcode is kept)\n");
+    } else if (!v.marks.hasLargest) {
+        std::printf("largest mark: none\n");
+    } else {
+        std::printf("largest mark: %s\n", qs::DescribeMark(v.marks.largest).c_str());
+        if (v.marks.hasContentMark && v.marks.largest.kind != qs::MarkKind::Content)
+            std::printf("content mark: %s\n", qs::DescribeMark(v.marks.contentMark).c_str());
+    }
     return 0;
 }
 
