@@ -7,8 +7,8 @@ std::string MaskUrlUserInfo(std::string_view url) {
     if (scheme == std::string_view::npos) return std::string(url);
     const auto hostStart = scheme + 3;
     const auto hostEnd = url.find_first_of("/?#", hostStart);
-    const std::string_view authority =
-        url.substr(hostStart, hostEnd == std::string_view::npos ? std::string_view::npos : hostEnd - hostStart);
+    const std::string_view authority = url.substr(
+        hostStart, hostEnd == std::string_view::npos ? std::string_view::npos : hostEnd - hostStart);
     const auto at = authority.rfind('@');
     if (at == std::string_view::npos) return std::string(url);
     return std::string(url.substr(0, hostStart)) + kLogMask + std::string(url.substr(hostStart + at));
@@ -25,8 +25,8 @@ std::string MaskOldCaseInfo(std::string_view info) {
         std::size_t fieldStart = 0;
         for (int field = 1;; ++field) {
             const auto sep = record.find(kFieldSep, fieldStart);
-            const std::string_view value =
-                record.substr(fieldStart, sep == std::string_view::npos ? std::string_view::npos : sep - fieldStart);
+            const std::string_view value = record.substr(
+                fieldStart, sep == std::string_view::npos ? std::string_view::npos : sep - fieldStart);
             out += (field == 5 || field == 6) && !value.empty() ? std::string_view(kLogMask) : value;
             if (sep == std::string_view::npos) break;
             out += kFieldSep;

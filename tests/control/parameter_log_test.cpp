@@ -35,7 +35,8 @@ TEST(ParameterLog, MasksCredentialsHeadersOldCaseKeysAndUrlUserInfo) {
     p.FUserName = "王小明";
     const std::vector<std::string> lines = ParameterLogLines(p);
     ASSERT_EQ(lines.size(), 2u);
-    for (const char* secret : {"pw@", "secret-data", "secret-verify", "SID=abc123", "t0k", "OLDDATA", "OLDVER"})
+    for (const char* secret :
+         {"pw@", "secret-data", "secret-verify", "SID=abc123", "t0k", "OLDDATA", "OLDVER"})
         EXPECT_EQ(lines[0].find(secret), std::string::npos) << secret << " in " << lines[0];
     EXPECT_NE(lines[0].find("FReWrite=*****"), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("FUserName=王小明"), std::string::npos) << lines[0];

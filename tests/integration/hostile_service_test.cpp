@@ -44,7 +44,8 @@ double secondsSince(Clock::time_point start) {
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        names.push_back(e.path().filename().string());
     return names;
 }
 
@@ -86,9 +87,9 @@ TEST(HostileService, EveryRouteHasItsAnswerLimitAndStopsReadingThere) {
         const auto start = Clock::now();
         const fs::path file = work.path() / "OMRSet.zip";
         std::string shortAnswer;
-        const bool ok = row.file ? client.HttpGetFile(peer.url(), "settings", "", file, shortAnswer, row.limit)
-                                 : client.HttpGetText(peer.url() + "tables", "mode=1",
-                                                      row.limit == kMiB ? 0 : row.limit);
+        const bool ok =
+            row.file ? client.HttpGetFile(peer.url(), "settings", "", file, shortAnswer, row.limit)
+                     : client.HttpGetText(peer.url() + "tables", "mode=1", row.limit == kMiB ? 0 : row.limit);
         EXPECT_FALSE(ok);
         EXPECT_EQ(client.HttpError().ErrorCode, -1);
         EXPECT_EQ(client.HttpError().ErrorText, withNumber(kAnswerTooLargeText, row.limit));
@@ -142,8 +143,8 @@ TEST(HostileService, NoRedirectFromHttpsToPlainHttp) {
     ASSERT_TRUE(ca.make(dir.path(), error)) << error;
     fs::create_directories(dir.path() / "data");
     CaseService https, http;
-    ASSERT_TRUE(https.start({.dataDir = dir.path() / "data", .tlsCert = ca.serverCert, .tlsKey = ca.serverKey},
-                            error))
+    ASSERT_TRUE(https.start(
+        {.dataDir = dir.path() / "data", .tlsCert = ca.serverCert, .tlsKey = ca.serverKey}, error))
         << error;
     ASSERT_TRUE(http.start({.dataDir = dir.path() / "data"}, error)) << error;
     HostilePeer plain({.behaviour = Behaviour::Fixed, .body = "0\r\nreceived\r\n"});
@@ -162,8 +163,8 @@ TEST(HostileService, NoRedirectFromHttpsToPlainHttp) {
     EXPECT_EQ(plain.requests(), 0);
 
     // HTTPS to HTTPS, and a service on plain HTTP, still redirect as before.
-    EXPECT_TRUE(client.HttpGetText(https.baseUrl() + "test/goto?to=" + FormEncode(https.baseUrl() + "test/echo"),
-                                   ""))
+    EXPECT_TRUE(
+        client.HttpGetText(https.baseUrl() + "test/goto?to=" + FormEncode(https.baseUrl() + "test/echo"), ""))
         << client.HttpError().ErrorText;
     EXPECT_TRUE(client.HttpPostForm(http.baseUrl() + "test/goto?to=" + FormEncode(plain.url() + "x"), "a=1"))
         << client.HttpError().ErrorText;
@@ -173,14 +174,16 @@ TEST(HostileService, NoRedirectFromHttpsToPlainHttp) {
 TEST(HostileService, APlainFtpServerIsRefusedUnlessTheWorkstationAllowsIt) {
     const std::string key = kDefaultParamKey;
     auto answer = [&](const std::string& protocol) {
-        return "0\r\n-\r\nY\r\n/cases\r\n" + EncodeParam(protocol + "!@!127.0.0.1!@!2121!@!op!@!pw", key) + "\r\n";
+        return "0\r\n-\r\nY\r\n/cases\r\n" + EncodeParam(protocol + "!@!127.0.0.1!@!2121!@!op!@!pw", key) +
+               "\r\n";
     };
     struct Row {
         const char* protocol;
         bool allowPlain;
         bool ok;
     };
-    const Row rows[] = {{"ftps", false, true}, {"ftp", false, false}, {"ftp", true, true}, {"sftp", false, false}};
+    const Row rows[] = {
+        {"ftps", false, true}, {"ftp", false, false}, {"ftp", true, true}, {"sftp", false, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.protocol) + (row.allowPlain ? " allowed" : ""));
         HostilePeer peer({.behaviour = Behaviour::Fixed, .body = answer(row.protocol)});

@@ -102,7 +102,8 @@ void HostilePeer::answer(int c) {
             ::shutdown(c, SHUT_WR);
             return;
         case Behaviour::Fixed:
-            if (put("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(options_.body.size()) + "\r\n\r\n") &&
+            if (put("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(options_.body.size()) +
+                    "\r\n\r\n") &&
                 put(options_.body))
                 sent_ += options_.body.size();
             ::shutdown(c, SHUT_WR);
