@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "control/control_form.h"
+#include "control/parameter_log.h"
 #include "control/sent_uploads.h"
 #include "service/reference_data.h"
 #include "store/case_recovery.h"
@@ -35,6 +36,7 @@ Control::Control(Operator& op, ControlOptions options)
     : op_(op), options_(std::move(options)), session_(options_.transport) {
     session_.ScannerSource = options_.scannerSource;
     session_.client.SetPump([this] { op_.pump(); });
+    session_.client.SetCancel([this] { return op_.cancelRequested(); });
     if (!options_.caseDownloader)
         options_.caseDownloader = MakeServiceCaseDownloader(options_.paramKey, options_.transport.caFile);
     if (!options_.scannerFactory) options_.scannerFactory = makeScanner;
@@ -130,7 +132,8 @@ void Control::ApplyControlTexts() {
 }
 
 bool Control::stop(const std::string& message) {
-    op_.message(message);
+    // Nobody is left to read a message once the host is closing.
+    if (!session_.client.Abandoned()) op_.message(message);
     WaitPanel(false, false);
     state_ = StartupState::Stopped;
     return false;
@@ -144,7 +147,8 @@ bool Control::loadLanguageFile() {
     const fs::path file = fs::path(p.FAppDataDir) / kLanguageFileName;
     const fs::path incoming = fs::path(p.FAppDataDir) / (std::string(kLanguageFileName) + ".download");
     std::string shortAnswer;
-    if (!session_.client.HttpGetFile(p.FUrl + kLanguageFileName, "", "", incoming, shortAnswer)) {
+    if (!session_.client.HttpGetFile(p.FUrl + kLanguageFileName, "", "", incoming, shortAnswer,
+                                     session_.client.Settings().languageFileBytes)) {
         p.FErrMsg = TransportErrorMessage(session_.client.HttpError());
         return false;
     }
@@ -199,24 +203,7 @@ void Control::probeScanner() {
 }
 
 void Control::logParameters() {
-    const SessionParams& p = session_.params;
-    auto shown = [](const PropertyInfo& info, const SessionParams& params) {
-        if (info.field == "FData" || info.field == "FVerify") return std::string("*****");
-        if (info.text) return params.*(info.text);
-        return std::to_string(params.*(info.integer));
-    };
-    std::string line = "FUrl=" + p.FUrl;
-    for (const PropertyInfo& info : PropertyTable()) {
-        if (info.field == "FUrl") continue;
-        line += "," + std::string(info.field) + "=" + shown(info, p);
-        if (info.field == "FCustDocYN") break;
-    }
-    session_.Log(line);
-    session_.Log("FImgDPI=" + std::to_string(p.FImgDPI) + ",FScanColor=" + std::to_string(p.FScanColor) +
-                 ",FFileSizeLimit=" + std::to_string(p.FFileSizeLimit) +
-                 ",FCaseNoLength=" + std::to_string(p.FCaseNoLength) + ",FImgDelete=" + p.FImgDelete +
-                 ",FIsExternal=" + p.FIsExternal + ",FWH_category=" + p.FWH_category +
-                 ",FCheck_main_form=" + p.FCheck_main_form + ",FMaxUploadSize=" + p.FMaxUploadSize);
+    for (const std::string& line : ParameterLogLines(session_.params)) session_.Log(line);
 }
 
 bool Control::Startup() {
@@ -274,10 +261,14 @@ bool Control::startSessionDefaults() {
     }
     if (p.FUrl.back() != '/') p.FUrl += '/';
 
-    // The per-user folder.
+    // The per-user folder, for the operator's account alone: it holds the
+    // log and, for a Windows LOCAL_PATH, the case store.
     const fs::path appData = options_.appDataDir.empty() ? AppDataDir() : options_.appDataDir / "";
-    p.FAppDataDir = ForceFolders(appData).string();
+    p.FAppDataDir = ForceFolders(appData, FolderAccess::OwnerOnly).string();
+    KeepOwnerOnly(p.FAppDataDir);
     if (!p.FAppDataDir.empty() && p.FAppDataDir.back() != '/') p.FAppDataDir += '/';
+    // The workstation's own transport limits and switches, before the first request.
+    ReadLocalTransportSettings(fs::path(p.FAppDataDir) / kLocalSettingsFileName, session_.client.Settings());
     return true;
 }
 

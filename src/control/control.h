@@ -195,6 +195,11 @@ class Control {
     // The key of the enciphered request parameters.
     const std::string& ParamKey() const { return options_.paramKey; }
 
+    // The host is closing (the page closed the control or its channel
+    // ended): a running request ends at once, later ones fail without being
+    // sent, and a start-up that stops for it shows no message.
+    void Abandon() { session_.client.Abandon(); }
+
     // ---- classification, editing and import ----
     // The form picker, run modally on a filled model; false when cancelled.
     using FormPickerDialog = std::function<bool(TDocListModel& model)>;

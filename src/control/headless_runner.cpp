@@ -235,6 +235,8 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
     try {
         SessionParams& params = control.params();
         LoadPropertiesFile(props, params, control.session().scan);
+        if (const std::string warning = ExposedCredentialsWarning(props); !warning.empty())
+            std::cerr << "qorvascan-tool: " << warning << "\n";
     } catch (const Error& e) {
         return usage(e.what());
     }

@@ -40,7 +40,8 @@ bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseReco
     const std::string query = "data=" + FormEncode(record.data) + "&verify=" + FormEncode(record.verify) +
                               "&case_no=" + FormEncode(record.caseNo) + "&file=";
     std::string shortAnswer;
-    if (!s.client.HttpGetFile(p.FUrl, kOldCaseDownloadPath, query, zip, shortAnswer)) {
+    if (!s.client.HttpGetFile(p.FUrl, kOldCaseDownloadPath, query, zip, shortAnswer,
+                              s.client.Settings().caseArchiveBytes)) {
         const THttpError& e = s.client.HttpError();
         error = control.L("錯誤代碼:") + std::to_string(e.ErrorCode) + " " + e.ErrorText;
         return false;
@@ -61,9 +62,10 @@ bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseReco
         return true;
     }
     try {
-        ExtractZip(zip, target);
+        const ZipLimits& limits = s.client.Settings().archive;
+        ExtractZip(zip, target, ZipLayout::KeepPaths, limits);
         const fs::path img = resolveName(target, "img.zip");
-        if (fs::is_regular_file(img, ec)) ExtractZip(img, target, ZipLayout::Flat);
+        if (fs::is_regular_file(img, ec)) ExtractZip(img, target, ZipLayout::Flat, limits);
     } catch (const std::exception& e) {
         s.Log(std::string("舊件影像解壓縮失敗 ") + record.caseNo + " " + e.what());
         error = control.L("錯誤原因:") + e.what();

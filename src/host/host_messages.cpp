@@ -19,6 +19,16 @@ QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A text for a message to the page, cut at a character boundary so that
+// the whole message stays far below what the browser accepts from a host;
+// the cut is marked with the length of the whole text.
+std::string shortened(std::string_view text) {
+    if (text.size() <= kMaxReplyText) return std::string(text);
+    std::size_t cut = kMaxReplyText;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
@@ -65,6 +75,9 @@ PropertyPut ParseSetArgument(std::string_view argument) {
 }
 
 PageMessage ParsePageMessage(std::string_view json) {
+    if (json.size() > kMaxPageMessage)
+        throw Error("message of " + std::to_string(json.size()) + " bytes is longer than the limit of " +
+                    std::to_string(kMaxPageMessage) + " bytes for a page message");
     QJsonParseError error{};
     const QJsonDocument doc =
         QJsonDocument::fromJson(QByteArray(json.data(), static_cast<qsizetype>(json.size())), &error);
@@ -108,11 +121,12 @@ std::string EventMessage(std::string_view event, std::string_view key) {
 }
 
 std::string PropertyErrorMessage(std::string_view name, std::string_view message) {
-    return compact(QJsonObject{{"event", "PropertyError"}, {"name", q(name)}, {"message", q(message)}});
+    return compact(QJsonObject{
+        {"event", "PropertyError"}, {"name", q(shortened(name))}, {"message", q(shortened(message))}});
 }
 
 std::string MessageErrorMessage(std::string_view message) {
-    return compact(QJsonObject{{"event", "MessageError"}, {"message", q(message)}});
+    return compact(QJsonObject{{"event", "MessageError"}, {"message", q(shortened(message))}});
 }
 
 }  // namespace qs::host

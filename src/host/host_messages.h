@@ -21,11 +21,20 @@
 //   {"event": "MessageError", "message": "..."}   a message that could not be used
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace qs::host {
+
+// The longest message from the page that is parsed: its property values
+// are capped far lower (kMaxPropertyBytes), and parsing a message of tens of
+// megabytes costs gigabytes of memory. A longer one gets a MessageError.
+inline constexpr std::size_t kMaxPageMessage = std::size_t{4} << 20;
+// The longest text (a name or a reason) in a message to the page: a longer
+// one is cut and marked with its length, so that the reply is sent.
+inline constexpr std::size_t kMaxReplyText = std::size_t{64} << 10;
 
 struct PropertyPut {
     std::string name;

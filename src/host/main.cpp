@@ -228,8 +228,11 @@ int main(int argc, char** argv) {
     window->setAttribute(Qt::WA_DeleteOnClose, false);
 
     try {
-        if (!props.empty())
+        if (!props.empty()) {
             qs::LoadPropertiesFile(props, window->control().params(), window->control().session().scan);
+            if (const std::string warning = qs::ExposedCredentialsWarning(props); !warning.empty())
+                std::cerr << "qorvascan: " << warning << "\n";
+        }
     } catch (const qs::Error& e) {
         return fail(e.what());
     }

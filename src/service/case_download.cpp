@@ -87,7 +87,7 @@ bool CaseDownload::DownloadCase(const fs::path& folder, const std::string& caseN
         downloadErrMsg_ = formatS(L("錯誤原因:%s"), {ftp.FFtpReport()});
         return false;
     }
-    ExtractZip(archive, folder, ZipLayout::Flat);
+    ExtractZip(archive, folder, ZipLayout::Flat, client_.Settings().archive);
     std::error_code ec;
     fs::remove(archive, ec);
     return true;
@@ -100,7 +100,8 @@ bool CaseDownload::DownloadCaseHttp(const fs::path& folder, const std::string& c
                               "&case_no=" + FormEncode(caseNo) + "&file=";
     const fs::path archive = folder / (caseNo + ".zip");
     std::string shortAnswer;
-    if (!client_.HttpGetFile(params_.FUrl, kCaseArchivePath, query, archive, shortAnswer)) {
+    if (!client_.HttpGetFile(params_.FUrl, kCaseArchivePath, query, archive, shortAnswer,
+                            client_.Settings().caseArchiveBytes)) {
         const THttpError& e = client_.HttpError();
         params_.FErrMsg = L("錯誤代碼:") + std::to_string(e.ErrorCode) + " " + e.ErrorText;
         return false;
@@ -125,19 +126,19 @@ bool CaseDownload::DownloadCaseHttp(const fs::path& folder, const std::string& c
         params_.FErrMsg = L("找不到影像");
         return true;
     }
-    UnpackCaseArchive(folder, archive);
+    UnpackCaseArchive(folder, archive, client_.Settings().archive);
     return true;
 }
 
-void UnpackCaseArchive(const fs::path& folder, const fs::path& archive) {
-    ExtractZip(archive, folder);
+void UnpackCaseArchive(const fs::path& folder, const fs::path& archive, const ZipLimits& limits) {
+    ExtractZip(archive, folder, ZipLayout::KeepPaths, limits);
     std::error_code ec;
     const fs::path img = resolveName(folder, kDownloadImgZip);
-    if (fs::is_regular_file(img, ec)) ExtractZip(img, folder, ZipLayout::Flat);
+    if (fs::is_regular_file(img, ec)) ExtractZip(img, folder, ZipLayout::Flat, limits);
     const fs::path att = resolveName(folder, kDownloadAttZip);
     if (fs::is_regular_file(att, ec)) {
         const fs::path attFolder = ForceFolders(folder / kDownloadAttFolder);
-        ExtractZip(att, attFolder, ZipLayout::Flat);
+        ExtractZip(att, attFolder, ZipLayout::Flat, limits);
     }
 }
 

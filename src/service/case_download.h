@@ -97,7 +97,8 @@ class CaseDownload {
 // folder: the case archive with its stored folders, then "img.zip" flat into
 // the folder and "att.zip" flat into "AttFile". Throws on a hostile or
 // damaged archive.
-void UnpackCaseArchive(const std::filesystem::path& downloadFolder, const std::filesystem::path& archive);
+void UnpackCaseArchive(const std::filesystem::path& downloadFolder, const std::filesystem::path& archive,
+                       const ZipLimits& limits = {});
 
 // The forms of the case as downloaded: for each line of the folder's
 // "FormCode_Name.dat" (UTF-8) that does not start with "_", the text before

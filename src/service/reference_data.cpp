@@ -79,7 +79,7 @@ ReferenceLoader::ReferenceLoader(RefTables& tables, ServiceClient& client, Sessi
       paramKey_(std::move(paramKey)) {}
 
 bool ReferenceLoader::getStatusZero(const char* path, const std::string& query) {
-    if (!client_.HttpGetText(url(path), query)) {
+    if (!client_.HttpGetText(url(path), query, client_.Settings().tableAnswerBytes)) {
         params_.FErrMsg = TransportErrorMessage(client_.HttpError(), lookup_);
         return false;
     }
@@ -162,14 +162,15 @@ bool ReferenceLoader::LoadSettings(SettingsSet set, const fs::path& folder) {
     std::string shortAnswer;
     const std::string query =
         "settype=" + std::to_string(static_cast<int>(set)) + "&lastupdate=" + FormEncode(last);
-    if (!client_.HttpGetFile(params_.FUrl, kSettingsPath, query, archive, shortAnswer)) {
+    if (!client_.HttpGetFile(params_.FUrl, kSettingsPath, query, archive, shortAnswer,
+                            client_.Settings().settingsArchiveBytes)) {
         params_.FErrMsg = TransportErrorMessage(client_.HttpError(), lookup_);
         return false;
     }
 
     if (fs::exists(archive, ec)) {
         try {
-            ExtractZip(archive, folder);
+            ExtractZip(archive, folder, ZipLayout::KeepPaths, client_.Settings().archive);
         } catch (const Error& e) {
             // The login page is larger than a refusal and arrives as a file.
             if (fileContains(archive, kLoginScriptCW00))

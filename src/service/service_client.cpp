@@ -1,6 +1,7 @@
 // ServiceClient on libcurl. The easy handle is reset before every request and
 // every option is set again, so no setting of one request leaks into the next.
 #include "service/service_client.h"
+#include "support/ini_file.h"
 #include "support/text.h"
 
 #include <curl/curl.h>
@@ -8,11 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <system_error>
+#include <type_traits>
 
 namespace qs {
 
@@ -92,12 +95,33 @@ struct AnswerSink {
     int outErrno = 0;          // a failed write into `out`
     std::uintmax_t received = 0;
     std::string reason;  // reason phrase of the last status line
-    const std::function<void()>* pump = nullptr;
+    std::uintmax_t maxBytes = 0;  // 0: no limit
+    bool tooLarge = false;        // the answer went (or said it would go) over maxBytes
+    bool stopped = false;         // the progress callback ended the request
+    std::function<bool()> keepGoing;
 };
+
+std::string withNumber(const char* text, std::uintmax_t n) {
+    std::string out = text;
+    const auto at = out.find("{0}");
+    if (at != std::string::npos) out.replace(at, 3, std::to_string(n));
+    return out;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
+}
 
 size_t writeBody(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<AnswerSink*>(user);
     const size_t n = size * count;
+    if (sink->maxBytes != 0 && sink->received + n > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+    }
     if (sink->out) {
         if (std::fwrite(data, 1, n, sink->out) != n) {
             sink->outErrno = errno ? errno : EIO;
@@ -119,13 +143,28 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
         const auto code = line.find(' ');
         const auto text = code == std::string_view::npos ? code : line.find(' ', code + 1);
         sink->reason = text == std::string_view::npos ? std::string() : std::string(Trim(line.substr(text + 1), kWhiteSpace));
+    } else if (sink->maxBytes != 0 && startsWithNoCase(line, "content-length:")) {
+        // An answer that announces more than its limit is refused before its
+        // body. (A redirect's own length does not count: its body is skipped.)
+        const std::string value(Trim(line.substr(15), kWhiteSpace));
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
+        if (!value.empty() && end && *end == '\0' && announced > sink->maxBytes) {
+            sink->tooLarge = true;
+            return 0;
+        }
     }
     return size * count;
 }
 
+// Lets the window breathe, and ends the request when the operator cancelled
+// or the client was abandoned.
 int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* sink = static_cast<AnswerSink*>(user);
-    if (sink->pump && *sink->pump) (*sink->pump)();
+    if (sink->keepGoing && !sink->keepGoing()) {
+        sink->stopped = true;
+        return 1;  // CURLE_ABORTED_BY_CALLBACK
+    }
     return 0;
 }
 
@@ -155,6 +194,7 @@ struct ServiceClient::Request {
     std::string fileField;
     AnswerSink sink;
     long status = 0;
+    long deadlineSeconds = 0;
 };
 
 ServiceClient::ServiceClient(const SessionParams& params, TransportSettings settings)
@@ -181,11 +221,20 @@ bool ServiceClient::Begin() {
         return false;
     }
     error_ = {};
+    if (abandoned_) {
+        Fail(-1, kCancelledText);
+        return false;
+    }
     if (!curl_) {
         Fail(-1, "the HTTP client could not be created");
         return false;
     }
     return true;
+}
+
+bool ServiceClient::KeepGoing() {
+    if (pump_) pump_();
+    return !abandoned_ && !(cancel_ && cancel_());
 }
 
 bool ServiceClient::Send(Request& req) {
@@ -195,7 +244,10 @@ bool ServiceClient::Send(Request& req) {
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // A request that starts over HTTPS never follows a redirect to plain
+    // HTTP: the query, the form fields and the headers would go out in clear.
+    const bool secure = startsWithNoCase(req.url, "https:");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
@@ -216,6 +268,9 @@ bool ServiceClient::Send(Request& req) {
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings_.timeoutSeconds);
+    // The overall deadline, however slowly the answer still trickles in.
+    if (req.deadlineSeconds <= 0) req.deadlineSeconds = settings_.deadlineSeconds;
+    if (req.deadlineSeconds > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, req.deadlineSeconds * 1000L);
 
     // Without the proxy switch the proxy variables of the environment are
     // ignored; with it libcurl takes them (https_proxy, http_proxy, no_proxy).
@@ -268,7 +323,7 @@ bool ServiceClient::Send(Request& req) {
         }
     }
 
-    req.sink.pump = &pump_;
+    req.sink.keepGoing = [this] { return KeepGoing(); };
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &req.sink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, readHeader);
@@ -278,16 +333,39 @@ bool ServiceClient::Send(Request& req) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     busy_ = true;
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode rc = curl_easy_perform(h);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
     busy_ = false;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &req.status);
+    // A redirect to a protocol not allowed above: libcurl names the address
+    // it refused as the redirect or as the effective address.
+    bool downgrade = false;
+    if (secure && rc == CURLE_UNSUPPORTED_PROTOCOL) {
+        for (const CURLINFO info : {CURLINFO_REDIRECT_URL, CURLINFO_EFFECTIVE_URL}) {
+            const char* where = nullptr;
+            curl_easy_getinfo(h, info, &where);
+            if (where && startsWithNoCase(where, "http:")) downgrade = true;
+        }
+    }
     // The handle keeps pointers to this request's buffers: drop them now.
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
 
     if (rc != CURLE_OK) {
-        if (rc == CURLE_WRITE_ERROR && req.sink.outErrno != 0)
+        if (req.sink.tooLarge) {
+            req.sink.text.clear();  // nothing of an oversized answer is kept
+            Fail(-1, withNumber(kAnswerTooLargeText, req.sink.maxBytes));
+        }
+        else if (rc == CURLE_ABORTED_BY_CALLBACK && req.sink.stopped)
+            Fail(-1, kCancelledText);
+        else if (rc == CURLE_OPERATION_TIMEDOUT && req.deadlineSeconds > 0 &&
+                 elapsed >= std::chrono::seconds(req.deadlineSeconds) - std::chrono::milliseconds(50))
+            Fail(-1, withNumber(kDeadlineText, static_cast<std::uintmax_t>(req.deadlineSeconds)));
+        else if (downgrade)
+            Fail(-1, kInsecureRedirectText);
+        else if (rc == CURLE_WRITE_ERROR && req.sink.outErrno != 0)
             Fail(-1, "cannot write the received file: " + std::string(std::strerror(req.sink.outErrno)));
         else
             Fail(-1, errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc)));
@@ -300,10 +378,11 @@ bool ServiceClient::Send(Request& req) {
     return true;
 }
 
-bool ServiceClient::HttpGetText(const std::string& url, const std::string& query) {
+bool ServiceClient::HttpGetText(const std::string& url, const std::string& query, std::uintmax_t maxAnswerBytes) {
     if (!Begin()) return false;
     Request req;
     req.url = url + "?" + query;
+    req.sink.maxBytes = maxAnswerBytes != 0 ? maxAnswerBytes : settings_.textAnswerBytes;
     const bool ok = Send(req);
     answer_ = SplitAnswerLines(req.sink.text);
     return ok;
@@ -315,6 +394,7 @@ bool ServiceClient::HttpPostForm(const std::string& url, const std::string& body
     req.kind = Request::Kind::PostForm;
     req.url = url;
     req.body = body;
+    req.sink.maxBytes = settings_.textAnswerBytes;
     const bool ok = Send(req);
     answer_ = SplitAnswerLines(req.sink.text);
     return ok;
@@ -325,6 +405,7 @@ bool ServiceClient::HttpPostMultipart(const std::string& url, const std::string&
     Request req;
     req.kind = Request::Kind::Multipart;
     req.url = url;
+    req.sink.maxBytes = settings_.textAnswerBytes;
     req.fields = namedPieces(splitAt(fields, '&'));
     std::map<std::string, int> seen;
     for (const auto& f : req.fields) {
@@ -344,6 +425,8 @@ bool ServiceClient::HttpPostFile(const std::string& base, const std::string& pat
     Request req;
     req.kind = Request::Kind::Multipart;
     req.url = base + path;
+    req.sink.maxBytes = settings_.textAnswerBytes;
+    req.deadlineSeconds = settings_.transferDeadlineSeconds;
     const std::string text = std::string(Trim(fields, kWhiteSpace));
     const char sep = text.find('&') != std::string::npos   ? '&'
                      : text.find('@') != std::string::npos ? '@'
@@ -362,7 +445,8 @@ bool ServiceClient::HttpPostFile(const std::string& base, const std::string& pat
 }
 
 bool ServiceClient::HttpGetFile(const std::string& base, const std::string& path, const std::string& query,
-                                const std::filesystem::path& file, std::string& shortAnswer) {
+                                const std::filesystem::path& file, std::string& shortAnswer,
+                                std::uintmax_t maxAnswerBytes) {
     shortAnswer.clear();
     if (!Begin()) return false;
     answer_.push_back("Loading");
@@ -381,6 +465,8 @@ bool ServiceClient::HttpGetFile(const std::string& base, const std::string& path
 
     Request req;
     req.url = base + path + "?" + query;
+    req.sink.maxBytes = maxAnswerBytes != 0 ? maxAnswerBytes : settings_.caseArchiveBytes;
+    req.deadlineSeconds = settings_.transferDeadlineSeconds;
     req.sink.out = fdopen(fd, "wb");
     if (!req.sink.out) {
         ::close(fd);
@@ -429,6 +515,32 @@ bool ServiceClient::HttpGetFile(const std::string& base, const std::string& path
         return false;
     }
     return true;
+}
+
+void ReadLocalTransportSettings(const std::filesystem::path& file, TransportSettings& settings) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    const IniFile ini(file, "UTF-8");
+    constexpr const char* kSection = "Service";
+    auto number = [&](const char* key, auto& value) {
+        const long long n = ini.readInteger(kSection, key, -1);
+        if (n > 0) value = static_cast<std::remove_reference_t<decltype(value)>>(n);
+    };
+    number("DeadlineSeconds", settings.deadlineSeconds);
+    number("TransferDeadlineSeconds", settings.transferDeadlineSeconds);
+    number("TimeoutSeconds", settings.timeoutSeconds);
+    number("ConnectTimeoutSeconds", settings.connectTimeoutSeconds);
+    number("TextAnswerBytes", settings.textAnswerBytes);
+    number("TableAnswerBytes", settings.tableAnswerBytes);
+    number("LanguageFileBytes", settings.languageFileBytes);
+    number("SettingsArchiveBytes", settings.settingsArchiveBytes);
+    number("CaseArchiveBytes", settings.caseArchiveBytes);
+    number("ArchiveMaxEntries", settings.archive.maxEntries);
+    number("ArchiveMaxEntryBytes", settings.archive.maxEntryBytes);
+    number("ArchiveMaxTotalBytes", settings.archive.maxTotalBytes);
+    number("ArchiveMaxRatio", settings.archive.maxRatio);
+    const std::string plain = ini.readString(kSection, "AllowPlainFtp");
+    if (!plain.empty()) settings.allowPlainFtp = plain == "Y" || plain == "y" || plain == "1";
 }
 
 std::string FormEncode(std::string_view utf8) {

@@ -2,7 +2,8 @@
 // over HTTP or HTTPS, one request at a time, on one libcurl easy handle.
 //
 // Every request: HTTP/1.0, redirects followed (at most 10, HTTP and HTTPS
-// only), TLS 1.2 or newer with the server certificate checked against the
+// only, never from HTTPS to HTTP), an overall deadline, an answer size
+// limit per route, TLS 1.2 or newer with the server certificate checked against the
 // system store or the CA file of TransportSettings, server name indication on,
 // TLS session resumption off, a 60 s socket time-out, the extra header lines
 // of FReWrite, and, on every request that is not multipart, the content type
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "service/zip_archive.h"
 #include "settings/session_params.h"
 
 namespace qs {
@@ -44,7 +46,53 @@ struct TransportSettings {
     // and when the connection is not made within connectTimeoutSeconds.
     long timeoutSeconds = 60;
     long connectTimeoutSeconds = 60;
+    // Every exchange ends after this long, however slowly the bytes still
+    // come (a service that trickles a byte a second never meets the socket
+    // time-out): text exchanges after deadlineSeconds, the exchanges that
+    // move a file (archives, the language file, uploads) after
+    // transferDeadlineSeconds. A real table answer takes seconds and a case
+    // archive of a gigabyte some minutes even on a slow branch line.
+    long deadlineSeconds = 600;
+    long transferDeadlineSeconds = 7200;
+
+    // The most bytes an answer may have, per route; a longer answer is cut
+    // off as it arrives (nothing of it is kept). Each is far above real data,
+    // so that only a broken or hostile service meets it:
+    // status and upload answers are a few lines (or the login page);
+    std::uintmax_t textAnswerBytes = std::uintmax_t{16} << 20;
+    // reference tables are some thousand rows of a few hundred bytes;
+    std::uintmax_t tableAnswerBytes = std::uintmax_t{256} << 20;
+    // the language file holds some thousand short texts;
+    std::uintmax_t languageFileBytes = std::uintmax_t{64} << 20;
+    // a settings archive holds some hundred form templates;
+    std::uintmax_t settingsArchiveBytes = std::uintmax_t{1} << 30;
+    // a case archive (also an old case's) holds its pages, some thousand at most.
+    std::uintmax_t caseArchiveBytes = std::uintmax_t{16} << 30;
+    // What an archive from the service may unpack to.
+    ZipLimits archive;
+
+    // A transfer answer that names a plain FTP file server is refused (the
+    // password and the case would cross the network in clear) unless this
+    // is set.
+    bool allowPlainFtp = false;
 };
+
+// The transport settings from the workstation's local settings file, an INI
+// file of section [Service] (UTF-8): DeadlineSeconds, TransferDeadlineSeconds,
+// TimeoutSeconds, ConnectTimeoutSeconds, TextAnswerBytes, TableAnswerBytes,
+// LanguageFileBytes, SettingsArchiveBytes, CaseArchiveBytes,
+// ArchiveMaxEntries, ArchiveMaxEntryBytes, ArchiveMaxTotalBytes,
+// ArchiveMaxRatio, AllowPlainFtp (Y/N). A key that is missing or not a
+// positive whole number keeps the value in `settings`; a missing file
+// changes nothing.
+inline constexpr const char* kLocalSettingsFileName = "qorvascan.ini";
+void ReadLocalTransportSettings(const std::filesystem::path& file, TransportSettings& settings);
+
+// The operator-facing texts of the transport's own failures.
+inline constexpr const char* kAnswerTooLargeText = "伺服器回應超過上限 {0} 位元組,傳輸已中止";
+inline constexpr const char* kDeadlineText = "伺服器回應逾時(超過 {0} 秒),傳輸已中止";
+inline constexpr const char* kCancelledText = "作業已取消";
+inline constexpr const char* kInsecureRedirectText = "拒絕由 HTTPS 轉向未加密的 HTTP 位址,傳輸已中止";
 
 class ServiceClient {
   public:
@@ -54,11 +102,21 @@ class ServiceClient {
     ServiceClient& operator=(const ServiceClient&) = delete;
 
     TransportSettings& Settings() { return settings_; }
+    const TransportSettings& Settings() const { return settings_; }
     // Called from the transfer's progress so that the window stays alive.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Asked from the transfer's progress: true ends the running request (the
+    // operator pressed cancel), which fails with kCancelledText.
+    void SetCancel(std::function<bool()> cancel) { cancel_ = std::move(cancel); }
+    // Ends the running request and fails every later one at once (the host
+    // is closing: nothing more is to be waited for).
+    void Abandon() { abandoned_ = true; }
+    bool Abandoned() const { return abandoned_; }
 
-    // GET url + "?" + query; the body becomes AnswerLines.
-    bool HttpGetText(const std::string& url, const std::string& query);
+    // GET url + "?" + query; the body becomes AnswerLines. An answer longer
+    // than maxAnswerBytes (0: Settings().textAnswerBytes) fails with
+    // kAnswerTooLargeText as soon as it is seen to be.
+    bool HttpGetText(const std::string& url, const std::string& query, std::uintmax_t maxAnswerBytes = 0);
 
     // GET base + path + "?" + query into `file`. The body goes to a temporary
     // file beside it and replaces `file` only after a 200 answer, so a failed
@@ -68,8 +126,11 @@ class ServiceClient {
     // refused: `shortAnswer` receives that line and no file is left (an older
     // one of that name is removed, so callers can tell a delivery by the
     // file's existence). Otherwise AnswerLines holds the progress lines.
+    // An answer longer than maxAnswerBytes (0: Settings().caseArchiveBytes)
+    // is cut off as it arrives and fails like a lost connection.
     bool HttpGetFile(const std::string& base, const std::string& path, const std::string& query,
-                     const std::filesystem::path& file, std::string& shortAnswer);
+                     const std::filesystem::path& file, std::string& shortAnswer,
+                     std::uintmax_t maxAnswerBytes = 0);
 
     // POST of an already assembled form body.
     bool HttpPostForm(const std::string& url, const std::string& body);
@@ -91,12 +152,15 @@ class ServiceClient {
   private:
     struct Request;
     bool Send(Request& request);
+    bool KeepGoing();
     bool Begin();
     void Fail(int code, std::string text);
 
     const SessionParams& params_;
     TransportSettings settings_;
     std::function<void()> pump_;
+    std::function<bool()> cancel_;
+    bool abandoned_ = false;
     void* curl_ = nullptr;
     bool busy_ = false;
     THttpError error_;

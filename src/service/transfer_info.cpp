@@ -105,7 +105,16 @@ bool QueryTransfer(ServiceClient& client, SessionParams& params, TransferInfo& i
         params.FErrMsg = TransportErrorMessage(client.HttpError(), lookup);
         return false;
     }
-    return ParseTransferAnswer(client.AnswerLines(), info, params.FErrMsg, lookup, paramKey);
+    TransferInfo next = info;
+    if (!ParseTransferAnswer(client.AnswerLines(), next, params.FErrMsg, lookup, paramKey)) return false;
+    // A file server without TLS would receive the FTP password and the case
+    // in clear: only a workstation set up for it may use one.
+    if (next.FTransferMode == 1 && !next.FFtpUseTLS && !client.Settings().allowPlainFtp) {
+        params.FErrMsg = look(lookup, "錯誤原因:") + look(lookup, kPlainFtpRefusedText);
+        return false;
+    }
+    info = next;
+    return true;
 }
 
 }  // namespace qs

@@ -15,6 +15,9 @@ namespace qs {
 
 // Service path of the transfer-information exchange below FUrl.
 inline constexpr const char* kTransferInfoPath = "service/qorvac/QORVAC02/ftps";
+// A transfer answer that names a file server without TLS, refused unless the
+// workstation's settings allow plain FTP.
+inline constexpr const char* kPlainFtpRefusedText = "檔案伺服器未使用加密傳輸(FTP),已拒絕傳送";
 // The expiry marker looked for anywhere in its answer.
 inline constexpr const char* kTransferExpiryMarker = "scripts/CW00/login.js";
 
@@ -53,7 +56,10 @@ namespace qs {
 //                           protocol!@!host!@!port!@!user!@!password.
 // A transport failure sets FErrMsg "錯誤代碼:" + code + "," + text. A
 // connection line that does not decipher, or lacks a field or a numeric port,
-// fails with FErrMsg naming the problem and leaves `info` as it was.
+// fails with FErrMsg naming the problem and leaves `info` as it was. An
+// answer for FTPS whose file server is plain FTP (protocol "ftp", or none
+// given before any "ftps") fails with "錯誤原因:" + kPlainFtpRefusedText and
+// leaves `info` as it was, unless the client's settings allow plain FTP.
 // The answer's lines as QueryTransfer reads them (above), without the
 // exchange: true with `info` updated, or false with `errMsg` set and `info`
 // unchanged (except "nodata", which sets FTransferMode 2).

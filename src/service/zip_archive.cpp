@@ -8,6 +8,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -81,6 +82,32 @@ ZipEntryInfo entryInfo(zip_t* z, zip_uint64_t index) {
     return info;
 }
 
+std::string limitText(std::uint64_t n) {
+    return std::to_string(n);
+}
+
+[[noreturn]] void refuseEntryCount(std::uint64_t count, std::uint64_t max) {
+    throw ZipLimitError("壓縮檔項目過多: " + limitText(count) + " 個,上限為 " + limitText(max) + " 個");
+}
+
+[[noreturn]] void refuseEntrySize(const std::string& name, std::uint64_t max) {
+    throw ZipLimitError("壓縮檔項目「" + name + "」解壓後超過上限 " + limitText(max) + " 位元組");
+}
+
+[[noreturn]] void refuseTotalSize(std::uint64_t max) {
+    throw ZipLimitError("壓縮檔解壓後總量超過上限 " + limitText(max) + " 位元組");
+}
+
+[[noreturn]] void refuseRatio(const std::string& name, std::uint64_t max) {
+    throw ZipLimitError("壓縮檔項目「" + name + "」壓縮比超過上限 " + limitText(max) + " 倍");
+}
+
+// The ratio check of one entry after `unpacked` bytes of its `packed`.
+bool overRatio(const ZipLimits& limits, std::uint64_t unpacked, std::uint64_t packed) {
+    if (limits.maxRatio == 0 || unpacked <= limits.ratioFloorBytes) return false;
+    return unpacked / std::max<std::uint64_t>(packed, 1) > limits.maxRatio;
+}
+
 bool isWithin(const fs::path& inner, const fs::path& outer) {
     auto [o, i] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return o == outer.end();
@@ -123,9 +150,12 @@ std::vector<ZipEntryInfo> ListZip(const fs::path& archive) {
     return entries;
 }
 
-std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayout layout) {
+std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayout layout,
+                       const ZipLimits& limits) {
     ZipPtr z = openForReading(archive);
     const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    if (limits.maxEntries != 0 && static_cast<std::uint64_t>(count) > limits.maxEntries)
+        refuseEntryCount(static_cast<std::uint64_t>(count), limits.maxEntries);
 
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -139,8 +169,10 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayou
         fs::path target;
         bool directory;
         std::string name;
+        std::uint64_t packed;
     };
     std::vector<Planned> plan;
+    std::uint64_t declaredTotal = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
         ZipEntryInfo info = entryInfo(z.get(), index);
@@ -155,10 +187,28 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayou
         if (ec || !isWithin(real, root))
             throw UnsafeNameError("archive entry \"" + info.name +
                                   "\" refused: it would be written outside " + root.string());
-        plan.push_back({index, target, info.isDirectory, info.name});
+        // The sizes the archive declares: an archive that admits to being too
+        // large is refused before anything is written.
+        zip_stat_t st;
+        zip_stat_init(&st);
+        std::uint64_t packed = std::numeric_limits<std::uint64_t>::max();  // unknown: no ratio
+        if (zip_stat_index(z.get(), index, 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_COMP_SIZE) packed = st.comp_size;
+            if (st.valid & ZIP_STAT_SIZE) {
+                if (limits.maxEntryBytes != 0 && st.size > limits.maxEntryBytes)
+                    refuseEntrySize(info.name, limits.maxEntryBytes);
+                if ((st.valid & ZIP_STAT_COMP_SIZE) && overRatio(limits, st.size, packed))
+                    refuseRatio(info.name, limits.maxRatio);
+                declaredTotal += st.size;
+                if (limits.maxTotalBytes != 0 && declaredTotal > limits.maxTotalBytes)
+                    refuseTotalSize(limits.maxTotalBytes);
+            }
+        }
+        plan.push_back({index, target, info.isDirectory, info.name, packed});
     }
 
     std::size_t written = 0;
+    std::uint64_t unpackedTotal = 0;
     for (const Planned& p : plan) {
         if (p.directory) {
             fs::create_directories(p.target, ec);
@@ -187,6 +237,15 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayou
             if (n < 0)
                 throw Error("archive entry \"" + p.name + "\" is damaged: " + zip_file_strerror(file.get()));
             if (n == 0) break;
+            // The declared size is only a claim: the bytes are counted as
+            // they come, and an entry over a limit is never written.
+            const auto got = static_cast<std::uint64_t>(n);
+            if (limits.maxEntryBytes != 0 && bytes.size() + got > limits.maxEntryBytes)
+                refuseEntrySize(p.name, limits.maxEntryBytes);
+            if (limits.maxTotalBytes != 0 && unpackedTotal + got > limits.maxTotalBytes)
+                refuseTotalSize(limits.maxTotalBytes);
+            if (overRatio(limits, bytes.size() + got, p.packed)) refuseRatio(p.name, limits.maxRatio);
+            unpackedTotal += got;
             bytes.append(buffer, static_cast<std::size_t>(n));
         }
         writeFileAtomic(p.target, bytes);

@@ -10,6 +10,14 @@
 // atomically (temporary file, then rename), so an interrupted extraction
 // leaves old or new files, never half of one.
 //
+// An archive from the service is also held to ZipLimits: too many entries,
+// an entry or the whole archive unpacking to more than its limit, or an
+// entry that unpacks to far more than it occupies in the archive (a "zip
+// bomb") refuses it with ZipLimitError. The sizes the archive declares are
+// checked before anything is written; the bytes actually unpacked are counted
+// while reading, so an entry that lies about its size is stopped at the limit
+// and never written.
+//
 // Entry names are stored as UTF-8 (with the UTF-8 flag). Names read from an
 // archive are taken as UTF-8 when they are valid UTF-8, else as the
 // workstation's code page (archives made on the service's Windows side).
@@ -19,6 +27,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/error.h"
 
 namespace qs {
 
@@ -39,6 +49,33 @@ struct ZipEntryInfo {
 
 enum class ZipCompression { Deflate, Store };
 
+// What an archive from the service may unpack to. The defaults are far above
+// real archives (a settings archive holds some hundred form templates, a
+// case some thousand pages of at most tens of megabytes each), so that only
+// a broken or hostile archive meets them. 0 switches a limit off.
+struct ZipLimits {
+    // Entries in one archive: a real case or settings archive has a few
+    // thousand at most; 100 000 empty entries alone take over a minute.
+    std::uint64_t maxEntries = 20000;
+    // Unpacked bytes of one entry (read into memory before it is written):
+    // a page image or an inner image archive stays well below.
+    std::uint64_t maxEntryBytes = std::uint64_t{512} << 20;
+    // Unpacked bytes of the whole archive.
+    std::uint64_t maxTotalBytes = std::uint64_t{8} << 30;
+    // Unpacked size over packed size of one entry, looked at once the entry
+    // has unpacked more than ratioFloorBytes. Scanned pages are compressed
+    // already (G4, JPEG) and templates at most some tens to one; deflate
+    // reaches about 1000 to one only on runs of equal bytes.
+    std::uint64_t maxRatio = 200;
+    std::uint64_t ratioFloorBytes = std::uint64_t{16} << 20;
+};
+
+// An archive refused by ZipLimits; the message names the limit.
+class ZipLimitError : public Error {
+  public:
+    using Error::Error;
+};
+
 // The entries of an archive in stored order. Throws qs::Error when the file
 // is missing or not a ZIP archive.
 std::vector<ZipEntryInfo> ListZip(const std::filesystem::path& archive);
@@ -51,16 +88,17 @@ std::filesystem::path SafeEntryPath(const std::string& entryName);
 
 // Extracts every entry into `folder` (created when missing), keeping the
 // stored paths and overwriting existing files. Throws qs::UnsafeNameError
-// (hostile entry, nothing written) or qs::Error (damaged archive, write
-// failure; files written before the failure stay). Returns the number of
-// files written.
+// (hostile entry, nothing written), ZipLimitError (over `limits`: nothing
+// written when the declared sizes show it, else the files before the entry
+// that went over stay) or qs::Error (damaged archive, write failure; files
+// written before the failure stay). Returns the number of files written.
 // With ZipLayout::Flat every file lands directly in `folder` under the last
 // component of its stored path (stored folders are not made); the entries
 // are checked exactly as above all the same, so a hostile name still refuses
 // the whole archive.
 enum class ZipLayout { KeepPaths, Flat };
 std::size_t ExtractZip(const std::filesystem::path& archive, const std::filesystem::path& folder,
-                       ZipLayout layout = ZipLayout::KeepPaths);
+                       ZipLayout layout = ZipLayout::KeepPaths, const ZipLimits& limits = {});
 
 // Writes a new archive (replacing an existing one atomically) from the inputs
 // in order. Throws qs::Error on a name that is not a safe relative path, a

@@ -1,9 +1,12 @@
 #include "settings/lookup_message.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "support/error.h"
 #include "support/ini_file.h"
+#include "support/name_resolver.h"
 #include "support/text.h"
 
 namespace qs {
@@ -30,19 +33,33 @@ void LanguageTexts::Clear() {
     section_ = "zh_tw";
 }
 
-std::optional<std::string> LanguageTexts::Value(const std::string& key) const {
-    if (file_.empty()) return std::nullopt;
-    // A marker that no value of a text file can hold tells a missing key
-    // from an empty value with one read of the file.
-    static const std::string kMissing("\x01missing\x01");
+const LanguageTexts::Cache& LanguageTexts::current() const {
+    const std::filesystem::path path = resolveName(file_.parent_path(), file_.filename().string());
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    const long long mtimeNs = exists ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
+    const unsigned long long inode = exists ? st.st_ino : 0, size = exists ? st.st_size : 0;
+    if (cache_.valid && cache_.file == file_ && cache_.section == section_ && cache_.inode == inode &&
+        cache_.size == size && cache_.mtimeNs == mtimeNs)
+        return cache_;
+    cache_ = Cache{true, file_, section_, inode, size, mtimeNs, {}};
+    if (!exists) return cache_;
     try {
-        std::string value = IniFile(file_).readString(section_, key, kMissing);
-        if (value == kMissing) return std::nullopt;
-        return value;
+        for (auto& [key, value] : IniFile(file_).entries(section_))
+            cache_.values.emplace(AsciiLowered(key), std::move(value));  // the first of a doubled key
     } catch (const Error&) {
         // An unreadable file (bad bytes in its code page) serves no texts.
-        return std::nullopt;
+        cache_.values.clear();
     }
+    return cache_;
+}
+
+std::optional<std::string> LanguageTexts::Value(const std::string& key) const {
+    if (file_.empty()) return std::nullopt;
+    const Cache& c = current();
+    const auto it = c.values.find(AsciiLowered(key));
+    if (it == c.values.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string LanguageTexts::LookupMessage(const std::string& text) const {

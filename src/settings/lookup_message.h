@@ -8,15 +8,17 @@
 // its value may hold several variants separated by "||", of which the first
 // is used.
 //
-// The file is read anew at every lookup, so a file replaced while the
-// control runs takes effect at once. Until the start-up has set the file,
-// every lookup returns its text unchanged.
+// The section is read once and kept; a lookup only looks at the file's
+// identity (inode, size, modification time), so a file replaced while the
+// control runs still takes effect at its next lookup. Until the start-up has
+// set the file, every lookup returns its text unchanged.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace qs {
 
@@ -53,8 +55,20 @@ class LanguageTexts {
     std::optional<std::string> Value(const std::string& key) const;
 
   private:
+    // The section as last read, and which version of the file it came from.
+    struct Cache {
+        bool valid = false;
+        std::filesystem::path file;
+        std::string section;
+        unsigned long long inode = 0, size = 0;
+        long long mtimeNs = 0;
+        std::unordered_map<std::string, std::string> values;  // by ASCII-lowered key
+    };
+    const Cache& current() const;
+
     std::filesystem::path file_;
     std::string section_ = "zh_tw";
+    mutable Cache cache_;
 };
 
 }  // namespace qs

@@ -41,6 +41,11 @@ class Operator {
 
     // Lets pending window messages run (called from long transfers and scans).
     virtual void pump() = 0;
+    // Asked while a transfer waits on the service: true when the operator
+    // has pressed the wait panel's cancel button since the panel was shown.
+    // The transfer then ends with "作業已取消". Operators without the button
+    // never cancel.
+    virtual bool cancelRequested() { return false; }
 
     // The scan memo box of a case: the work type's memo phrases by group
     // (type name, phrases) to pick from, and the memo (lines joined by "\n"),

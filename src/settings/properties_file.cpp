@@ -1,5 +1,7 @@
 #include "settings/properties_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -47,7 +49,9 @@ std::vector<PropertyAssignment> ParsePropertiesText(std::string_view text, const
     return out;
 }
 
-void LoadPropertiesFile(const std::filesystem::path& file, SessionParams& params, ScanSettings& scan) {
+namespace {
+
+std::string readPropertiesText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Error("cannot read properties file " + file.string() + ": " + std::strerror(errno));
     std::ostringstream bytes;
@@ -60,6 +64,32 @@ void LoadPropertiesFile(const std::filesystem::path& file, SessionParams& params
     } catch (const EncodingError& e) {
         throw Error("properties file " + file.string() + " is not valid UTF-8: " + e.what());
     }
+    return text;
+}
+
+}  // namespace
+
+std::string ExposedCredentialsWarning(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IROTH)) == 0) return {};
+    std::vector<PropertyAssignment> assignments;
+    try {
+        assignments = ParsePropertiesText(readPropertiesText(file), file.string());
+    } catch (const Error&) {
+        return {};
+    }
+    for (const PropertyAssignment& a : assignments) {
+        const std::string name = AsciiLowered(Trim(a.name, kWhiteSpace));
+        if ((name == "data" || name == "verify") && !a.value.empty())
+            return "warning: the properties file " + file.string() +
+                   " holds credentials and other users of this machine can read it (chmod 600 " +
+                   file.string() + ")";
+    }
+    return {};
+}
+
+void LoadPropertiesFile(const std::filesystem::path& file, SessionParams& params, ScanSettings& scan) {
+    const std::string text = readPropertiesText(file);
 
     // Every line is checked before the first assignment, so a bad file changes nothing.
     std::vector<PropertyAssignment> assignments = ParsePropertiesText(text, file.string());

@@ -38,4 +38,9 @@ std::vector<PropertyAssignment> ParsePropertiesText(std::string_view utf8Text, c
 // when the file cannot be read or any line is bad (qs::Error with file:line).
 void LoadPropertiesFile(const std::filesystem::path& file, SessionParams& params, ScanSettings& scan);
 
+// A warning for the operator when the file assigns a credential (data or
+// verify) and its mode lets the group or other users read it; empty
+// otherwise (also for a file that cannot be read or parsed).
+std::string ExposedCredentialsWarning(const std::filesystem::path& file);
+
 }  // namespace qs

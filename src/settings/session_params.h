@@ -5,6 +5,7 @@
 // property always gives an empty text.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <span>
 #include <string>
@@ -94,6 +95,11 @@ struct PropertyInfo {
     int SessionParams::*integer;       // integer fields
     int emptyValue;                    // integer value of an empty text
 };
+
+// The longest value a property takes: the longest real one, FOldCaseInfo,
+// lists some tens of old cases of a few hundred bytes each. A longer value is
+// refused (the field keeps its value) before anything is made of it.
+inline constexpr std::size_t kMaxPropertyBytes = std::size_t{1} << 20;
 
 // The thirty-one properties in DISPID order (228..258).
 std::span<const PropertyInfo> PropertyTable();

@@ -28,12 +28,53 @@ void addLevel(fs::path& relative, std::string_view part, std::string_view what) 
     relative /= std::string(part);
 }
 
+// The machine's own folders: a case store or settings archive there would
+// overwrite or mix with system files. /var/tmp is the one place below /var
+// meant for anybody's files.
+constexpr const char* kSystemFolders[] = {"/bin",  "/boot", "/dev",   "/etc",  "/lib",  "/lib32", "/lib64",
+                                          "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr", "/var"};
+constexpr const char* kSystemFolderExceptions[] = {"/var/tmp"};
+
+bool isWithinFolder(const fs::path& path, const fs::path& folder) {
+    auto p = path.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+        if (p == path.end() || *p != *f) return false;
+    }
+    return true;
+}
+
+bool isSystemPlace(const fs::path& path) {
+    if (path.relative_path().empty()) return true;  // "/" itself
+    for (const char* allowed : kSystemFolderExceptions)
+        if (isWithinFolder(path, allowed)) return false;
+    for (const char* system : kSystemFolders)
+        if (isWithinFolder(path, system)) return true;
+    return false;
+}
+
+[[noreturn]] void refuseLocalPath(std::string_view localPath) {
+    throw UnsafeNameError(std::string(kLocalPathRefusedText) + std::string(localPath));
+}
+
+// An absolute POSIX LOCAL_PATH: no ".." anywhere, and neither it nor the
+// folder a symbolic link on its way leads to may be a system folder.
+fs::path checkedAbsoluteLocalPath(std::string_view localPath) {
+    const fs::path path{std::string(localPath)};
+    for (const auto& part : path)
+        if (part == "..") refuseLocalPath(localPath);
+    const fs::path normal = path.lexically_normal();
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(normal, ec);
+    if (isSystemPlace(normal) || (!ec && isSystemPlace(real))) refuseLocalPath(localPath);
+    return path;
+}
+
 }  // namespace
 
 fs::path MapLocalPath(std::string_view localPath, const fs::path& appDataDir) {
     bool windows = localPath.find('\\') != std::string_view::npos ||
                    (localPath.size() >= 2 && localPath[1] == ':' && isDriveLetter(localPath[0]));
-    if (!windows && !localPath.empty() && localPath.front() == '/') return fs::path(std::string(localPath));
+    if (!windows && !localPath.empty() && localPath.front() == '/') return checkedAbsoluteLocalPath(localPath);
 
     fs::path mapped = appDataDir;
     size_t start = 0;
@@ -74,9 +115,13 @@ StoreFolders DeriveStoreFolders(std::string_view localPath, const SessionParams&
 
 void MakeStoreFolders(StoreFolders& f) {
     // ForceFolders answers with the folder as it exists, which may differ in
-    // letter case from the derived one.
-    for (fs::path* dir : {&f.OmrSite, &f.KeyinSite, &f.Samples, &f.UnitFolder, &f.WorkDir})
-        *dir = ForceFolders(*dir);
+    // letter case from the derived one. The store holds the customers'
+    // papers: every level made here, and the control's own folders, are for
+    // the operator's account alone (a shared LOCAL_PATH keeps its own mode).
+    for (fs::path* dir : {&f.OmrSite, &f.KeyinSite, &f.Samples, &f.UnitFolder, &f.WorkDir}) {
+        *dir = ForceFolders(*dir, FolderAccess::OwnerOnly);
+        KeepOwnerOnly(*dir);
+    }
     RemoveEmptySubfolders(f.WorkDir);
 }
 

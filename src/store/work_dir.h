@@ -11,7 +11,9 @@
 // LOCAL_PATH comes from the server and is written for Windows workstations
 // ("D:\Scan\"). Such a path is mapped below the per-user data folder
 // FAppDataDir, the drive letter becoming a folder ("D/Scan/"); an absolute
-// POSIX path is used as it is.
+// POSIX path is used as it is, unless it has a ".." component or is (or
+// leads through a symbolic link to) a system folder: /, /bin, /boot, /dev,
+// /etc, /lib*, /proc, /run, /sbin, /sys, /usr or /var (but /var/tmp).
 #pragma once
 
 #include <filesystem>
@@ -38,7 +40,9 @@ struct StoreFolders {
 // any relative path, goes below `appDataDir`: "D:\Scan\" → appDataDir/D/Scan,
 // "\\srv\share\x" → appDataDir/srv/share/x. Such a path may not climb out of
 // `appDataDir` (UnsafeNameError for a ".." part). An absolute POSIX path is
-// taken as it is.
+// taken as it is, unless it climbs with ".." or lies in a system folder
+// (UnsafeNameError with kLocalPathRefusedText + the path).
+inline constexpr const char* kLocalPathRefusedText = "本機暫存路徑不可包含「..」或位於系統資料夾:";
 std::filesystem::path MapLocalPath(std::string_view localPath, const std::filesystem::path& appDataDir);
 
 // The folders for `localPath` and the session's FWork_no, FUserUnit and FMode
@@ -47,8 +51,9 @@ std::filesystem::path MapLocalPath(std::string_view localPath, const std::filesy
 // to letter case. Creates nothing.
 StoreFolders DeriveStoreFolders(std::string_view localPath, const SessionParams& params);
 
-// Creates every folder level by level, then removes the empty sub-folders of
-// WorkDir left over from earlier sessions.
+// Creates every folder level by level (new levels, and the five folders
+// themselves, readable by the owner alone), then removes the empty
+// sub-folders of WorkDir left over from earlier sessions.
 void MakeStoreFolders(StoreFolders& folders);
 
 // The case folder WorkDir/caseId; the case number is checked before it

@@ -1,6 +1,7 @@
 #include "support/file_utils.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -86,7 +87,13 @@ bool folderIsEmpty(const fs::path& dir) {
 
 }  // namespace
 
-fs::path ForceFolders(const fs::path& path) {
+void KeepOwnerOnly(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
+    if ((st.st_mode & 077) != 0) ::chmod(folder.c_str(), st.st_mode & 0700);
+}
+
+fs::path ForceFolders(const fs::path& path, FolderAccess access) {
     fs::path current;
     for (const auto& part : path) {
         const std::string name = part.string();
@@ -109,6 +116,7 @@ fs::path ForceFolders(const fs::path& path) {
             std::string reason = ec ? ec.message() : "a file of that name exists";
             throw Error("cannot create the folder \"" + next.string() + "\": " + reason);
         }
+        if (access == FolderAccess::OwnerOnly && !ec) ::chmod(next.c_str(), 0700);
         current = next;
     }
     return current;

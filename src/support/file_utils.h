@@ -13,8 +13,14 @@ namespace qs {
 // Creates every missing level of `path`, in order from the top. A level that
 // exists under another letter case is used instead of making a twin. Returns
 // the folder as it exists on disk. Throws qs::Error naming the level that
-// cannot be made (or that exists as a file).
-std::filesystem::path ForceFolders(const std::filesystem::path& path);
+// cannot be made (or that exists as a file). With FolderAccess::OwnerOnly the
+// levels it makes get mode 0700 (existing ones keep theirs).
+enum class FolderAccess { Default, OwnerOnly };
+std::filesystem::path ForceFolders(const std::filesystem::path& path, FolderAccess access = FolderAccess::Default);
+
+// Takes group and other access away from a folder the current user owns
+// (a folder of somebody else is left alone). Failures are ignored.
+void KeepOwnerOnly(const std::filesystem::path& folder);
 
 // Deletes a folder with everything in it. Does nothing for dangerous paths:
 // empty, shorter than four characters (such as "/" or "/a"), containing a "."

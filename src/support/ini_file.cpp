@@ -206,6 +206,18 @@ std::vector<std::string> IniFile::sections() const {
     return names;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::entries(const std::string& section) const {
+    Document doc = load(file_, codePage_);
+    Range r = findSection(doc, section);
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!r.found) return out;
+    for (size_t i = r.header + 1; i < r.end; ++i) {
+        std::string_view key, value;
+        if (keyOf(doc.lines[i], key, &value)) out.emplace_back(key, value);
+    }
+    return out;
+}
+
 std::vector<std::string> IniFile::keys(const std::string& section) const {
     Document doc = load(file_, codePage_);
     Range r = findSection(doc, section);

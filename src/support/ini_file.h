@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/codepage.h"
@@ -25,6 +26,10 @@ public:
     bool sectionExists(const std::string& section) const;
     std::vector<std::string> sections() const;
     std::vector<std::string> keys(const std::string& section) const;
+    // Every key line of the section, key and value, in file order (a key
+    // given twice appears twice; readString takes the first), with one read
+    // of the file.
+    std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
 
     void writeString(const std::string& section, const std::string& key, const std::string& value);
     void writeInteger(const std::string& section, const std::string& key, long long value);

@@ -72,11 +72,26 @@ std::string encodeLogText(std::string_view utf8, const std::string& codePage) {
     return out;
 }
 
+std::string EscapeLineBreaks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
 void TLogFile::WriteLog(std::string_view text) const {
     if (logFile_.empty()) return;
-    std::string line = encodeLogText(text, codePage_);
+    std::string line = encodeLogText(EscapeLineBreaks(text), codePage_);
     line += "\r\n";
-    const int fd = ::open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The log names cases and operators: readable by the owner alone.
+    const int fd = ::open(logFile_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         throw Error("cannot open log file \"" + logFile_.string() + "\": " + systemReason(errno));
     }

@@ -30,7 +30,9 @@ class TLogFile {
     const std::string& codePage() const { return codePage_; }
     void setCodePage(std::string codePage) { codePage_ = std::move(codePage); }
 
-    // Appends `text` and CR LF, creating the file when it does not exist.
+    // Appends `text` and CR LF, creating the file (mode 0600) when it does
+    // not exist. A CR or LF inside `text` is written as "\r" or "\n", so
+    // that one entry stays one line whatever values it carries.
     // A character the code page cannot hold is written as "<U+XXXX>" and a
     // byte that is not UTF-8 as "<0xXX>", so the entry is never lost. Throws
     // qs::Error when the file cannot be opened or written (no retry). Does
@@ -50,6 +52,9 @@ inline constexpr std::size_t kLogMaxLines = 100000;
 inline constexpr std::size_t kLogTrimLines = 10001;
 bool TrimLogFile(const std::filesystem::path& file, std::size_t maxLines = kLogMaxLines,
                  std::size_t trimLines = kLogTrimLines);
+
+// CR as the two characters "\r" and LF as "\n".
+std::string EscapeLineBreaks(std::string_view text);
 
 // The log text in the code page, substituting what the code page cannot
 // hold as WriteLog describes. Exposed for tests.

@@ -973,6 +973,8 @@ void ControlWindow::showEvent(QShowEvent* event) {
 }
 
 void ControlWindow::closeEvent(QCloseEvent* event) {
+    // Nothing the control still waits for from the service is wanted now.
+    control_->Abandon();
     if (commandRunning_) {
         // A command is still running in the pumped loop: the control goes
         // when it has finished.

@@ -32,6 +32,8 @@ void QtOperator::message(const std::string& text) {
     QMessageBox box(QMessageBox::Information, window_ ? window_->windowTitle() : QString(), Q(text),
                     QMessageBox::Ok, window_);
     box.setObjectName("MessageBox");
+    // Messages carry the service's reason lines: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
@@ -43,6 +45,7 @@ ConfirmAnswer QtOperator::confirm(const std::string& text) {
     QMessageBox box(QMessageBox::Question, window_ ? window_->windowTitle() : QString(), Q(text),
                     QMessageBox::Yes | QMessageBox::Cancel, window_);
     box.setObjectName("ConfirmBox");
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Cancel);
     const int answer = box.exec();
     if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -104,6 +107,10 @@ void QtOperator::hideWait() {
 
 void QtOperator::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool QtOperator::cancelRequested() {
+    return wait_ && wait_->cancelRequested();
 }
 
 void QtOperator::setBusy(bool on) {

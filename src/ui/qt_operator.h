@@ -32,6 +32,7 @@ class QtOperator : public Operator {
     void setWaitProgress(int done, int total) override;
     void hideWait() override;
     void pump() override;
+    bool cancelRequested() override;
 
     // Called with true when the wait panel appears and false when it goes.
     void setBusyCallback(std::function<void(bool)> callback) { busy_ = std::move(callback); }

@@ -11,7 +11,10 @@
 namespace qs::ui {
 
 WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
-    textPanel_ = new QFrame(area);
+    // The panels belong to the window, not to the area: the area is disabled
+    // while a command runs, and the cancel buttons must stay usable.
+    QWidget* host = area->window();
+    textPanel_ = new QFrame(host);
     textPanel_->setObjectName("WaitTextPanel");
     textPanel_->setFrameShape(QFrame::Panel);
     textPanel_->setFrameShadow(QFrame::Raised);
@@ -22,9 +25,12 @@ WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
     auto* textLayout = new QHBoxLayout(textPanel_);
     textLayout->setContentsMargins(16, 10, 16, 10);
     textLayout->addWidget(textLabel_);
+    textCancel_ = new QPushButton(QStringLiteral("取消"), textPanel_);
+    textCancel_->setObjectName("WaitCancelBtn");
+    textLayout->addWidget(textCancel_);
     textPanel_->hide();
 
-    progressPanel_ = new QFrame(area);
+    progressPanel_ = new QFrame(host);
     progressPanel_->setObjectName("WaitProgressPanel");
     progressPanel_->setFrameShape(QFrame::Panel);
     progressPanel_->setFrameShadow(QFrame::Raised);
@@ -41,7 +47,12 @@ WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
     progressLayout->setContentsMargins(16, 10, 16, 10);
     progressLayout->addWidget(progressLabel_);
     progressLayout->addWidget(gauge_);
+    progressCancel_ = new QPushButton(QStringLiteral("取消"), progressPanel_);
+    progressCancel_->setObjectName("WaitProgressCancelBtn");
+    progressLayout->addWidget(progressCancel_, 0, Qt::AlignRight);
     progressPanel_->hide();
+    for (QPushButton* button : {textCancel_, progressCancel_})
+        connect(button, &QPushButton::clicked, this, [this] { cancelled_ = true; });
 
     animation_.setInterval(kWaitAnimationMs);
     connect(&animation_, &QTimer::timeout, this, &WaitPanelWidget::animate);
@@ -84,6 +95,7 @@ void WaitPanelWidget::setProgress(int done, int total) {
 }
 
 void WaitPanelWidget::hideAll() {
+    cancelled_ = false;
     animation_.stop();
     textPanel_->hide();
     progressPanel_->hide();
@@ -95,11 +107,12 @@ void WaitPanelWidget::animate() {
 
 void WaitPanelWidget::centre() {
     for (QFrame* panel : {textPanel_, progressPanel_})
-        panel->move(area_->width() / 2 - panel->width() / 2, area_->height() / 2 - panel->height() / 2);
+        panel->move(area_->mapTo(panel->parentWidget(), QPoint(area_->width() / 2 - panel->width() / 2,
+                                                                area_->height() / 2 - panel->height() / 2)));
 }
 
 bool WaitPanelWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_ && event->type() == QEvent::Resize) centre();
+    if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) centre();
     return QObject::eventFilter(watched, event);
 }
 

@@ -365,9 +365,18 @@ TEST_F(TransferInfoTest, PartialAndBrokenAnswers) {
     EXPECT_EQ(info_.FFtpHost, "h2");
     EXPECT_EQ(info_.FFtpPort, 2222);
     EXPECT_EQ(info_.FFtpPassword, "p!@!w");
+    // "ftp" names a file server without TLS: refused unless the workstation
+    // allows plain FTP, and then it clears the switch.
     setIni(ftpsSection("line=" + qs::EncodeParam("ftp!@!h3!@!21!@!u3!@!p3") + "\n"));
+    EXPECT_FALSE(query("C0001"));
+    EXPECT_EQ(params_.FErrMsg, std::string("錯誤原因:") + qs::kPlainFtpRefusedText);
+    EXPECT_TRUE(info_.FFtpUseTLS);
+    EXPECT_EQ(info_.FFtpHost, "h2");
+    client_.Settings().allowPlainFtp = true;
     ASSERT_TRUE(query("C0001")) << params_.FErrMsg;
     EXPECT_FALSE(info_.FFtpUseTLS);
+    EXPECT_EQ(info_.FFtpHost, "h3");
+    client_.Settings().allowPlainFtp = false;
 
     // A garbled line or port fails and changes nothing.
     const qs::TransferInfo before = info_;

@@ -14,6 +14,7 @@
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
 #include "store/case_files.h"
+#include "store/work_dir.h"
 #include "support/codepage.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -383,6 +384,47 @@ TEST_F(StartupTest, MissingLocalPathDisablesTheControlForGood) {
     control->WaitPanel(false, false);
     EXPECT_FALSE(v.toolbarEnabled || v.mainAreaEnabled) << "hiding a later wait panel does not enable them";
     EXPECT_FALSE(fs::exists(appData() / "C")) << "no store folder is made";
+}
+
+// Another user of the machine reads nothing: the data folder, the store (also
+// at an absolute LOCAL_PATH outside the home folder) and the log are the
+// operator's alone, and the log's parameter lines hold no secret.
+TEST_F(StartupTest, DataFolderStoreAndLogArePrivateAndTheLogHoldsNoSecret) {
+    const fs::path store = tmp.path() / "srv" / "qorva";
+    setWorkParam(data(), "LOCAL_PATH", store.string().c_str());
+    auto control = make("NSCAN");
+    ASSERT_TRUE(control->SetProperty("rewrite", "Cookie: SID=abc123\r\nX-Forged: 1"));
+    ASSERT_TRUE(control->SetProperty("oldcaseinfo", "A1@#,2023@#,DEMO@#,Y@#,OLDDATA@#,OLDVER@#,LNAP0001[1]"));
+    ASSERT_TRUE(control->SetProperty("username", "op\r\n20991231 00:00:00  caseNo=X  forged"));
+    ASSERT_TRUE(control->Startup()) << ::testing::PrintToString(op.messages());
+    auto mode = [](const fs::path& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777u; };
+    EXPECT_EQ(mode(appData()), 0700u);
+    EXPECT_EQ(mode(appData() / "QORVACheck.log"), 0600u);
+    EXPECT_EQ(mode(store), 0700u);
+    EXPECT_EQ(mode(store / "Scantemp"), 0700u);
+    EXPECT_EQ(mode(control->session().WorkDir()), 0700u);
+    const std::string log = logText();
+    for (const char* secret : {"secret-data", "SID=abc123", "OLDDATA", "OLDVER"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    EXPECT_NE(log.find("FReWrite=*****"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n20991231"), std::string::npos) << "a property cannot start a log line of its own";
+    EXPECT_NE(log.find("op\\r\\n20991231"), std::string::npos) << log;
+}
+
+// LOCAL_PATH from the service may not put the store into a system folder
+// or climb with "..": one message, nothing made.
+TEST_F(StartupTest, ALocalPathInASystemFolderOrClimbingStops) {
+    const std::string climbing = (tmp.path() / "srv" / ".." / ".." / "qorva-escape").string();
+    for (const std::string& local : {std::string("/etc/qorva-test"), climbing}) {
+        SCOPED_TRACE(local);
+        setWorkParam(data(), "LOCAL_PATH", local.c_str());
+        op = ScriptedOperator();
+        auto control = make("NSCAN");
+        EXPECT_FALSE(control->Startup());
+        EXPECT_EQ(op.messages(), std::vector<std::string>{std::string(kLocalPathRefusedText) + local});
+        EXPECT_FALSE(fs::exists("/etc/qorva-test"));
+        EXPECT_FALSE(fs::exists(tmp.path().parent_path() / "qorva-escape"));
+    }
 }
 
 TEST_F(StartupTest, ScanHintAndScannerProbe) {

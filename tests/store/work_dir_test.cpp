@@ -165,5 +165,47 @@ TEST(WorkDir, NoUnnumberedCaseWhenAllNumbersAreTaken) {
     EXPECT_EQ(NewUnnumberedCaseID(work.path(), word), "X5000");
 }
 
+// An absolute LOCAL_PATH from the service may not climb or land in the
+// machine's own folders; /var/tmp, /srv, /home and the like are fine.
+TEST(WorkDir, AbsoluteLocalPathStaysOutOfSystemFolders) {
+    const fs::path app = "/home/op/.local/share/ZEL/VT_QORVA/";
+    for (const char* bad : {"/", "/etc", "/etc/qorva", "/usr/local/scan", "/bin", "/proc/self", "/sys",
+                            "/dev/shm/x", "/boot", "/var", "/var/lib/qorva", "/run/user", "/srv/../etc",
+                            "/srv/scan/../x", "//etc", "/./etc/"}) {
+        try {
+            MapLocalPath(bad, app);
+            ADD_FAILURE() << bad << " was taken";
+        } catch (const UnsafeNameError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string(kLocalPathRefusedText) + bad);
+        }
+    }
+    for (const char* good : {"/srv/qorva", "/var/tmp/qorva", "/home/op/scan", "/tmp/scan", "/data/etc", "/opt/scan"})
+        EXPECT_EQ(MapLocalPath(good, app), fs::path(good)) << good;
+    // A symbolic link that leads into a system folder counts as that folder.
+    test::TempDir dir;
+    fs::create_directory_symlink("/etc", dir / "looks-harmless");
+    EXPECT_THROW(MapLocalPath((dir / "looks-harmless" / "qorva").string(), app), UnsafeNameError);
+}
+
+// The store is the operator's alone, also where LOCAL_PATH lies outside the
+// home folder; a folder the control did not make keeps its mode.
+TEST(WorkDir, StoreFoldersAreMadeForTheOwnerAlone) {
+    test::TempDir dir;
+    fs::create_directories(dir / "shared");
+    fs::permissions(dir / "shared", fs::perms(0755));
+    SessionParams p = sessionFor(dir / "app", "VOD", "U01", "NSCAN");
+    StoreFolders f = DeriveStoreFolders((dir / "shared" / "qorva").string(), p);
+    MakeStoreFolders(f);
+    auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
+    EXPECT_EQ(mode(dir / "shared"), 0755u);
+    for (const fs::path& made : {f.LocalPath, f.OmrSite, f.KeyinSite, f.Samples, f.Samples.parent_path(),
+                                 f.UnitFolder, f.UnitFolder.parent_path(), f.WorkDir})
+        EXPECT_EQ(mode(made), 0700u) << made;
+    // Folders of an earlier version, made 0755, are tightened.
+    fs::permissions(f.WorkDir, fs::perms(0755));
+    MakeStoreFolders(f);
+    EXPECT_EQ(mode(f.WorkDir), 0700u);
+}
+
 }  // namespace
 }  // namespace qs

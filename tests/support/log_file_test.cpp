@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <string>
@@ -47,6 +49,19 @@ TEST(LogFile, MarksWhatTheCodePageCannotHoldAndKeepsTheLine) {
     log.WriteLog("案件 们 é 😀 bad\xFF end");
     EXPECT_EQ(test::readBytes(dir / "a.log"),
               encodeToCodePage("案件") + " <U+4EEC> <U+00E9> <U+1F600> bad<0xFF> end\r\n");
+}
+
+// A value with CR LF cannot forge an entry of its own; the log is the
+// owner's alone.
+TEST(LogFile, OneEntryIsOneLineAndTheFileIsPrivate) {
+    test::TempDir dir;
+    TLogFile log(dir / "a.log");
+    log.WriteLog("FUserName=op\r\n20240101 00:00:00  caseNo=X  上傳成功\nend\r");
+    EXPECT_EQ(test::readBytes(dir / "a.log"),
+              "FUserName=op\\r\\n20240101 00:00:00  caseNo=X  " + encodeToCodePage("上傳成功") + "\\nend\\r\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "a.log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(LogFile, EmptyLogFileWritesNothing) {

@@ -181,6 +181,7 @@ TEST(PageImages, ConvertedWithTheirPalettes) {
 
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
+#include "integration/support/hostile_peer.h"
 #include "integration/support/process.h"
 #include "support/codepage.h"
 
@@ -229,6 +230,18 @@ class HostProcess {
     void send(const std::string& json) {
         const std::string bytes = FrameNativeMessage(json);
         ASSERT_EQ(write(toHost_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // The browser's end of the channel goes away.
+    void closeInput() {
+        close(toHost_);
+        toHost_ = -1;
+    }
+    // Writes without waiting for the host; false when the pipe is full.
+    bool trySend(const std::string& json) {
+        const std::string bytes = FrameNativeMessage(json);
+        pollfd p{toHost_, POLLOUT, 0};
+        if (poll(&p, 1, 2000) <= 0) return false;
+        return write(toHost_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     }
     void sendRaw(const std::string& bytes) {
         ASSERT_EQ(write(toHost_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -457,6 +470,68 @@ TEST(HostChannel, BrowserGoneClosesTheWindow) {
     host.sendRaw(frame(0xFFFFFFF0u, ""));
     EXPECT_NE(host.receive().find("limit"), std::string::npos);
     EXPECT_EQ(host.wait(20), 0);
+}
+
+// A service that keeps the start-up waiting (it trickles a byte at a time)
+// does not keep the host: the page's close, or the end of its channel, ends
+// it at once.
+TEST(HostChannel, CloseOrTheChannelsEndStopsTheHostWhileARequestRuns) {
+    for (const bool byClose : {true, false}) {
+        SCOPED_TRACE(byClose ? "close" : "end of input");
+        testing::TempDir dir("qs-host-trickle");
+        testing::HostilePeer peer({.behaviour = testing::HostilePeer::Behaviour::Trickle});
+        HostProcess host;
+        ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string()}));
+        host.send(R"({"set":{"url":")" + peer.url() + R"(","mode":"nscan","work_no":"DEMO"}})");
+        for (int i = 0; i < 100 && peer.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(peer.requests(), 1) << "the start-up waits on the service";
+        const auto start = std::chrono::steady_clock::now();
+        if (byClose)
+            host.send(R"({"close":true})");
+        else
+            host.closeInput();
+        EXPECT_EQ(host.wait(15), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(peer.requests(), 1) << "nothing more is asked of the service";
+    }
+}
+
+// A page that never reads its messages does not block the host, and what
+// the host says about an oversized message still reaches a page that reads.
+TEST(HostChannel, APageThatNeverReadsOrSendsTooMuchDoesNotStopTheHost) {
+    HostProcess host;
+    ASSERT_TRUE(host.start());
+    // Each refused name comes back in a PropertyError of some 100 KB: far
+    // more than a pipe holds, none of it read.
+    const std::string longName(50000, 'n');
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(host.trySend(R"({"set":{")" + longName + R"(":"1"}})")) << i;
+    ASSERT_TRUE(host.trySend(R"({"close":true})"));
+    EXPECT_EQ(host.wait(20), 0);
+
+    HostProcess reading;
+    ASSERT_TRUE(reading.start());
+    // An error about a name of 700 000 bytes would exceed what the browser
+    // takes: it comes shortened instead of not at all.
+    const std::string hugeName = R"({"set":{")" + std::string(700000, 'x') + R"(":"1"}})";
+    reading.sendRaw(frame(static_cast<std::uint32_t>(hugeName.size()), hugeName));
+    std::string reply = reading.receive();
+    EXPECT_NE(reply.find(R"("event":"PropertyError")"), std::string::npos) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("(700000 bytes)"), std::string::npos) << reply.substr(0, 200);
+    EXPECT_LT(reply.size(), 300000u);
+    // A property value over the cap, and a message over the parse limit,
+    // are refused with a message; the channel goes on.
+    const std::string tooLong = R"({"set":{"oldcaseinfo":")" + std::string(2 << 20, 'v') + R"("}})";
+    reading.sendRaw(frame(static_cast<std::uint32_t>(tooLong.size()), tooLong));
+    reply = reading.receive();
+    EXPECT_NE(reply.find("is longer than the limit of 1048576 bytes"), std::string::npos) << reply.substr(0, 300);
+    const std::string overParse = R"({"set":{"oldcaseinfo":")" + std::string(5 << 20, 'v') + R"("}})";
+    reading.sendRaw(frame(static_cast<std::uint32_t>(overParse.size()), overParse));
+    reply = reading.receive();
+    EXPECT_NE(reply.find(R"("event":"MessageError")"), std::string::npos) << reply.substr(0, 300);
+    reading.send(R"({"set":{"imgdpi":"abc"}})");
+    EXPECT_NE(reading.receive().find(R"("name":"imgdpi")"), std::string::npos);
+    reading.send(R"({"close":true})");
+    EXPECT_EQ(reading.wait(20), 0);
 }
 
 // ---- qorvascan --install-native-host / --uninstall-native-host ----

@@ -298,12 +298,20 @@ void WindowTest::waitPanelAnimatesAndDisables() {
     QVERIFY(!window_->findChild<QWidget*>("Panel2")->isEnabled());
     // Centred in the page-view area.
     QWidget* area = window_->findChild<QWidget*>("Panel9");
-    const QRect panel = wait->textPanel()->geometry();
+    const QRect shown = wait->textPanel()->geometry();
+    const QRect panel(area->mapFrom(wait->textPanel()->parentWidget(), shown.topLeft()), shown.size());
     QVERIFY(qAbs(panel.center().x() - area->width() / 2) <= 1);
     QVERIFY(qAbs(panel.center().y() - area->height() / 2) <= 1);
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message + ".", 2000);
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message + "......", 5000);
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message, 2000);
+    // The cancel button stays usable over the disabled area; a press is
+    // seen by the transfer until the panel goes.
+    auto* cancel = window_->findChild<QPushButton*>("WaitCancelBtn");
+    QVERIFY(cancel && cancel->isEnabled() && cancel->isVisibleTo(window_.get()));
+    QVERIFY(!window_->op().cancelRequested());
+    cancel->click();
+    QVERIFY(window_->op().cancelRequested());
 
     window_->op().showProgress("影像匯入中");
     QVERIFY(wait->progressShown() && !wait->textShown());
@@ -311,6 +319,7 @@ void WindowTest::waitPanelAnimatesAndDisables() {
     QCOMPARE(wait->progressValue(), 25);
     window_->op().hideWait();
     QVERIFY(!wait->progressShown());
+    QVERIFY(!window_->op().cancelRequested());
     QVERIFY(window_->findChild<QWidget*>("Panel1")->isEnabled());
     QVERIFY(window_->findChild<QWidget*>("Panel2")->isEnabled());
 }

@@ -1,5 +1,6 @@
 // Routes for the transport tests only (--test-routes): an echo of the request,
-// redirect chains, answers of an exact size, any status and a slow answer.
+// redirect chains, a redirect to any address, answers of an exact size, any
+// status and a slow answer.
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -42,6 +43,10 @@ void installTestRoutes(ServiceRoutes& routes) {
         const int left = std::stoi(req.matches[1]);
         if (left <= 0) return answerOk(res, {"redirected"});
         res.set_redirect("/test/redirect/" + std::to_string(left - 1));
+    });
+    // 307 (the method and body are sent again) to the address in "to".
+    routes.any("/test/goto", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect(req.get_param_value("to"), 307);
     });
     // Exactly N bytes: the line given by `first`, CR LF, then filler.
     routes.get(R"(/test/size/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
