@@ -46,9 +46,11 @@ void writeUtf8(const fs::path& dir, const char* name, const std::vector<std::str
     writeList(resolveName(dir, name), lines, FileEncoding::Utf8);
 }
 
-// DocNo_Name.dat: "DocNo_name" lines; the name without "*".
+// DocNo_Name.dat: "DocNo_name" lines, a "*" before the DocNo of a document
+// that is not divided; the name without "*".
 std::string docName(const std::vector<std::string>& lines, const std::string& docNo) {
-    for (const std::string& line : lines) {
+    for (const std::string& listed : lines) {
+        const std::string line = listed.rfind('*', 0) == 0 ? listed.substr(1) : listed;
         const std::size_t at = line.find('_');
         if (at == std::string::npos || line.compare(0, at, docNo) != 0 || at != docNo.size()) continue;
         std::string name = line.substr(at + 1);

@@ -208,14 +208,6 @@ std::vector<CheckFailure> ReadCheckFailures(const fs::path& uploadDir) {
     return out;
 }
 
-void ResetCheckResult(const StoreOps& store, const std::string& caseId) {
-    const fs::path caseDir = store.CaseDir(caseId);
-    const fs::path upload = UploadDirOf(store, caseId);
-    std::error_code ec;
-    for (const char* name : {kCheckErrFile, kRemoveMemoFile, kOMRCheckOkFile}) fs::remove(resolveName(upload, name), ec);
-    fs::remove(resolveName(caseDir, kCheckMemoFile), ec);
-}
-
 std::string CollectCheckReasons(const StoreOps& store) {
     std::string out;
     for (const std::string& caseId : ReadCaseList(store.WorkDir())) {
@@ -464,7 +456,7 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
     auto uploadFile = [&](const std::string& name) { return (upload / name).string(); };
 
     // 1. The previous result goes.
-    ResetCheckResult(store_, caseId);
+    ResetCheckResult(caseDir);
     OMRFileList.clear();
     DocNo_VerinCase.clear();
 
@@ -474,6 +466,12 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             pages.push_back(page);
         else
             logLine("check: page \"" + page + "\" left out");
+    }
+    // A case without pages has nothing to deliver: it never passes.
+    if (pages.empty()) {
+        RecordCheckFailure(caseId, caseId + store_.L("無影像需傳送"), "", "", "", "", "NONE", "NONE", false, false,
+                           true);
+        return false;
     }
     std::vector<bool> existing(pages.size()), resized(pages.size());
     std::vector<std::string> formIds(pages.size()), docNos(pages.size());

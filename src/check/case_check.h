@@ -10,7 +10,7 @@
 //   CheckPageAnchor      finds a page's anchors and brings it to its form's
 //                        size (upload/ReSize.dat, upload/AnchorError.dat)
 //   CountMainFormPages   the pages 01..expected of a main document found in the case
-//   ResetCheckResult     throws a stale result away after an edit
+//   (the state the result files hold: check_state.h)
 //   CollectCheckReasons  the open failures of every case, for the log
 //
 // Checkerr.ini (upload folder):
@@ -35,16 +35,13 @@
 #include <string>
 #include <vector>
 
+#include "check/check_state.h"
 #include "imaging/anchors.h"
 #include "imaging/marks.h"
 #include "store/store_ops.h"
 
 namespace qs {
 
-inline constexpr char kCheckErrFile[] = "Checkerr.ini";
-inline constexpr char kRemoveMemoFile[] = "RemoveMemo.dat";
-inline constexpr char kOMRCheckOkFile[] = "OMRCheckOk.dat";
-inline constexpr char kCheckMemoFile[] = "CheckMemo.dat";
 inline constexpr char kGetValueFile[] = "GetValue.xml";
 inline constexpr char kCheckCountSection[] = "OMRCount";
 // The sensitivity of the form-line removal for mark counting.
@@ -63,11 +60,6 @@ struct CheckFailure {
 // Every failure section of the case's Checkerr.ini in section order (deleted
 // ones included); empty when there is none.
 std::vector<CheckFailure> ReadCheckFailures(const std::filesystem::path& uploadDir);
-
-// Deletes Checkerr.ini, RemoveMemo.dat, OMRCheckOk.dat of the upload folder
-// and CheckMemo.dat of the case folder. (The window also hides the review
-// button and gives the case node its plain icon.)
-void ResetCheckResult(const StoreOps& store, const std::string& caseId);
 
 // For every case of CaseList.dat, the Reason of every section of its
 // Checkerr.ini that is not deleted, one per line (CR LF after each).

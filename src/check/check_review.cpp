@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "check/check_state.h"
 #include "store/tree_labels.h"
 #include "support/file_utils.h"
 #include "support/ini_file.h"
@@ -15,10 +16,6 @@ namespace qs {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr char kErrIni[] = "Checkerr.ini";
-constexpr char kRemoveMemo[] = "RemoveMemo.dat";
-constexpr char kCheckOk[] = "OMRCheckOk.dat";
 
 bool isOn(std::string_view value) {
     const std::string text = AsciiLowered(value);
@@ -59,7 +56,7 @@ CheckReviewModel::CheckReviewModel(fs::path uploadDir) : uploadDir_(std::move(up
 
 void CheckReviewModel::load() {
     rows_.clear();
-    const IniFile ini(resolveName(uploadDir_, kErrIni));
+    const IniFile ini(resolveName(uploadDir_, kCheckErrFile));
     const long long count = ini.readInteger("OMRCount", "Count", 0);
     for (long long i = 1; i <= count; ++i) {
         const std::string section = std::to_string(i);
@@ -80,7 +77,7 @@ void CheckReviewModel::Select(int row) {
         return;
     }
     selected_ = row;
-    const IniFile ini(resolveName(uploadDir_, kErrIni));
+    const IniFile ini(resolveName(uploadDir_, kCheckErrFile));
     const std::string section = std::to_string(rows_[row].section);
     failure_.shown = true;
     failure_.fileName = ini.readString(section, "FileName");
@@ -100,12 +97,12 @@ void CheckReviewModel::step(ReviewSites& sites, int delta) {
 
 void CheckReviewModel::drop(int row) {
     const std::string section = std::to_string(rows_[row].section);
-    IniFile(resolveName(uploadDir_, kErrIni)).writeString(section, "Del", "1");
-    AppendLine(rows_[row].reason, resolveName(uploadDir_, kRemoveMemo));
+    IniFile(resolveName(uploadDir_, kCheckErrFile)).writeString(section, "Del", "1");
+    AppendLine(rows_[row].reason, resolveName(uploadDir_, kRemoveMemoFile));
     rows_.erase(rows_.begin() + row);
     if (rows_.empty()) {
         immediateEnabled_ = true;
-        writeList(resolveName(uploadDir_, kCheckOk), {"Y"});
+        MarkCheckDealtWith(uploadDir_);
     }
 }
 
@@ -122,7 +119,7 @@ bool CheckReviewModel::Ignore() {
 std::vector<std::string> CheckReviewModel::Force(const std::function<std::string(const std::string&)>& lookup) {
     Clear();
     std::vector<std::string> refused;
-    const IniFile ini(resolveName(uploadDir_, kErrIni));
+    const IniFile ini(resolveName(uploadDir_, kCheckErrFile));
     for (int row = static_cast<int>(rows_.size()) - 1; row >= 0; --row) {
         if (isOn(ini.readString(std::to_string(rows_[row].section), "Ingnore", "0"))) {
             drop(row);

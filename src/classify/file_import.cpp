@@ -167,11 +167,23 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
     BarcodeList barcodes;
     ReadPageBarcodes(image, barcodes);
     turnUpright(image, barcodes, kFormIDLength);
-    const std::string formId = helper_.BarcodeFormID(barcodes);
+    // Divider, guide and no-save sheets as the scan treats them: a guide
+    // sheet gives its form to the pages without one of the mode that follow
+    // it, a sheet with a no-save barcode (a divider) is not stored.
+    std::string formId = helper_.BarcodeFormID(barcodes);
+    const std::vector<std::string> guides = env_.tables.Params.GuideFormIDs();
+    const std::vector<std::string> dividers = env_.tables.Params.DivPageFormIDs();
+    if (!formId.empty() && std::find(guides.begin(), guides.end(), formId) != guides.end()) guideFormId_ = formId;
+    const bool divider = !formId.empty() && std::find(dividers.begin(), dividers.end(), formId) != dividers.end();
+    if (divider) dividerPending_ = true;
 
-    if (onRoot && !formId.empty() && helper_.FormInMode(formId)) {
-        // A main form of the mode begins a case.
+    // A main form of the mode begins a case; after a divider sheet only the
+    // next divider does (the forms behind a divider belong to its case).
+    if (onRoot && !formId.empty() && helper_.FormInMode(formId) && (dividerPending_ || !dividerCase_)) {
+        dividerCase_ = dividerPending_;
+        dividerPending_ = false;
         counter_ = 0;
+        if (std::find(guides.begin(), guides.end(), formId) == guides.end()) guideFormId_.clear();
         if (env_.display) env_.display->ClearPanes();
         tree.CurPageList.clear();
         caseId_ = helper_.BarcodeCaseNo(barcodes);
@@ -194,6 +206,8 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
         tree.CurPageList.clear();
     }
     requireSafeNameComponent(caseId_, "case number");
+    if (helper_.HasNoSaveBarcode(barcodes)) return;
+    if (!helper_.FormInMode(formId) && !guideFormId_.empty()) formId = guideFormId_;
 
     const fs::path caseDir = ForceFolders(store.CaseDir(caseId_));
     const std::string docNo = store.DocNoOfForm(formId);

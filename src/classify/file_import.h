@@ -67,6 +67,9 @@ class FileImporter {
     std::function<void(int, int)> progress_;
     std::string caseId_;
     int counter_ = 0;
+    std::string guideFormId_;  // the form a guide sheet gave the pages after it
+    bool dividerPending_ = false;  // a divider sheet was met: the next main form begins a case
+    bool dividerCase_ = false;     // the current case began at a divider
 };
 
 }  // namespace qs

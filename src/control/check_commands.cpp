@@ -57,11 +57,6 @@ CaseArchive PackCase(Control& control, const std::string& caseId) {
     return ArchiveCase(control, caseId);
 }
 
-void ResetCheckResult(Control& control, const std::string& caseId, TreeNode* caseNode) {
-    qs::ResetCheckResult(storeOf(control), caseId);
-    if (caseNode) caseNode->ImageIndex = kImageDocument;
-}
-
 void ScanMemoClick(Control& control) {
     if (!control.RequireLoaded()) return;
     Session& s = control.session();
@@ -85,7 +80,7 @@ void ScanMemoClick(Control& control) {
         return;
     }
     s.Log("ScanMemo " + caseId + " lines=" + std::to_string(model.Lines().size()));
-    ResetCheckResult(control, caseId, s.tree ? s.tree->FindCaseNode(caseId) : nullptr);
+    ResetCheckResult(caseDir, s.tree ? s.tree->FindCaseNode(caseId) : nullptr);
 }
 
 }  // namespace qs

@@ -37,11 +37,6 @@ CaseArchive ArchiveCase(Control& control, const std::string& caseId);
 // The whole packaging without the check: In_Wh.dat, upload folder, archive.
 CaseArchive PackCase(Control& control, const std::string& caseId);
 
-// After an edit of a case: the check result files go, and the case node
-// (when given) gets the plain icon. The review button follows the files:
-// it shows while Checkerr.ini exists without OMRCheckOk.dat.
-void ResetCheckResult(Control& control, const std::string& caseId, TreeNode* caseNode);
-
 // The scan memo box of the selected case: the memo phrases of the work type
 // and the case's memo; saving writes ScanMemo.dat and resets the check
 // result. Tells the operator when no case is selected.

@@ -95,7 +95,8 @@ void Control::PM602Click(const PageList& selected) {
     Session& s = session_;
     DocTree& tree = *s.tree;
     const std::string caseId = tree.Current.FCurCaseID;
-    if (caseId.empty()) return;
+    // Without pages there is nothing to classify: no document is made.
+    if (caseId.empty() || selected.empty()) return;
     const int attachLevel = rememberAttachLevel(tree);
     std::string name;
     if (!op_.input(L("輸入其他文件名稱"), L("文件名稱"), name)) return;
@@ -115,6 +116,11 @@ void Control::PM602Click(const PageList& selected) {
     s.store->EditCaseDocList('A', kByName, 1, docNo, caseId);
 
     const MoveReport report = ClassifyPagesToCustom(*s.store, caseId, selected, docNo);
+    if (report.moved == 0) {
+        // Not one page arrived: the new document goes again.
+        s.store->RemoveDocument(caseId, docNo);
+        s.store->EraseCustomDoc(caseDir, docNo);
+    }
     finishMoves(*this, report, caseId, attachLevel);
     if (TreeNode* caseNode = tree.FindCaseNode(caseId)) {
         std::vector<TreeNode*> stack{caseNode};

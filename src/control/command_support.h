@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "check/check_state.h"
 #include "control/control.h"
 #include "store/tree_labels.h"
 

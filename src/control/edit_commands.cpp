@@ -10,6 +10,8 @@
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
+#include "store/store_removal.h"
+#include "support/error.h"
 #include "support/file_utils.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
@@ -30,13 +32,41 @@ std::size_t characterCount(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-// Every page listed in any folder of the case.
+// The pages of the case's documents (its CaseDocNo.dat folders) and of its
+// attachment folders: the pages it would deliver. Other folders of the case
+// (the upload folder, downloaded cases) hold copies and do not count.
 std::size_t listedPagesOfCase(const StoreOps& store, const fs::path& caseDir) {
+    std::vector<std::string> folders;
+    for (const CaseDocEntry& e : ReadCaseDocList(caseDir)) folders.push_back(e.folder);
+    folders.push_back(kAttachFolder);
+    folders.push_back(kSAttachFolder);
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     std::size_t n = 0;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(caseDir, ec))
-        if (entry.is_directory(ec)) n += store.LoadPageList(entry.path()).size();
+    for (const std::string& folder : folders) {
+        if (!isSafeNameComponent(folder)) continue;
+        const fs::path dir = DocFolderDirOf(caseDir, folder);
+        if (fs::is_directory(dir, ec)) n += store.LoadPageList(dir).size();
+    }
     return n;
+}
+
+// Every case of the store goes (the root's "刪除"): each listed case by the
+// removal path, then whatever else the working directory holds.
+void removeAllCases(StoreOps& store, const fs::path& workDir) {
+    for (const std::string& caseId : ReadCaseList(workDir)) {
+        if (!isSafeNameComponent(caseId)) continue;
+        try {
+            store.RemoveCase(caseId);
+        } catch (const Error& e) {
+            store.Log(std::string("案件刪除失敗:") + e.what());
+        }
+    }
+    std::vector<fs::path> rest;
+    std::error_code ec;
+    for (fs::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) rest.push_back(it->path());
+    for (const fs::path& p : rest) RemoveAside(p);
 }
 
 void clearViewer(Control& control) {
@@ -66,7 +96,7 @@ void Control::PM101Click() {
             s.Log("Tree 全部刪除");
             if (op_.confirm(L("是否刪除所有案件?")) != ConfirmAnswer::Yes) return;
             clearViewer(*this);
-            DeleteTree(s.WorkDir());
+            removeAllCases(store, s.WorkDir());
             ForceFolders(s.WorkDir());
             if (escan) {
                 ForceFolders(store.CaseDir(p.FCaseID));
@@ -83,16 +113,18 @@ void Control::PM101Click() {
             clearViewer(*this);
             const fs::path caseDir = store.CaseDir(caseId);
             if (!escan) {
-                DeleteTree(caseDir);
-                store.EditCaseList('D', kByName, caseId);
+                try {
+                    store.RemoveCase(caseId);
+                } catch (const Error& e) {
+                    s.Log(std::string("Tree 案件刪除失敗:") + e.what());
+                }
             } else {
                 // The case folder of the handed-over case stays; its documents go.
                 for (const auto& doc : selected->Children) {
                     const std::string& folder = doc->DocFolder;
                     if (!isSafeNameComponent(folder)) continue;
-                    DeleteTree(store.DocDir(caseId, folder));
+                    store.RemoveDocument(caseId, folder);
                     store.WriteUseCaseLink('D', caseDir, "", "", folder);
-                    store.EditCaseDocList('D', kByName, 0, folder, caseId);
                     if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
                 }
             }
@@ -121,8 +153,7 @@ void Control::PM101Click() {
                 // New pages go, pages that came with the case stay.
                 store.ClearDocFolder(dir, folder);
             } else {
-                DeleteTree(dir);
-                store.EditCaseDocList('D', kByName, 0, folder, caseId);
+                store.RemoveDocument(caseId, folder);
             }
             store.WriteUseCaseLink('D', caseDir, "", "", folder);
             if (isCustomDocNo(BaseDocNo(folder))) store.EraseCustomDoc(caseDir, BaseDocNo(folder));
@@ -230,6 +261,7 @@ void Control::PM111Click() {
     store.SetCopies(caseId, folder, static_cast<int>(copies));
     store.MarkDocEdited('A', caseId, folder);
     TreeNode* caseNode = tree.Current.FCaseNode;
+    ResetCheckResult(store.CaseDir(caseId), caseNode);
     tree.BuildCaseNodes(caseNode, caseId);
     tree.SelectDocNodeByName(caseNode, folder);
     tree.TreeView1Click();
@@ -264,8 +296,13 @@ void Control::PM605Click(const PageList& selected) {
     // The selection goes back to the document (or the case when it is gone).
     if (caseNode != nullptr) {
         tree.Select(caseNode);
-        if (level >= 2 && !folder.empty()) tree.SelectDocNodeByName(caseNode, folder);
-        (void)formId;
+        if (level >= 2 && !folder.empty() && tree.SelectDocNodeByName(caseNode, folder) && level == 3) {
+            for (const auto& form : tree.Selected->Children)
+                if (form->FormID == formId) {
+                    tree.Select(form.get());
+                    break;
+                }
+        }
     }
     tree.TreeView1Click();
 }
@@ -301,8 +338,11 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
           targetForm);
     const MoveReport report = MovePagesToForm(store, currentCase, selected, targetCase, targetFolder, targetForm);
     if (emptiesCase && report.ok() && listedPagesOfCase(store, currentDir) == 0) {
-        DeleteTree(currentDir);
-        store.EditCaseList('D', kByName, currentCase);
+        try {
+            store.RemoveCase(currentCase);
+        } catch (const Error& e) {
+            s.Log(std::string("拖曳移動後案件刪除失敗:") + e.what());
+        }
         ResetCheckResult(store.CaseDir(targetCase), nullptr);
         tree.BuildTree();
         return true;

@@ -7,6 +7,7 @@
 #include "control/scan_commands.h"
 #include "scan/scan_session.h"
 #include "store/att_context.h"
+#include "store/store_removal.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
 
@@ -167,9 +168,8 @@ void Control::DelAttFileLBClick(const std::vector<std::string>& selectedNames) {
     for (const std::string& name : selectedNames) {
         const std::string encoded = listedAttachName(caseDir, name);
         if (!isSafeNameComponent(encoded)) continue;
-        std::error_code ec;
-        fs::remove(caseDir / encoded, ec);
         s.store->EditAttachList('D', kByName, encoded, caseId);
+        RemoveAside(caseDir / encoded);
         s.Log("附件刪除 " + encoded);
     }
     refreshAttachList(tree);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "auxiliary/old_case_reuse.h"
+#include "check/check_state.h"
 #include "control/control.h"
 #include "service/zip_archive.h"
 #include "store/tree_labels.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "check/check_state.h"
 #include "control/control.h"
 #include "settings/scan_mode.h"
 #include "store/tree_labels.h"

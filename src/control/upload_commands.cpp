@@ -416,7 +416,6 @@ void TransBtnClick(Control& control) {
     // 3. The cases as the tree shows them (the nodes go away while cases are sent).
     struct CaseEntry {
         std::string id;
-        int image = 0;
     };
     std::vector<CaseEntry> cases;
     const std::string unnumbered = control.L("未配號");
@@ -427,7 +426,7 @@ void TransBtnClick(Control& control) {
                 op.message(control.L("尚有「無案件編號」之案件，無法上傳"));
                 return;
             }
-            cases.push_back({caseNode->CaseID, caseNode->ImageIndex});
+            cases.push_back({caseNode->CaseID});
         }
         for (const auto& caseNode : root->Children)
             for (const auto& docNode : caseNode->Children)
@@ -478,9 +477,11 @@ void TransBtnClick(Control& control) {
         const std::string& caseId = c.id;
         control.SetWaitMessage(caseId + control.L("資料上傳中,請稍候"));
         control.WaitPanel(true, true);
-        // A case whose check failed keeps its upload folder with the check
-        // result for the review: rebuilding it would throw the result away.
-        if (checks && c.image == kImageCaseAlert) {
+        // The check state as the case's files hold it (never the icon, which
+        // a rebuild of a branch may have redrawn): a failed case waits for
+        // its review, a reviewed one goes without a new check.
+        const CaseCheckState state = ReadCaseCheckState(s.store->CaseDir(caseId));
+        if (checks && state == CaseCheckState::Failed) {
             ++failed;
             continue;
         }
@@ -504,8 +505,14 @@ void TransBtnClick(Control& control) {
                 continue;
             }
         }
+        // A case without pages is never delivered: sent, it would replace
+        // the case on the service with an empty one.
+        if (readList(resolveName(uploadDir, kPageListFile)).empty()) {
+            op.message(caseId + control.L("無影像需傳送"));
+            continue;
+        }
         runPageAnchors(*checker, caseId, uploadDir);
-        if (checks && c.image != kImageCasePassed) {
+        if (checks && state != CaseCheckState::DealtWith) {
             control.SetWaitMessage(caseId + control.L("檢核中,請稍候"));
             control.WaitPanel(true, true);
             if (!checker->CheckCase(caseId)) {
@@ -553,6 +560,11 @@ bool SendReviewedCase(Control& control, const std::string& caseId) {
     control.SetWaitMessage(caseId + control.L("資料上傳中,請稍候"));
     control.WaitPanel(true, true);
     const fs::path uploadDir = resolveName(s.store->CaseDir(caseId), kUploadFolder);
+    if (readList(resolveName(uploadDir, kPageListFile)).empty()) {
+        control.WaitPanel(false, false);
+        op.message(caseId + control.L("無影像需傳送"));
+        return false;
+    }
     if (!SendCase(control, uploadDir, caseId)) {
         control.WaitPanel(false, false);
         return false;
@@ -572,6 +584,11 @@ void CaseHelpBtnClick(Control& control, const CheckReviewDialog& runDialog) {
     Session& s = control.session();
     if (!s.tree || !s.store || s.tree->Current.FCurCaseID.empty()) return;
     const std::string caseId = s.tree->Current.FCurCaseID;
+    // The review exists only for a case whose check failed (or was dealt with).
+    if (ReadCaseCheckState(s.store->CaseDir(caseId)) == CaseCheckState::NotChecked) {
+        s.tree->Panel.CheckReviewVisible = false;
+        return;
+    }
     control.SetWaitMessage(control.L("處理檢核失敗中,請稍候"));
     control.WaitPanel(true, true);
     s.Log("處理檢核失敗中開始");

@@ -87,14 +87,6 @@ void ReadPageBarcodes(const PageImage& page, BarcodeList& list) {
     }
 }
 
-void ResetCheckResult(const fs::path& caseDir, TreeNode* caseNode) {
-    std::error_code ec;
-    for (const char* name : {"Checkerr.ini", "RemoveMemo.dat", "OMRCheckOk.dat"})
-        fs::remove(resolvePath(caseDir, fs::path("Upload") / name), ec);
-    fs::remove(resolveName(caseDir, "CheckMemo.dat"), ec);
-    if (caseNode != nullptr) caseNode->ImageIndex = 2;
-}
-
 ScanSession::ScanSession(ScanEnv env, ScanState& state) : env_(std::move(env)), state_(state) {}
 
 // ---- acquisition ----

@@ -193,9 +193,4 @@ class ScanSession {
 // itself when it is 1 bit, else a copy reduced by quantisation.
 void ReadPageBarcodes(const PageImage& page, BarcodeList& list);
 
-// The check result of a case is out of date after its pages changed: the
-// review files of its upload directory and its check memo are deleted, and
-// its tree node gets the plain icon.
-void ResetCheckResult(const std::filesystem::path& caseDir, TreeNode* caseNode);
-
 }  // namespace qs

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "check/check_state.h"
 #include "settings/scan_mode.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
@@ -138,7 +139,6 @@ void DocTree::BuildTree() {
 
     // 5. The cases in file order.
     long long storePages = 0;
-    const std::string unnumbered = ops_.L("未配號");
     for (const std::string& caseId : CaseList) {
         if (!isSafeNameComponent(caseId)) {
             ops_.Log("案件編號不合法,略過:" + caseId);
@@ -154,14 +154,7 @@ void DocTree::BuildTree() {
         const int total = buildCase(caseNode, caseId);
         labelCase(caseNode, total);
         storePages += total;
-        if (!unnumbered.empty() && contains(caseId, unnumbered)) caseNode->ImageIndex = kImageCaseAlert;
-        const fs::path upload = resolveName(caseDir, kUploadFolder);
-        if (hasFile(upload, "OMRCheckOk.dat")) {
-            caseNode->ImageIndex = kImageCasePassed;
-            Panel.CheckReviewVisible = false;
-        } else if (hasFile(upload, "Checkerr.ini")) {
-            caseNode->ImageIndex = kImageCaseAlert;
-        }
+        if (caseNode->ImageIndex == kImageCasePassed) Panel.CheckReviewVisible = false;
     }
 
     // 6-7.
@@ -194,7 +187,13 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
     // 1.
     ops_.Log("產文件樹開始");
     caseNode->CaseID = caseId;
-    caseNode->ImageIndex = kImageCase;
+    // The icon shows the check state as its files hold it (a rebuild never
+    // changes the state); without a result an unnumbered case has the alert.
+    const std::string unnumbered = ops_.L("未配號");
+    const CaseCheckState state = ReadCaseCheckState(ops_.CaseDir(caseId));
+    caseNode->ImageIndex = state == CaseCheckState::NotChecked && !unnumbered.empty() && contains(caseId, unnumbered)
+                               ? kImageCaseAlert
+                               : CheckStateIcon(state);
     forgetBelow(caseNode);
     caseNode->Children.clear();
 
@@ -353,8 +352,7 @@ void DocTree::applyCaseCommon() {
     ops_.LoadCaseIndex(Current.FCurCasePath);
     const std::string& answer = ops_.FCreditAnswer;
     Panel.CreditChoiceText = answer == "Y" ? ops_.L("是") : answer == "N" ? ops_.L("否") : std::string();
-    const fs::path upload = resolveName(Current.FCurCasePath, kUploadFolder);
-    Panel.CheckReviewVisible = hasFile(upload, "Checkerr.ini") && !hasFile(upload, "OMRCheckOk.dat");
+    Panel.CheckReviewVisible = ReadCaseCheckState(Current.FCurCasePath) == CaseCheckState::Failed;
 }
 
 void DocTree::applyLinkStatus() {
@@ -478,8 +476,15 @@ bool DocTree::SelectAttachNode(int level) {
 
 bool DocTree::SelectDocNodeByName(TreeNode* caseNode, const std::string& name) {
     if (!caseNode) return false;
+    // By the node's folder, never by its label ("name{folder}-n份").
     for (const auto& doc : caseNode->Children) {
-        if (contains(doc->Label, name + "{")) {
+        if (doc->Kind == NodeKind::Document && doc->DocFolder == name) {
+            Select(doc.get());
+            return true;
+        }
+    }
+    for (const auto& doc : caseNode->Children) {
+        if (doc->Kind == NodeKind::Document && sameNameIgnoringCase(doc->DocFolder, name)) {
             Select(doc.get());
             return true;
         }

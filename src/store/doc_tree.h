@@ -126,7 +126,8 @@ class DocTree {
     // Selects the current case's attachment folder node (level 2) or that
     // node's first form node (level 3). False when there is none.
     bool SelectAttachNode(int level);
-    // Selects the document node of `caseNode` whose label contains name + "{".
+    // Selects the document node of `caseNode` whose folder is `name` (exact
+    // first, then without regard to letter case).
     bool SelectDocNodeByName(TreeNode* caseNode, const std::string& name);
     TreeNode* FindCaseNode(const std::string& caseId) const;
 

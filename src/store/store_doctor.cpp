@@ -179,11 +179,12 @@ class Doctor {
             });
             return true;
         }
-        if (e.folder && IsRemovalLeftover(e.name)) {
+        if (IsRemovalLeftover(e.name)) {
             StoreFinding& f = add(StoreIssue::RemovalLeftover, dir / e.name);
             attempt(f, [&] {
-                return DeleteTree(dir / e.name) ? std::string("removal finished")
-                                                : std::string("not removed");
+                std::error_code ec;
+                const bool gone = e.folder ? DeleteTree(dir / e.name) : fs::remove(dir / e.name, ec);
+                return gone ? std::string("removal finished") : std::string("not removed");
             });
             return true;
         }

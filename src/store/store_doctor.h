@@ -9,7 +9,7 @@
 //   - temporary files of atomic writes;
 //   - case folders that "CaseList.dat" does not name, lines naming no folder;
 //   - "CaseDocNo.dat" against the document folders, and its copies lines;
-//   - folders a removal left half deleted (".removing~..."), delivered
+//   - files and folders a removal renamed aside (".removing~..."), delivered
 //     cases whose removal was cut short (".removed-CASEID");
 //   - cases whose last upload never had its answer (the record
 //     "UploadSent.dat", store/upload_marker.h). Only the case service can
@@ -45,7 +45,7 @@ enum class StoreIssue {
     DocFolderUnlisted,     // a document folder with pages missing from CaseDocNo.dat
     DocLineWithoutFolder,  // a CaseDocNo.dat line naming no folder
     CopiesLines,           // CaseDocNo_Copies.dat short or not numeric
-    RemovalLeftover,       // a folder a removal left behind
+    RemovalLeftover,       // a file or folder a removal renamed aside
     DeliveredLeftover,     // a delivered case whose removal a crash cut short (".removed-...")
     UploadUnanswered,      // a case whose last upload never had its answer ("UploadSent.dat")
 };

@@ -13,6 +13,7 @@
 #include "store/custom_docs.h"
 #include "store/locale_compare.h"
 #include "store/page_name.h"
+#include "store/store_removal.h"
 #include "store/use_case.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -497,8 +498,7 @@ void StoreOps::RemovePage(const fs::path& dir, const std::string& pageName, cons
     const auto at = std::find(before.begin(), before.end(), pageName);
     EditPageList('D', kByName, pageName, docFolder, caseId);
     std::error_code ec;
-    fs::remove(file, ec);
-    if (fs::exists(file, ec)) {
+    if (!RemoveAside(file, rename_) && fs::exists(file, ec)) {
         Log("無法刪除頁面檔案:" + file.string());
         if (at != before.end()) WritePageList(dir, before);
     }
@@ -540,8 +540,7 @@ void StoreOps::ClearDocFolder(const fs::path& dir, const std::string& docNo) {
         bool kept = false;
         for (const fs::path& file : doomed) {
             std::error_code ec;
-            fs::remove(file, ec);
-            if (fs::exists(file, ec)) {
+            if (!RemoveAside(file, rename_) && fs::exists(file, ec)) {
                 Log("無法刪除頁面檔案:" + file.string());
                 kept = true;
             }
@@ -561,8 +560,18 @@ void StoreOps::ClearDocFolder(const fs::path& dir, const std::string& docNo) {
     const fs::path folder = withoutSlash(dir);
     const std::string folderName = folder.filename().string();
     const std::string caseId = folder.parent_path().filename().string();
-    DeleteTree(folder);
     EditCaseDocList('D', kByName, 0, folderName, caseId);
+    RemoveAside(folder);
+}
+
+void StoreOps::RemoveDocument(const std::string& caseId, const std::string& docFolder) {
+    const fs::path dir = DocDir(caseId, docFolder);
+    EditCaseDocList('D', kByName, 0, docFolder, caseId);
+    if (!RemoveAside(dir)) Log("無法刪除文件目錄:" + dir.string());
+}
+
+void StoreOps::RemoveCase(const std::string& caseId) {
+    RemoveCaseFolder(workDir_, CaseDir(caseId), caseId);
 }
 
 // ---- cases ----

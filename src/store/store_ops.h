@@ -125,6 +125,12 @@ class StoreOps {
     void RemovePage(const std::filesystem::path& dir, const std::string& pageName, const std::string& caseId);
     void RemoveFormPages(const std::string& caseId, const std::string& docFolder, const std::string& formId);
     void ClearDocFolder(const std::filesystem::path& dir, const std::string& docNo);
+    // A document folder with all its pages: its CaseDocNo.dat line first,
+    // then the folder (store_removal.h).
+    void RemoveDocument(const std::string& caseId, const std::string& docFolder);
+    // A whole case: its CaseList.dat line first, then the folder. Throws
+    // qs::Error when the folder cannot be moved (the case then stays whole).
+    void RemoveCase(const std::string& caseId);
 
     // ---- cases ----
     std::optional<std::string> NewUnnumberedCaseID() const;

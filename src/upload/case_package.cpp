@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "check/check_state.h"
 #include "settings/scan_mode.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
@@ -129,8 +130,25 @@ fs::path BuildUploadDir(const StoreOps& store, const std::string& caseId) {
     const fs::path caseDir = store.CaseDir(caseId);
     fs::path upload = UploadDirOf(store, caseId);
     std::error_code ec;
-    if (fs::exists(upload, ec) && !DeleteTree(upload))
+    // Everything goes but the check result: packing or printing a case does
+    // not change its check state (a check or an edit of the pages does).
+    if (fs::is_directory(fs::symlink_status(upload, ec))) {
+        std::vector<fs::directory_entry> doomed;
+        for (fs::directory_iterator it(upload, ec), end; !ec && it != end; it.increment(ec))
+            if (!IsCheckResultFile(it->path().filename().string()) || !it->is_regular_file(ec))
+                doomed.push_back(*it);
+        bool cleared = !ec;
+        for (const fs::directory_entry& e : doomed) {
+            std::error_code rc;
+            if (e.is_directory(rc) && !e.is_symlink(rc))
+                cleared = DeleteTree(e.path()) && cleared;
+            else
+                cleared = fs::remove(e.path(), rc) && cleared;
+        }
+        if (!cleared) throw Error("cannot clear the upload folder \"" + upload.string() + "\"");
+    } else if (fs::exists(fs::symlink_status(upload, ec)) && !DeleteTree(upload)) {
         throw Error("cannot clear the upload folder \"" + upload.string() + "\"");
+    }
     fs::create_directories(upload, ec);
     if (ec) throw Error("cannot create the upload folder \"" + upload.string() + "\": " + ec.message());
 

@@ -425,6 +425,8 @@ void ViewerModel::rotatePane(int pane, int degrees) {
     PageImage image = loadImage(p.File);
     rotate(image, degrees);
     WritePageBack(p.File, image, scan_.JpegQuality);
+    // A page of the case changed: its check result no longer holds.
+    if (OnResetCheckResult) OnResetCheckResult();
     storeThumbnail(p.File, image);
     p.Image = std::move(image);
     p.ScrollX = p.ScrollY = 0;
@@ -475,7 +477,6 @@ void ViewerModel::PaneMouseUp(int pane) {
     const int degrees = ToolRotation(p.MouseTool);
     if (degrees == 0 || !p.HasPage() || p.File.empty()) return;
     rotatePane(pane, degrees);
-    if (OnResetCheckResult) OnResetCheckResult();
 }
 
 bool ViewerModel::ThumbStartsDrag(int n) const {
@@ -536,9 +537,11 @@ int ViewerModel::DeskewSelectedPages(const TDeskewTransform& deskew) {
             if (op_) op_->pump();
         }
     } catch (...) {
+        if (written > 0 && OnResetCheckResult) OnResetCheckResult();
         reloadShown();
         throw;
     }
+    if (written > 0 && OnResetCheckResult) OnResetCheckResult();
     reloadShown();
     return written;
 }

@@ -200,8 +200,10 @@ class ViewerModel {
     // its page. True when the press starts dragging the pane's page.
     bool PaneMouseDown(int pane);
     // Left button up: a rotate tool turns the page and writes it back
-    // (throws qs::Error as RotateShownPage) and the check result is reset.
+    // (throws qs::Error as RotateShownPage).
     void PaneMouseUp(int pane);
+    // Called after every page file the viewer rewrites (a rotation, a
+    // deskew): the case's check result no longer holds.
     std::function<void()> OnResetCheckResult;
     // Moving with the left button down over thumbnail n starts dragging the
     // current thumbnail when n carries a marker.

@@ -23,7 +23,8 @@ void writeUtf8(const fs::path& file, const Lines& lines) {
 }
 
 // An old case in the flat layout: A0000001 and its copy A0000001(2),
-// IDCP0001 (copies allowed), a custom document ZZZZZ001 "其他", the
+// IDCP0001 (copies allowed), a custom document ZZZZZ001 "其他" (its name
+// line marked "*" before the DocNo, as the packaging writes it), the
 // warehouse document WHDC0001 and an attachment.
 void writeOldCase(const fs::path& dir) {
     fs::create_directories(dir);
@@ -37,7 +38,7 @@ void writeOldCase(const fs::path& dir) {
     writeUtf8(dir / "CaseDocNo.dat", {"A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "WHDC0001", "Attach",
                                       "EMPT0001"});
     writeUtf8(dir / "CaseDocNo_Copies.dat", {"1", "1", "3", "1", "1", "1", "1"});
-    writeUtf8(dir / "DocNo_Name.dat", {"A0000001_甲文件*", "IDCP0001_身分證影本", "ZZZZZ001_其他",
+    writeUtf8(dir / "DocNo_Name.dat", {"A0000001_甲文件*", "IDCP0001_身分證影本", "*ZZZZZ001_其他",
                                        "WHDC0001_倉儲文件", "EMPT0001_空文件"});
 }
 

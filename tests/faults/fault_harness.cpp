@@ -22,6 +22,11 @@
 //            start-up that follows keeps what the kill left. Every page the
 //            supplement stored before the kill must be in the recovery
 //            folder.
+//   delete   the operator's deletes through the runner (`delete` on case,
+//            document and form nodes, `delete-pages` on picked thumbnails)
+//            over eight cases, killed anywhere after the start-up: every
+//            page that no delete aimed at must stay listed with its file,
+//            a page a delete aimed at is either listed with its file or gone.
 //
 // After each kill: `qorvascan-tool doctor` on the store as the kill left it
 // (damage counted: listed missing pages, unreadable lists), then the
@@ -405,6 +410,108 @@ PageCount countRecoveredPages(const Env& e, const std::vector<SourcePage>& sourc
     return c;
 }
 
+// ---- the deletes ----
+
+constexpr int kDeleteCases = 8;
+
+struct DeleteStore {
+    std::set<std::string> kept;     // pages no delete aims at (content hashes)
+    std::set<std::string> doomed;   // pages a delete aims at
+    std::vector<std::string> commands;
+};
+
+std::string deleteCaseId(int k) {
+    char id[24];
+    std::snprintf(id, sizeof id, "DEMO%012d", 500 + k);
+    return id;
+}
+
+// Eight cases of an income document (four pages), a loan application of two
+// forms (four pages) and an attachment folder (two pages); the deletes take
+// in turn a whole case, the income document, one form of the application
+// and the first two pages of the income document.
+DeleteStore makeDeleteStore(const Env& e) {
+    DeleteStore d;
+    std::vector<std::string> cases;
+    int n = 0;
+    auto page = [&](const fs::path& folder, const std::string& name, bool doomed) {
+        qs::PageImage img(160, 120, qs::PixelFormat::Bw1, 200, 200);
+        std::fill(img.data().begin(), img.data().end(), std::uint8_t{0xFF});
+        ++n;
+        for (int b = 0; b < 16; ++b)
+            if (n & (1 << b)) img.data()[static_cast<size_t>(b * 3)] = 0;  // pages differ
+        qs::saveImage(folder / name, img);
+        (doomed ? d.doomed : d.kept).insert(hashOf(qs::testing::ReadAll(folder / name)));
+    };
+    for (int k = 1; k <= kDeleteCases; ++k) {
+        const std::string caseId = deleteCaseId(k);
+        const fs::path caseDir = e.workDir / caseId;
+        const int action = (k - 1) % 4;  // 0 case, 1 document, 2 form, 3 pages
+        const fs::path incm = caseDir / "INCM0001", lnap = caseDir / "LNAP0001", att = caseDir / "S_Attach";
+        for (const fs::path& f : {incm, lnap, att}) fs::create_directories(f);
+        std::vector<std::string> incmList, lnapList, attList;
+        for (int i = 1; i <= 4; ++i) {
+            char name[40];
+            std::snprintf(name, sizeof name, "%03d_INCM00010100001.tif", i);
+            page(incm, name, action == 0 || action == 1 || (action == 3 && i <= 2));
+            incmList.push_back(name);
+        }
+        for (int i = 1; i <= 4; ++i) {
+            char name[40];
+            const bool first = i <= 2;
+            std::snprintf(name, sizeof name, "%03d_LNAP0001%s00002.tif", i, first ? "01" : "02");
+            page(lnap, name, action == 0 || (action == 2 && first));
+            lnapList.push_back(name);
+        }
+        for (int i = 1; i <= 2; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%03d.tif", i);
+            page(att, name, action == 0);
+            attList.push_back(name);
+        }
+        qs::WritePageList(incm, incmList);
+        qs::WritePageList(lnap, lnapList);
+        qs::WritePageList(att, attList);
+        qs::WriteCaseDocList(caseDir, {{"INCM0001", 1}, {"LNAP0001", 1}});
+        qs::writeList(caseDir / "Context.dat", {});
+        cases.push_back(caseId);
+        switch (action) {
+            case 0:
+                d.commands.insert(d.commands.end(), {"select", caseId, "delete"});
+                break;
+            case 1:
+                d.commands.insert(d.commands.end(), {"select", caseId + "/INCM0001", "delete"});
+                break;
+            case 2:
+                d.commands.insert(d.commands.end(), {"select", caseId + "/LNAP0001/LNAP00010100002", "delete"});
+                break;
+            default:
+                d.commands.insert(d.commands.end(), {"select", caseId + "/INCM0001", "pick", "1,2", "delete-pages"});
+                break;
+        }
+    }
+    qs::WriteCaseList(e.workDir, cases);
+    return d;
+}
+
+PageCount countDeletePages(const fs::path& workDir, const DeleteStore& d) {
+    PageCount c;
+    std::map<std::string, int> seen;
+    for (const ListedPage& p : listedPages(workDir)) {
+        if (!p.present) {
+            ++c.missing;
+            continue;
+        }
+        ++c.listed;
+        ++seen[hashOf(qs::testing::ReadAll(p.file))];
+    }
+    for (const std::string& h : d.kept)
+        if (!seen.count(h)) ++c.lost;
+    for (const auto& [hash, n] : seen)
+        if (n > 1) c.duplicated += n - 1;
+    return c;
+}
+
 // ---- one run ----
 
 // Waits until `ready` holds (or the child ends), then kills the child after
@@ -472,11 +579,13 @@ int main(int argc, char** argv) {
             .flag({"--verbose"}, verbose)
             .parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const qs::UsageError&) {
-        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder|escan]"
+        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder|escan|delete]"
                      " [--keep DIR] [--verbose]\n";
         return 2;
     }
-    if (runs < 1 || pages < 1 || !(only.empty() || only == "scan" || only == "upload" || only == "reorder" || only == "escan"))
+    if (runs < 1 || pages < 1 ||
+        !(only.empty() || only == "scan" || only == "upload" || only == "reorder" || only == "escan" ||
+          only == "delete"))
         return 2;
     std::mt19937 rng(start);
     qs::testing::TempDir tmp("qs-faults");
@@ -601,16 +710,47 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Runs without a kill of the deletes: the start-up alone and the whole
+    // run, the kill lands between the two.
+    auto deleteArgv = [&](const Env& e, const std::vector<std::string>& commands) {
+        std::vector<std::string> argv{kTool, "run", "--props", e.props.string(), "--source",
+                                      "folder:" + noPages.string(), "--yes"};
+        argv.insert(argv.end(), commands.begin(), commands.end());
+        return argv;
+    };
+    std::chrono::milliseconds deleteStart{0}, deleteTime{0};
+    for (const bool whole : {false, true}) {
+        Env e = freshEnv(root, service.baseUrl(), 0);
+        const DeleteStore d = makeDeleteStore(e);
+        ChildProcess child;
+        const auto t0 = Clock::now();
+        child.start(deleteArgv(e, whole ? d.commands : std::vector<std::string>{"tree"}), e.root / "child.log",
+                    e.env());
+        while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        (whole ? deleteTime : deleteStart) = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        if (!whole) continue;
+        const PageCount pc = countDeletePages(e.workDir, d);
+        const int left = pc.listed;
+        std::cout << "whole delete: " << d.kept.size() + d.doomed.size() << " pages, " << d.doomed.size()
+                  << " aimed at, " << left << " left, " << deleteTime.count() << " ms (start-up "
+                  << deleteStart.count() << " ms)\n";
+        if (left != static_cast<int>(d.kept.size()) || pc.lost > 0) {
+            std::cerr << qs::testing::ReadAll(e.root / "child.log");
+            return 2;
+        }
+    }
+
     std::map<std::string, int> kills, damaged, lost, extras, duplicated;
     int casesBoth = 0, casesLost = 0, casesDelivered = 0, uploadRecords = 0;
     int failedRuns = 0;
     for (int run = 1; run <= runs; ++run) {
-        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan", "escan"};
+        static const char* const kKinds[] = {"scan", "upload", "reorder", "scan", "escan", "delete"};
         const std::string kind = only.empty() ? kKinds[(run - 1) % std::size(kKinds)] : only;
         Env e = freshEnv(root, service.baseUrl(), run, kind == "escan");
         ChildProcess child;
         bool killed = false;
         std::set<std::string> reorderContents;
+        DeleteStore deletes;
         std::chrono::milliseconds delay{0};
         if (kind == "scan") {
             delay = std::chrono::milliseconds(
@@ -627,6 +767,12 @@ int main(int argc, char** argv) {
             delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(1, uploadTime.count()))(rng));
             child.start(uploadArgv(e), e.root / "child.log", e.env());
+            killed = killAfter(child, [] { return true; }, delay);
+        } else if (kind == "delete") {
+            deletes = makeDeleteStore(e);
+            delay = std::chrono::milliseconds(std::uniform_int_distribution<long>(
+                deleteStart.count() * 9 / 10, std::max<long>(deleteStart.count() + 1, deleteTime.count()))(rng));
+            child.start(deleteArgv(e, deletes.commands), e.root / "child.log", e.env());
             killed = killAfter(child, [] { return true; }, delay);
         } else {
             // The store must exist before the start-up sees it: make it, let
@@ -648,6 +794,8 @@ int main(int argc, char** argv) {
             pc = countRecoveredPages(e, supplementPages, unlistedKept);
         else if (kind == "reorder")
             pc = countReorderPages(e.workDir, reorderContents);
+        else if (kind == "delete")
+            pc = countDeletePages(e.workDir, deletes);
         else {
             pc.listed = static_cast<int>(listedPages(e.workDir).size());
             for (const ListedPage& p : listedPages(e.workDir)) pc.missing += !p.present;

@@ -56,6 +56,24 @@ TEST_F(CaseRemovalTest, LeftoversOfAKilledRemovalAreCleanedAtTheNextStart) {
     }
 }
 
+// A removal takes the list line first and moves the folder aside: a kill
+// leaves hidden ".removing~" files and folders that no list names, in the
+// working directory, a case folder or a document folder. The next start
+// deletes them and nothing else.
+TEST_F(CaseRemovalTest, AsideLeftoversAreFinishedAtTheNextStart) {
+    makeCase(".removing~A003~12-0");
+    makeCase("A002");
+    ForceFolders(work() / "A002" / ".removing~IDCP0001~12-1");
+    test::writeBytes(work() / "A002" / "INCM0001" / ".removing~002_INCM00010100001.tif~12-2", "page");
+    WriteCaseList(work(), {"A002"});
+    EXPECT_EQ(CleanRemovedCases(work()), 3);
+    EXPECT_FALSE(fs::exists(work() / ".removing~A003~12-0"));
+    EXPECT_FALSE(fs::exists(work() / "A002" / ".removing~IDCP0001~12-1"));
+    EXPECT_FALSE(fs::exists(work() / "A002" / "INCM0001" / ".removing~002_INCM00010100001.tif~12-2"));
+    EXPECT_TRUE(fs::exists(work() / "A002" / "INCM0001" / "001_INCM00010100001.tif"));
+    EXPECT_EQ(ReadCaseList(work()), std::vector<std::string>{"A002"});
+}
+
 TEST_F(CaseRemovalTest, ACaseScannedAgainUnderTheSameNumberKeepsItsLine) {
     makeCase(".removed-A001");
     makeCase("A001");

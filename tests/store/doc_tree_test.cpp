@@ -207,6 +207,11 @@ TEST_F(DocTreeTest, RootLabelAndCaseRebuilds) {
     EXPECT_EQ(Tree().Selected, caseNode);
     EXPECT_EQ(Tree().Current.FFormNode, nullptr);
     EXPECT_EQ(Tree().Current.FDocNode, nullptr);
+    // The icon shows the check state its files hold (C1's check failed);
+    // a rebuild never changes it.
+    EXPECT_EQ(caseNode->ImageIndex, kImageCaseAlert);
+    fs::remove(CaseDir("C1") / "upload" / "Checkerr.ini");
+    Tree().BuildCaseNodes(caseNode, "C1");
     EXPECT_EQ(caseNode->ImageIndex, kImageCase);
 
     // After the last case goes, the totals are not rewritten.
@@ -268,9 +273,11 @@ TEST_F(DocTreeTest, SelectionSetsTheStateCommandsWorkOn) {
     EXPECT_EQ(t.Panel.Viewer, ViewerShow::Nothing);
     EXPECT_EQ(scanResets, 5);
 
-    // Selecting by name and the attachment node of the current case.
+    // Selecting a document by its folder (never by its label) and the
+    // attachment node of the current case.
     Click(Node({0}));
-    EXPECT_TRUE(t.SelectDocNodeByName(t.Current.FCaseNode, "房屋權狀"));
+    EXPECT_FALSE(t.SelectDocNodeByName(t.Current.FCaseNode, "房屋權狀"));
+    EXPECT_TRUE(t.SelectDocNodeByName(t.Current.FCaseNode, "yyyyy001"));
     EXPECT_EQ(t.Selected, Node({0, 2}));
     EXPECT_TRUE(t.SelectAttachNode(2));
     EXPECT_EQ(t.Selected, Node({0, 3}));

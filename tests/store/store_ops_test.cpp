@@ -291,11 +291,16 @@ TEST_F(StoreOpsTest, RemovingPagesKeepsServerPagesAndNeverListsAGoneFile) {
     Ops().RemoveFormPages("C1", "APPL0001", "APPL00010200001");
     EXPECT_EQ(ReadPageList(d), (Lines{"001_APPL00010100001.tif", "002_APPL00010300001.tif"}));
 
-    // A page that cannot be deleted stays listed.
-    fs::remove(d / "002_APPL00010300001.tif");
-    fs::create_directories(d / "002_APPL00010300001.tif" / "busy");
+    // A page that cannot be moved aside stays listed, with its file.
+    Ops().SetRename([](const fs::path&, const fs::path&) { return false; });
     Ops().RemovePage(d, "002_APPL00010300001.tif", "C1");
     EXPECT_EQ(ReadPageList(d).size(), 2u);
+    EXPECT_TRUE(fs::exists(d / "002_APPL00010300001.tif"));
+    Ops().SetRename(RenameNoReplace);
+    // Removed, the page leaves nothing behind: no hidden leftover either.
+    Ops().RemovePage(d, "002_APPL00010300001.tif", "C1");
+    EXPECT_EQ(ReadPageList(d), Lines{"001_APPL00010100001.tif"});
+    EXPECT_TRUE(test::ListMatchesFolder(d));
     EXPECT_THROW(Ops().RemovePage(d, "../C1/CaseDocNo.dat", "C1"), UnsafeNameError);
 }
 

@@ -282,7 +282,7 @@ TEST_F(ViewerTest, RotationWritesTheFileInItsOwnFormatAndUpdatesTheThumbnail) {
     EXPECT_EQ(FileBytes(tif), before);
 }
 
-TEST_F(ViewerTest, MouseToolsToggleAndTheRotateToolResetsTheCheck) {
+TEST_F(ViewerTest, MouseToolsToggleAndEveryRotationResetsTheCheck) {
     ShowDocument(2);
     const fs::path file = V().Thumbs[0].File;
     EXPECT_TRUE(V().PaneMouseDown(0));  // no tool: a press starts dragging the page
@@ -305,9 +305,9 @@ TEST_F(ViewerTest, MouseToolsToggleAndTheRotateToolResetsTheCheck) {
     EXPECT_EQ(resets, 1);
     EXPECT_FALSE(testpages::IsBlack(loadImage(file), 0, 0));
     EXPECT_TRUE(testpages::IsBlack(loadImage(file), 124, 249));
-    // The rotation buttons leave the check result alone.
+    // The rotation buttons rewrite the page as well.
     V().SpeedButton15Click();
-    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resets, 2);
     EXPECT_TRUE(testpages::IsBlack(loadImage(file), 0, 0));
 
     EXPECT_TRUE(V().ThumbStartsDrag(1));
@@ -360,14 +360,18 @@ TEST_F(ViewerTest, DeskewSelectedPagesWritesBackAndStopsAtAPageThatCannotBeWritt
     V().ShowThumbnails(CaseDir("C1"), "APPL0001");
     V().SelectThumbnail(3, KeyMods{true, false});  // 1 .. 3 marked, 3 current
     const std::string third = FileBytes(dir / pages[2]);
+    int resets = 0;
+    V().OnResetCheckResult = [&] { ++resets; };
     TDeskewTransform deskew;
     EXPECT_THROW(V().DeskewSelectedPages(deskew), Error);
+    EXPECT_EQ(resets, 1);  // the first page was rewritten before the stop
     EXPECT_NEAR(deskew.EstimateSkew(loadImage(dir / pages[0])), 0.0, 0.3);
     EXPECT_EQ(FileBytes(dir / pages[2]), third);
     EXPECT_EQ(imagePageCount(dir / pages[1]), 2);
 
     V().SelectThumbnail(3);
     EXPECT_EQ(V().DeskewSelectedPages(deskew), 1);
+    EXPECT_EQ(resets, 2);
     const PageImage straight = loadImage(dir / pages[2]);
     EXPECT_NEAR(deskew.EstimateSkew(straight), 0.0, 0.3);
     EXPECT_EQ(V().ISB1().Image.data(), straight.data());  // the pane shows the file again
