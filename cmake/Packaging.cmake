@@ -190,6 +190,10 @@ set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackProject.cmake)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 include(CPack)
 
-# --- The packages installed and removed again (root and apt only).
+# --- The packages installed and removed again (root and apt only). The
+# other tests run the programs of build/bin by their full paths, so the
+# installed copies shadow nothing; only the browser test reads the
+# system-wide host manifests, so it never runs at the same time.
 add_test(NAME package COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/package_test.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(package PROPERTIES LABELS package TIMEOUT 900 RUN_SERIAL ON SKIP_RETURN_CODE 77)
+set_tests_properties(package PROPERTIES LABELS package TIMEOUT 900 SKIP_RETURN_CODE 77
+  RESOURCE_LOCK system_native_messaging_hosts)
