@@ -13,6 +13,7 @@
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
+#include "support/version.h"
 
 namespace qs {
 
@@ -243,7 +244,7 @@ bool Control::startSessionDefaults() {
     op_.pump();
 
     // Status bar and print command.
-    view_.status[0] = std::string("Ver") + kControlVersion;
+    view_.status[0] = std::string("Ver") + ProgramVersion();
     view_.status[1] = "Login User:" + p.FUserName;
     if (p.FPrintyn == "Y") view_.commands.PrtLb = true;
 

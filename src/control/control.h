@@ -29,9 +29,6 @@ namespace qs {
 class TDocListModel;
 class ReferenceLoader;
 
-// Version shown in the status bar ("Ver" + this).
-inline constexpr const char* kControlVersion = "1.0.0.0";
-
 // Start-up messages that carry no interface-text lookup.
 inline constexpr const char* kUrlEmptyMessage = "URL cannot be empty,please contact system administrator";
 inline constexpr const char* kLanguageFileError = "Language File error!!";

@@ -5,6 +5,7 @@
 //   qorvascan --native-messaging [--page-timeout SECONDS]   (or as the browser starts a host)
 //   qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]
 //   qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]
+//   qorvascan --version
 //
 // The properties come from a properties file (name=value lines, see
 // session/properties_file.h), from --set arguments (applied after the file,
@@ -38,6 +39,7 @@
 #include "support/command_line.h"
 #include "support/error.h"
 #include "support/param_cipher.h"
+#include "support/version.h"
 #include "ui/control_window.h"
 
 namespace {
@@ -48,6 +50,7 @@ constexpr const char* kUsage =
     "       qorvascan --native-messaging [--page-timeout SECONDS]\n"
     "       qorvascan --install-native-host --extension-id ID [--browser chromium|chrome|firefox]\n"
     "       qorvascan --uninstall-native-host [--browser chromium|chrome|firefox]\n"
+    "       qorvascan --version\n"
     "\n"
     "--props    the page's properties, one name=value a line (UTF-8); credentials (data, verify) belong "
     "here\n"
@@ -153,6 +156,7 @@ int main(int argc, char** argv) {
     int pageTimeout = kDefaultPageTimeoutSeconds;
     qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
     commandLine.help({"--help", "-h"})
+        .version({"--version"}, qs::VersionText("qorvascan"))
         .flag({"--native-messaging"}, native)
         .value({"--props"}, props)
         .value({"--source"}, source)

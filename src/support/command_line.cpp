@@ -53,6 +53,15 @@ CommandLine& CommandLine::help(std::initializer_list<std::string_view> names) {
     return *this;
 }
 
+CommandLine& CommandLine::version(std::initializer_list<std::string_view> names, std::string text) {
+    Option o;
+    o.names = nameList(names);
+    o.asksVersion = true;
+    options_.push_back(std::move(o));
+    versionText_ = std::move(text);
+    return *this;
+}
+
 CommandLine& CommandLine::arguments(Handler handle) {
     onArgument_ = std::move(handle);
     return *this;
@@ -116,6 +125,7 @@ std::string CommandLine::withArgument(const std::string& text, const std::string
 std::vector<std::string> CommandLine::parse(const std::vector<std::string>& args) {
     std::vector<std::string> rest;
     helpAsked_ = false;
+    versionAsked_ = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!looksLikeOption(arg)) {
@@ -153,6 +163,10 @@ std::vector<std::string> CommandLine::parse(const std::vector<std::string>& args
             helpAsked_ = true;
             return rest;
         }
+        if (option->asksVersion) {
+            versionAsked_ = true;
+            return rest;
+        }
         if (!option->takesValue) {
             option->onFlag();
             continue;
@@ -173,6 +187,10 @@ std::optional<int> CommandLine::parseProgram(const std::vector<std::string>& arg
         parse(args);
     } catch (const UsageError& e) {
         return ReportUsageError(program, e.what());
+    }
+    if (versionAsked_) {
+        std::cout << versionText_;
+        return 0;
     }
     if (!helpAsked_) return std::nullopt;
     std::cout << usage;

@@ -60,6 +60,10 @@ class CommandLine {
     // Options that ask for the usage text: parsing stops there and
     // helpAsked() turns true.
     CommandLine& help(std::initializer_list<std::string_view> names);
+    // Options that ask for the program's version: parsing stops there,
+    // versionAsked() turns true and parseProgram() prints `text` (see
+    // VersionText() in support/version.h).
+    CommandLine& version(std::initializer_list<std::string_view> names, std::string text);
 
     // Arguments that are not options go to `handle` (default: parse()
     // returns them).
@@ -81,10 +85,12 @@ class CommandLine {
     // arguments() and optionsFirst()). Throws UsageError.
     std::vector<std::string> parse(const std::vector<std::string>& args);
     bool helpAsked() const { return helpAsked_; }
+    bool versionAsked() const { return versionAsked_; }
 
     // For a program's main(): parses `args`; a wrong call prints
     // "PROGRAM: REASON" to standard error and gives kUsageExitStatus, a help
-    // option prints `usage` to standard output and gives 0; nullopt when
+    // option prints `usage` (a version option the version text) to standard
+    // output and gives 0; nullopt when
     // the program goes on.
     std::optional<int> parseProgram(const std::vector<std::string>& args, std::string_view program,
                                     std::string_view usage);
@@ -94,6 +100,7 @@ class CommandLine {
         std::vector<std::string> names;
         bool takesValue = false;
         bool asksHelp = false;
+        bool asksVersion = false;
         std::function<void()> onFlag;
         Handler onValue;
         std::string missing;
@@ -111,6 +118,8 @@ class CommandLine {
     bool equalsForm_ = false;
     bool optionsFirst_ = false;
     bool helpAsked_ = false;
+    bool versionAsked_ = false;
+    std::string versionText_;
 };
 
 }  // namespace qs

@@ -18,6 +18,7 @@
 #include "support/codepage.h"
 #include "support/error.h"
 #include "support/file_utils.h"
+#include "support/version.h"
 
 namespace qs {
 namespace {
@@ -185,7 +186,7 @@ TEST_F(StartupTest, NormalScanKeepsEarlierCasesAndShowsEverything) {
     EXPECT_TRUE(v.toolbarEnabled && v.mainAreaEnabled && !v.busyCursor);
     EXPECT_EQ(v.wait, ControlView::Wait::Hidden);
     EXPECT_FALSE(op.waitShown());
-    EXPECT_EQ(v.status[0], std::string("Ver") + kControlVersion);
+    EXPECT_EQ(v.status[0], std::string("Ver") + ProgramVersion());
     EXPECT_EQ(v.status[1], "登入人員:王小明");
 
     // SCAN_HINT "%s 以後上傳之案件,以次一營業日收件" with CASE_IN_TIME.

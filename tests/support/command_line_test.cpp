@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+
+#include "support/version.h"
 
 namespace qs {
 namespace {
@@ -119,6 +122,31 @@ TEST(CommandLine, HelpStopsAndOptionsFirstKeepsTheRest) {
     o = parseWith(line, seen, {"--bogus", "--help"});
     EXPECT_FALSE(o.help);
     EXPECT_EQ(o.error, "unknown option --bogus");
+}
+
+TEST(CommandLine, VersionStopsAndParseProgramPrintsIt) {
+    std::map<std::string, std::string> seen;
+    std::string props;
+    CommandLine line(Form::Every);
+    line.value({"--props"}, props).help({"--help"}).version({"--version", "-V"}, VersionText("prog"));
+
+    Outcome o = parseWith(line, seen, {"-V", "--bogus"});
+    EXPECT_EQ(o.error, "");
+    EXPECT_TRUE(line.versionAsked());
+    EXPECT_FALSE(o.help);
+    o = parseWith(line, seen, {"--props", "p"});
+    EXPECT_FALSE(line.versionAsked());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(line.parseProgram({"--props", "p", "--version"}, "prog", "usage: prog\n"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string("prog ") + ProgramVersion() + "\n");
+    EXPECT_EQ(line.parseProgram({"--bogus", "--version"}, "prog", "usage: prog\n"), kUsageExitStatus);
+
+    // The version is also the packages' version: it must be one dpkg accepts
+    // and orders (digits first, no "-" or ":" of its own).
+    EXPECT_TRUE(std::regex_match(ProgramVersion(),
+                                 std::regex(R"([0-9]+\.[0-9]+\.[0-9]+(\+git[0-9]+\.g[0-9a-f]+(\.dirty)?)?)")))
+        << ProgramVersion();
 }
 
 TEST(CommandLine, HandlersForArgumentsAndUnknownOptions) {

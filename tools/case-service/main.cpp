@@ -15,12 +15,14 @@
 
 #include "service_app.h"
 #include "support/command_line.h"
+#include "support/version.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: qorva-case-service --port N --data DIR [--tls-cert FILE --tls-key FILE] [--bind ADDR] "
-    "[--test-routes] [--www DIR]\n";
+    "[--test-routes] [--www DIR]\n"
+    "       qorva-case-service --version\n";
 
 int fail(const std::string& text) {
     std::cerr << "qorva-case-service: " << text << "\n";
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
         .value({"--www"}, www)
         .flag({"--test-routes"}, testRoutes)
         .help({"--help", "-h"})
+        .version({"--version"}, qs::VersionText("qorva-case-service"))
         .unknownText(std::string("unknown argument \"{}\"\n") + kUsage)
         .missingText(std::string("missing value after {}\n") + kUsage);
     if (const std::optional<int> status = commandLine.parseProgram(args, "qorva-case-service", kUsage)) return *status;

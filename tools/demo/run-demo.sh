@@ -18,18 +18,45 @@
 # build/demo/files/import.tif; the panel "PDF檔" attaches the PDF beside it.
 # Everything lives below one folder (QS_DEMO_DIR, default build/demo), which
 # is emptied at each start; the user's own case store is not touched.
+#
+# Installed (package qorvascan-demo) it runs as `qorvascan-demo` with the
+# installed programs (QS_BIN) and demo data (QS_DEMO_DATA), in
+# ~/.cache/qorvascan-demo.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BIN="${QS_BIN:-$ROOT/build/bin}"
 DEMO="${QS_DEMO_DIR:-$ROOT/build/demo}"
+DATA="${QS_DEMO_DATA:-$ROOT/tools/case-service/demo}"
+NAME="${QS_DEMO_NAME:-tools/demo/run-demo.sh}"
+
+usage() {
+    cat <<USAGE
+Usage: $NAME [--headless | --round-trip | --screenshot FILE]
+The demo of the capture control: the reference case service with the demo
+work type DEMO on 127.0.0.1, a batch of scanned pages for the folder scanner
+source and the control in mode NSCAN. Its files live in one folder
+($DEMO, or QS_DEMO_DIR), emptied at each start.
+
+  (no option)          the window (the headless run without a display)
+  --headless           new scan, tree and the check of two loan cases
+  --screenshot FILE    a new scan in the window under Xvfb, saved to FILE (PNG)
+  --round-trip         headless: the first case scanned and uploaded, opened
+                       again in ESCAN, a supplement page added and uploaded
+  --help               this text
+  --version            the version of the demo
+USAGE
+}
+
 mode=window
 shot=""
 case "${1:-}" in
     --headless) mode=headless ;;
     --round-trip) mode=roundtrip ;;
     --screenshot) mode=screenshot; shot="$(realpath -m "${2:?--screenshot needs a file}")" ;;
+    --help|-h) usage; exit 0 ;;
+    --version) "$BIN/qorvascan-tool" --version | sed "s|^qorvascan-tool|$(basename "$NAME")|"; exit 0 ;;
     "") ;;
-    *) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+    *) usage >&2; exit 2 ;;
 esac
 if [[ "$mode" == window && -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "demo: no display; running the headless runner instead of the window" >&2
@@ -43,9 +70,19 @@ if [[ ( "$mode" == window || "$mode" == screenshot ) && ! -x "$BIN/qorvascan" ]]
     mode=headless
 fi
 
+# The folder is emptied only when it is empty or an earlier demo's (it has
+# the demo's mark or properties): a mistyped QS_DEMO_DIR must not wipe other
+# files.
+if [[ -e "$DEMO" && ! -e "$DEMO/.qorvascan-demo" && ! -e "$DEMO/demo.props" &&
+      -n "$(ls -A "$DEMO" 2>/dev/null)" ]]; then
+    echo "demo: $DEMO is not a demo folder and not empty; set QS_DEMO_DIR to another folder" >&2
+    exit 1
+fi
 rm -rf "$DEMO"
 mkdir -p "$DEMO"
-cp -r "$ROOT/tools/case-service/demo" "$DEMO/data"
+touch "$DEMO/.qorvascan-demo"
+cp -r "$DATA" "$DEMO/data"
+chmod -R u+w "$DEMO/data"
 if [[ "$mode" == roundtrip ]]; then
     # The first demo case alone would fail the demo's check rules and mark
     # templates; the round trip is about the pages, so the demo copy has none.

@@ -1,12 +1,14 @@
 // qorvascan-tool: the capture core without a window.
 #include <iostream>
+#include <sstream>
 
 #include "command.h"
 #include "support/command_line.h"
+#include "support/version.h"
 
 namespace {
 void printUsage(std::ostream& out) {
-    out << "usage: qorvascan-tool <command> [arguments]\n\ncommands:\n";
+    out << "usage: qorvascan-tool <command> [arguments]\n       qorvascan-tool --version\n\ncommands:\n";
     for (const auto& [name, cmd] : qs::tool::commands()) out << "  " << name << "  " << cmd.summary << "\n";
     out << "\n'qorvascan-tool help <command>' shows the usage of one command.\n";
 }
@@ -14,10 +16,17 @@ void printUsage(std::ostream& out) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        printUsage(args.empty() ? std::cerr : std::cout);
-        return args.empty() ? 2 : 0;
+    if (args.empty()) {
+        printUsage(std::cerr);
+        return 2;
     }
+    // The program's own options come before the command; everything from
+    // the command on is the command's.
+    std::ostringstream usage;
+    printUsage(usage);
+    qs::CommandLine options(qs::CommandLine::OptionForm::Declared);
+    options.help({"-h", "--help"}).version({"--version"}, qs::VersionText("qorvascan-tool")).optionsFirst();
+    if (const std::optional<int> status = options.parseProgram(args, "qorvascan-tool", usage.str())) return *status;
     auto& all = qs::tool::commands();
     if (args[0] == "help") {
         if (args.size() > 1 && all.count(args[1])) {
