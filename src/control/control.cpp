@@ -10,6 +10,7 @@
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -48,7 +49,12 @@ Control::~Control() {
 }
 
 PropertyResult Control::SetProperty(std::string_view name, std::string_view text) {
-    return session_.params.SetProperty(name, text, session_.scan);
+    PropertyResult result = session_.params.SetProperty(name, text, session_.scan);
+    // The resolution is also the default that the black-and-white item and
+    // the settings dialog's default button apply, whenever it is assigned.
+    if (result.ok && AsciiUppered(std::string(name)) == "IMGDPI")
+        session_.tables.Params.Scan.DPI = session_.params.FImgDPI;
+    return result;
 }
 
 void Control::WaitPanel(bool show, bool withText, const std::string& label) {

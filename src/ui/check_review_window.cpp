@@ -14,6 +14,7 @@
 
 #include "imaging/image_file.h"
 #include "support/error.h"
+#include "ui/form_texts.h"
 #include "ui/qt_convert.h"
 
 namespace qs::ui {
@@ -102,6 +103,27 @@ void SitePane::paintEvent(QPaintEvent*) {
 }
 
 // ---- CheckReviewWindow ----------------------------------------------------------
+
+const FormDescription& ErrlistFormDescription() {
+    using K = ComponentKind;
+    static const FormDescription form{"ErrlistForm",
+                                      true,
+                                      {{"ErrListLV", K::ListView, 2},
+                                       {"SitePreBt", K::PushButton},
+                                       {"SiteNextBt", K::PushButton},
+                                       {"RelaPreBt", K::PushButton},
+                                       {"RelaNextBt", K::PushButton},
+                                       {"DeleteBt", K::PushButton},
+                                       {"EnforceBt", K::PushButton},
+                                       {"ImmediateBt", K::PushButton},
+                                       {"ExitBt", K::PushButton}}};
+    return form;
+}
+
+void CheckReviewWindow::applyTexts(const FormTexts& texts) {
+    ApplyFormTexts(this, texts);
+    if (const ComponentTexts* d = texts.Find("DeleteBt"); d && d->caption) deleteBt_->setText(Q(*d->caption) + "(&D)");
+}
 
 QString CheckReviewWindow::tr2(const char* text) const {
     return Q(lookup_ ? lookup_(text) : std::string(text));

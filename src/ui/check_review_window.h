@@ -17,6 +17,7 @@
 
 #include "check/check_review.h"
 #include "imaging/anchors.h"
+#include "settings/apply_texts.h"
 
 class QLabel;
 class QPushButton;
@@ -55,12 +56,17 @@ class SitePane : public QWidget {
     bool smooth_ = false;
 };
 
+const FormDescription& ErrlistFormDescription();
+
 class CheckReviewWindow : public QDialog {
     Q_OBJECT
   public:
     // `lookup` translates the window's fixed texts (the interface texts).
     CheckReviewWindow(CheckReviewModel& model, std::function<std::string(const std::string&)> lookup,
                       QWidget* parent = nullptr);
+
+    // The language file's texts; "忽略" keeps its "(&D)".
+    void applyTexts(const FormTexts& texts);
 
     // The result: Accepted for "立即傳送", Rejected otherwise.
     QTreeWidget* list() const { return list_; }

@@ -9,9 +9,26 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/form_texts.h"
 #include "ui/qt_convert.h"
 
 namespace qs::ui {
+
+const FormDescription& DocListFormDescription() {
+    using K = ComponentKind;
+    static const FormDescription form{"DocListForm",
+                                      true,
+                                      {{"IndexLB", K::Label},
+                                       {"CheckBox1", K::CheckBox},
+                                       {"DocLV", K::ListView, 2},
+                                       {"OkBt", K::PushButton},
+                                       {"CancelBt", K::PushButton}}};
+    return form;
+}
+
+void TDocListForm::applyTexts(const FormTexts& texts) {
+    ApplyFormTexts(this, texts);
+}
 
 TDocListForm::TDocListForm(TDocListModel& model, std::function<void(const std::string&)> showMessage,
                            QWidget* parent)

@@ -194,7 +194,7 @@ TEST_F(StartupTest, NormalScanKeepsEarlierCasesAndShowsEverything) {
     // Interface texts of the control's form from the language file.
     ASSERT_NE(v.texts.Find("NewScanBtn"), nullptr);
     EXPECT_EQ(v.texts.Find("NewScanBtn")->hint, "新掃描");
-    EXPECT_EQ(v.texts.Find("AddCredit1RG")->items, (std::vector<std::string>{"是", "否"}));
+    EXPECT_EQ(v.texts.Find("AddCredit1RG")->items, (std::vector<std::optional<std::string>>{"是", "否"}));
     // The demo's wait text has two variants: the first is shown.
     EXPECT_EQ(op.waitTexts(), (std::vector<std::string>{"資料載入中,請稍候", "資料載入中,請稍候"}));
 
@@ -437,12 +437,12 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
         control->SetProperty("language", "zh-TW");
         EXPECT_EQ(control->view().texts.Find("NewScanBtn")->hint, "新掃描");
         EXPECT_EQ(control->L("資料載入中,請稍候"), "載入中");
-        // A key missing from the section empties the component.
+        // A key missing from the section leaves the component's own text.
         lng.replace(lng.find("VT_QORVAScanX.DocGB=文件影像\r\n"),
                     std::string("VT_QORVAScanX.DocGB=文件影像\r\n").size(), "");
         writeAll(control->session().texts.File(), lng);
         control->SetProperty("language", "");
-        EXPECT_EQ(control->view().texts.Find("DocGB")->caption, "");
+        EXPECT_FALSE(control->view().texts.Find("DocGB")->caption.has_value());
     }
     {
         ScriptedOperator fresh;
