@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -182,6 +183,11 @@ class Control {
     bool TreeView1DragDrop(TreeNode* target, const PageList& selected);
     // A thumbnail dropped on another thumbnail of the selected document.
     bool ThumbnailDragDrop(const std::filesystem::path& dragged, const std::filesystem::path& target);
+    // Ctrl+Z: puts the pages of the last reorder back in their order, when
+    // the folder is still as that reorder left it. Pages moved to another
+    // form, or a folder changed since, are left as they are and the operator
+    // is told why. True when the order was restored.
+    bool UndoLastPageChange();
     // Import an image file on the selected node.
     void PM104Click();
     // The attachment panel and the credit-volume choice.
@@ -191,6 +197,16 @@ class Control {
     void AddCredit1RGClick(const std::string& choice);
 
   private:
+    // The last page move or reorder, for UndoLastPageChange.
+    struct PageChange {
+        bool reorder = false;
+        std::string caseId;
+        std::filesystem::path dir;       // the reordered folder
+        std::vector<std::string> after;  // its page list as the reorder left it
+        int from = 0, to = 0;            // the page went from position `from` to `to` (1-based)
+    };
+    std::optional<PageChange> lastPageChange_;
+
     bool stop(const std::string& message);
     // The start-up's phases, in order; false when the start-up ended there.
     bool startSessionDefaults();

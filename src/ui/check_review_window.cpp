@@ -11,6 +11,9 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "imaging/image_file.h"
 #include "support/error.h"
@@ -84,6 +87,35 @@ void SitePane::showSite(const std::string& site) {
     update();
 }
 
+void SitePane::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (image_.isNull()) return;
+    constexpr double kZoomStep = 1.15;  // per wheel notch
+    constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
+    constexpr int kNotchPixels = 50;  // a notch of a wheel without pixel steps
+    const QRectF site = marker_.isNull()
+                            ? QRectF()
+                            : QRectF(QPointF(marker_.topLeft() + scroll_) / scale_, QSizeF(marker_.size()) / scale_);
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPointF at = event->position();
+        const QPointF onPage = (at + QPointF(scroll_)) / scale_;
+        scale_ = std::clamp(scale_ * std::pow(kZoomStep, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
+        scroll_ = (onPage * scale_ - at).toPoint();
+    } else {
+        QPoint step = event->pixelDelta();
+        if (step.isNull()) step = event->angleDelta() * kNotchPixels / 120;
+        if (event->modifiers() & Qt::ShiftModifier) step = QPoint(step.y(), step.x());
+        scroll_ -= step;
+    }
+    const QSize shown = (QSizeF(image_.size()) * scale_).toSize();
+    scroll_.setX(std::clamp(scroll_.x(), std::min(0, shown.width() - width()), std::max(0, shown.width() - width())));
+    scroll_.setY(
+        std::clamp(scroll_.y(), std::min(0, shown.height() - height()), std::max(0, shown.height() - height())));
+    if (!site.isNull())
+        marker_ = QRectF(site.topLeft() * scale_ - QPointF(scroll_), site.size() * scale_).toRect();
+    update();
+}
+
 void SitePane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (image_.isNull()) return;
@@ -146,6 +178,7 @@ CheckReviewWindow::CheckReviewWindow(CheckReviewModel& model, std::function<std:
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setMaximumHeight(160);
+    list_->setFont(FormFont(15));  // the reasons are read, not skimmed
 
     auto paneBox = [this](SitePane*& pane, QPushButton*& pre, QLabel*& label, QPushButton*& next,
                           const char* preName, const char* labelName, const char* nextName) {

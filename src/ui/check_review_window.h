@@ -42,9 +42,15 @@ class SitePane : public QWidget {
     // The marker in widget coordinates (empty when none is shown).
     QRect marker() const { return marker_; }
     const PageAnchors& anchors() const { return anchors_; }
+    // The scale the page is drawn at and the scroll position in screen pixels.
+    double zoom() const { return scale_; }
+    QPoint scrollPosition() const { return scroll_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // The wheel scrolls the page pixel for pixel (Shift: sideways); Ctrl
+    // with the wheel zooms about the pointer. The marker stays on its site.
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QImage image_;

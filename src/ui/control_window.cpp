@@ -1072,6 +1072,10 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
         deleteKey(watched == tree_);
         return true;
+    } else if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == strip_) &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        undoKey();
+        return true;
     } else if (event->type() == QEvent::KeyPress && (watched == edit1_ || watched == strip_)) {
         // Up and Down page through the thumbnails, from the hidden edit box
         // as from the strip itself.
@@ -1088,9 +1092,21 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Ctrl+Z: the last reorder of pages undone, through the control.
+void ControlWindow::undoKey() {
+    runCommand([this] {
+        control_->UndoLastPageChange();
+        afterTreeChange();
+    });
+}
+
 void ControlWindow::keyPressEvent(QKeyEvent* event) {
     QString key = event->text();
     emit formEvent("OnKeyPress", key.left(1));
+    if (event->matches(QKeySequence::Undo)) {
+        undoKey();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

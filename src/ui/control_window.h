@@ -111,6 +111,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     void prepareThumbMenu();
     QString menuCaption(const QAction* item) const;
     void deleteKey(bool onTree);
+    void undoKey();
     // The menu item of a command name ("PM101" ... "PM605").
     QAction* menuAction(const QString& name) const;
     // Drops as the drag and drop deliver them.

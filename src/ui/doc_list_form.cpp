@@ -87,6 +87,14 @@ TDocListForm::TDocListForm(TDocListModel& model, std::function<void(const std::s
         }
         drawRows();
     });
+    // Enter in the search box with a single row left picks that row (the
+    // dialog's default button then confirms it).
+    connect(edit1_, &QLineEdit::returnPressed, this, [this] {
+        if (model_.SelectedRow < 0 && model_.Rows().size() == 1) {
+            model_.SelectedRow = 0;
+            drawRows();
+        }
+    });
     connect(checkBox1_, &QCheckBox::toggled, this, [this](bool on) { model_.CustomChecked = on; });
     connect(docLV_->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         model_.SortBy(column);

@@ -150,7 +150,11 @@ bool QtOperator::editScanSettings(TPatchDlgModel& model, const ScanParamDefaults
     TPatchDlg dialog(model, defaults, window_);
     if (texts.IsSet()) dialog.applyTexts(FormTextsOf(texts, PatchDlgFormDescription()));
     dialog.adjustSize();
-    if (const QScreen* screen = dialog.screen()) dialog.move(screen->geometry().center() - dialog.rect().center());
+    // Centred on the window the operator is looking at (on the screen when there is none).
+    if (window_ != nullptr)
+        dialog.move(window_->mapToGlobal(window_->rect().center()) - dialog.rect().center());
+    else if (const QScreen* screen = dialog.screen())
+        dialog.move(screen->geometry().center() - dialog.rect().center());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -276,6 +276,11 @@ void EditingTest::pagesDroppedOnAFormNodeMoveThere() {
     QCOMPARE(qs::testing::ReadAll(cont / "002_CONT00010100001.tif"), bytes);
     QCOMPARE(qs::ReadPageList(caseDir("DEMO000000000001") / "IDCP0001(1)").size(), size_t(1));
     QVERIFY(itemWith("未配號0001-3頁"));
+    // Ctrl+Z does not guess where moved pages belong: it says so.
+    messages_.clear();
+    QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"移至其他文件的頁面無法復原,請將頁面拖曳回原處"});
+    QCOMPARE(qs::ReadPageList(cont).size(), size_t(2));
 }
 
 void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {
@@ -307,6 +312,16 @@ void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {
     QCOMPARE(qs::testing::ReadAll(dir / after[0]), last);
     QCOMPARE(qs::FormIDOfPage(after[1]), qs::FormIDOfPage(before[0]));
     QCOMPARE(qs::PageNoOfPage(after[2]), std::optional<int>(3));
+
+    // Ctrl+Z puts the page back; a second one has nothing left to undo.
+    messages_.clear();
+    QTest::keyClick(window_->thumbnailStrip(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList());
+    const std::vector<std::string> undone = qs::ReadPageList(dir);
+    QCOMPARE(undone, before);
+    QCOMPARE(qs::testing::ReadAll(dir / undone[2]), last);
+    QTest::keyClick(window_->thumbnailStrip(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"沒有可復原的頁面移動"});
 }
 
 void EditingTest::attachmentPanelAddsOpensAndRemoves() {

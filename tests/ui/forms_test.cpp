@@ -3,6 +3,7 @@
 // every dialog (a key the file lacks keeps the dialog's own text).
 #include <QApplication>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -75,6 +76,7 @@ class FormsTest : public QObject {
     void oldCaseTickedWithTheMouse();
     void missingKeysKeepTheDialogsOwnTexts();
     void dialogsTakeTheirKeys();
+    void pickerEnterTakesTheOnlyMatch();
 
   private:
     void writeLanguage(const std::string& body);
@@ -201,6 +203,23 @@ void FormsTest::dialogsTakeTheirKeys() {
     print.applyTexts(qs::FormTextsOf(texts_, qs::ui::PrintFormDescription()));
     QCOMPARE(print.windowTitle(), QString("Print"));
     QCOMPARE(print.findChild<QToolButton*>("PrtBt")->toolTip(), QString("Print now"));
+}
+
+void FormsTest::pickerEnterTakesTheOnlyMatch() {
+    qs::TDocListModel model;
+    model.AddEntry("APPL00010100001", "申請書");
+    model.AddEntry("IDCP00010100001", "身分證影本");
+    QStringList shown;
+    qs::ui::TDocListForm form(model, [&shown](const std::string& m) { shown << QString::fromStdString(m); });
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.edit1()->setFocus();
+    QTest::keyClicks(form.edit1(), "idcp");
+    QCOMPARE(form.docLV()->topLevelItemCount(), 1);
+    QTest::keyClick(form.edit1(), Qt::Key_Return);
+    QCOMPARE(shown, QStringList());
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QCOMPARE(model.PickedFormID(), std::string("IDCP00010100001"));
 }
 
 QTEST_MAIN(FormsTest)
