@@ -169,7 +169,9 @@ void Control::PM102Click() {
     if (!op_.input(L("修改案件編號"), L("新案件編號"), answer) || answer.empty()) return;
     // The number becomes a folder name: refused before anything is touched.
     if (characterCount(answer) != static_cast<std::size_t>(s.params.FCaseIDLen) || !isSafeNameComponent(answer)) {
-        op_.message(L("輸入格式錯誤"));
+        // The operator learns the length a case number must have.
+        op_.message(L("輸入格式錯誤") + "\n" +
+                    FormatText(L("案件編號長度須為%s碼"), {std::to_string(s.params.FCaseIDLen)}));
         return;
     }
     std::error_code ec;

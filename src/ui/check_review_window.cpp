@@ -332,7 +332,12 @@ void CheckReviewWindow::ignore() {
 
 void CheckReviewWindow::force() {
     clearShown();
-    const std::vector<std::string> refused = model_.Force(lookup_);
+    const auto confirm = [this](const std::string& question) {
+        if (confirm_) return confirm_(Q(question));
+        return QMessageBox::question(this, windowTitle(), Q(question), QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Yes;
+    };
+    const std::vector<std::string> refused = model_.ForceAfterQuestion(confirm, lookup_);
     fillList();
     showSelected();
     for (const std::string& text : refused) {

@@ -92,6 +92,8 @@ class CheckReviewWindow : public QDialog {
     // The buttons, as clicks run them.
     void ignore();
     void force();
+    // Answers force's question instead of a message box (null: the box).
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
     // Shows the selected row's failure (the list's click, the timer).
     void showSelected();
 
@@ -114,6 +116,7 @@ class CheckReviewWindow : public QDialog {
 
     CheckReviewModel& model_;
     std::function<std::string(const std::string&)> lookup_;
+    std::function<bool(const QString&)> confirm_;
     QTreeWidget* list_ = nullptr;
     QSplitter* splitter_ = nullptr;
     SitePane* page_ = nullptr;

@@ -184,7 +184,20 @@ void ReviewWindowTest::forceReportsWhatStays() {
     qs::CheckReviewModel model(up_);
     qs::ui::CheckReviewWindow w(model, {});
     QSignalSpy messages(&w, &qs::ui::CheckReviewWindow::message);
+    QStringList asked;
+    bool answer = false;
+    w.setConfirm([&](const QString& question) {
+        asked << question;
+        return answer;
+    });
+    // Declined: every failure stays.
     QTest::mouseClick(w.enforceButton(), Qt::LeftButton);
+    QCOMPARE(asked, QStringList{QString(qs::kForceQuestion)});
+    QCOMPARE(w.list()->topLevelItemCount(), 3);
+    QCOMPARE(messages.count(), 0);
+    answer = true;
+    QTest::mouseClick(w.enforceButton(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).toString(), QString("有不可忽略項目無法強迫送件"));
     QCOMPARE(w.list()->topLevelItemCount(), 1);
