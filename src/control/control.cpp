@@ -138,13 +138,15 @@ bool Control::loadLanguageFile() {
     return true;
 }
 
-void Control::probeScanner() {
+void Control::ProbeScanner() {
+    if (probed_) return;
+    probed_ = true;
     view_.duplexEnabled = false;
     std::unique_ptr<Scanner> scanner;
     try {
         scanner = MakeScanner();
     } catch (const std::exception& e) {
-        probeNote_ = "掃描器設定錯誤:" + std::string(e.what());
+        session_.Log("掃描器設定錯誤:" + std::string(e.what()));
         return;
     }
     if (!scanner || !scanner->available()) return;
@@ -155,7 +157,7 @@ void Control::probeScanner() {
         view_.duplexEnabled = scanner->duplexCapability() > 0;
         scanner->close();
     } catch (const std::exception& e) {
-        probeNote_ = "掃描器開啟失敗:" + std::string(e.what());
+        session_.Log("掃描器開啟失敗:" + std::string(e.what()));
         try {
             scanner->close();
         } catch (const std::exception&) {
@@ -268,8 +270,8 @@ bool Control::startLanguage() {
     return true;
 }
 
-// The reference tables and work parameters from the service, then the
-// scanner probe. Without a local base folder the control stays disabled.
+// The reference tables and work parameters from the service. Without a
+// local base folder the control stays disabled.
 bool Control::startReferenceData(ReferenceLoader& loader) {
     SessionParams& p = session_.params;
     session_.tables.Clear();
@@ -293,7 +295,8 @@ bool Control::startReferenceData(ReferenceLoader& loader) {
         return false;
     }
 
-    probeScanner();
+    // Duplex stays off until the source was probed (ProbeScanner).
+    view_.duplexEnabled = false;
     return true;
 }
 
@@ -313,8 +316,6 @@ bool Control::startStore() {
         // An unreadable log is left as it is; new lines are still appended.
     }
     session_.Log("OCX取表data結束");
-    // The probe ran before the log was set: its failure is written now.
-    if (!probeNote_.empty()) session_.Log(probeNote_);
 
     SetWaitMessage(L(kLoadingMessage));
     WaitPanel(true, true);

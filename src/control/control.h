@@ -126,9 +126,16 @@ class Control {
     bool RequireLoaded();
 
     // Makes the scanner of the session's source through the injected factory
-    // (the start-up probe and every scan use this one function). Throws when
-    // the source setting is wrong.
+    // (the probe and every scan use this one function). Throws when the
+    // source setting is wrong.
     std::unique_ptr<Scanner> MakeScanner() const { return options_.scannerFactory(session_.ScannerSource); }
+
+    // Opens the session's source once to learn whether it scans both sides
+    // (view().duplexEnabled); a failure is logged. The start-up does not
+    // probe, so that commands which never scan never wait for the scanners:
+    // the window probes once it is up, a scan opens the source itself.
+    void ProbeScanner();
+    bool ScannerProbed() const { return probed_; }
 
     // Selects a tree node and handles it as a click on the tree.
     void TreeView1Click(TreeNode* node);
@@ -216,7 +223,6 @@ class Control {
     bool startSettingsArchives(ReferenceLoader& loader);
     void startFirstTree();
     bool loadLanguageFile();
-    void probeScanner();
     void logParameters();
 
     Operator& op_;
@@ -225,7 +231,7 @@ class Control {
     ControlView view_;
     ModeRules rules_;
     StartupState state_ = StartupState::Created;
-    std::string probeNote_;  // why the scanner probe failed, for the log
+    bool probed_ = false;
     std::unique_ptr<WobFtp> ftp_;
 };
 

@@ -42,6 +42,13 @@ class Operator {
     // Lets pending window messages run (called from long transfers and scans).
     virtual void pump() = 0;
 
+    // A scan's running count (pages received, the case being filled), after
+    // every delivered side, and its summary when the acquisition ends. The
+    // window shows both in its status bar; operators without one ignore the
+    // count.
+    virtual void scanProgress(const std::string& text) { (void)text; }
+    virtual void scanSummary(const std::string& text) { (void)text; }
+
     // The scan memo box of a case: the work type's memo phrases by group
     // (type name, phrases) to pick from, and the memo (lines joined by "\n"),
     // edited in place. False when the operator cancelled; operators without

@@ -92,6 +92,10 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
     buildForm();
     op_ = std::make_unique<QtOperator>(this, wait_);
     op_->setBusyCallback([this](bool busy) { setBusy(busy); });
+    op_->setScanStatusCallback([this](const QString& text) {
+        scanStatus_->setText(text);
+        scanStatus_->setToolTip(text);
+    });
     control_ = std::make_unique<Control>(*op_, std::move(options));
     control_->SetOnClosePage([this] { emit closePageRequested(); });
     // The FTPS trace pane follows the last transfer's trace as it is written
@@ -429,7 +433,11 @@ void ControlWindow::buildStatusBar(QVBoxLayout* root) {
         statusPanels_[i] = l;
         status->addWidget(l);
     }
-    status->addStretch();
+    scanStatus_ = new QLabel(statusBar_);
+    scanStatus_->setObjectName("ScanStatusLabel");
+    scanStatus_->setMinimumWidth(0);
+    scanStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(scanStatus_, 1);
     root->addWidget(statusBar_);
 
 }
@@ -626,6 +634,15 @@ bool ControlWindow::runStartup() {
     }
     ensureViewer();
     refresh();
+    // The duplex box needs the source's answer: asked once the window is
+    // drawn, under a busy cursor, instead of holding up the start-up.
+    if (loaded)
+        QTimer::singleShot(0, this, [this] {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            control_->ProbeScanner();
+            QApplication::restoreOverrideCursor();
+            refresh();
+        });
     emit startupFinished(loaded);
     return loaded;
 }

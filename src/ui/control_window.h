@@ -67,6 +67,8 @@ class ControlWindow : public QWidget, public ScanDisplay {
 
     Control& control() { return *control_; }
     QtOperator& op() { return *op_; }
+    // The status bar's scan count and summary.
+    QLabel* scanStatusLabel() const { return scanStatus_; }
     // The viewer model; null until the start-up has opened the store.
     ViewerModel* viewer() { return viewer_.get(); }
 
@@ -220,6 +222,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
+    QLabel* scanStatus_ = nullptr;  // a scan's running count, then its summary
     QFrame* diagPanel_ = nullptr;  // hidden until the status bar is double-clicked
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;

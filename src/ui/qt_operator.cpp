@@ -102,6 +102,14 @@ void QtOperator::hideWait() {
     setBusy(false);
 }
 
+void QtOperator::scanProgress(const std::string& text) {
+    if (scanStatus_) scanStatus_(QString::fromStdString(text));
+}
+
+void QtOperator::scanSummary(const std::string& text) {
+    if (scanStatus_) scanStatus_(QString::fromStdString(text));
+}
+
 void QtOperator::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }

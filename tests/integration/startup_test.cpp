@@ -392,20 +392,24 @@ TEST_F(StartupTest, ScanHintAndScannerProbe) {
         auto control = make("NSCAN");
         ASSERT_TRUE(control->Startup());
         EXPECT_FALSE(control->view().denialTimeVisible) << "an empty SCAN_HINT leaves the label hidden";
+        EXPECT_FALSE(control->view().duplexEnabled) << "no duplex before the probe";
+        control->ProbeScanner();
         EXPECT_TRUE(control->view().duplexEnabled) << "the source reports duplex";
     }
     setWorkParam(data(), "SCAN_HINT", "收件截止 %s 止");
     scanner = [](const std::string&) { return std::make_unique<ProbeScanner>(false); };
     auto control = make("NSCAN");
-    ASSERT_TRUE(control->Startup()) << "a source that cannot be opened does not stop the start-up";
-    EXPECT_FALSE(control->view().duplexEnabled);
+    ASSERT_TRUE(control->Startup());
+    control->ProbeScanner();
+    EXPECT_FALSE(control->view().duplexEnabled) << "a source that cannot be opened";
     EXPECT_EQ(control->view().denialTimeText, "收件截止 15:30:00 止");
     EXPECT_NE(logText().find("the source does not answer"), std::string::npos);
 }
 
-TEST_F(StartupTest, InjectedScannerIsTheOneThatScans) {
-    // The probe and the scan both make their scanner through the injected
-    // factory; the session's own source setting names an empty folder.
+TEST_F(StartupTest, StartupLeavesTheScannersAloneAndTheInjectedScannerScans) {
+    // The start-up makes no scanner; the probe (once) and the scan both make
+    // theirs through the injected factory; the session's own source setting
+    // names an empty folder.
     int made = 0;
     scanner = [&made](const std::string&) {
         ++made;
@@ -413,7 +417,11 @@ TEST_F(StartupTest, InjectedScannerIsTheOneThatScans) {
     };
     auto control = make("NSCAN");
     ASSERT_TRUE(control->Startup());
-    EXPECT_EQ(made, 1) << "the start-up probe";
+    EXPECT_EQ(made, 0) << "a start-up without a scan does not probe";
+    EXPECT_FALSE(control->ScannerProbed());
+    control->ProbeScanner();
+    control->ProbeScanner();
+    EXPECT_EQ(made, 1) << "the probe runs once";
     NewScanBtnClick(*control);
     EXPECT_EQ(made, 2) << "the new scan uses the injected scanner too";
     EXPECT_TRUE(control->view().toolbarEnabled && control->view().mainAreaEnabled);

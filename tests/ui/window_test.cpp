@@ -169,6 +169,9 @@ void WindowTest::newScanBuildsCasesFromBarcodes() {
     QVERIFY(caseItem("DEMO000000000001"));
     QVERIFY(caseItem("DEMO000000000002"));
     QVERIFY(caseItem("未配號0001"));
+    // The status bar ends with the scan's summary.
+    QVERIFY2(window_->scanStatusLabel()->text().startsWith("掃描完成:案件 5 件,影像 31 頁"),
+             qPrintable(window_->scanStatusLabel()->text()));
     // The case image of a new case and the root's image.
     QCOMPARE(root->data(0, Qt::UserRole + 2).toInt(), 0);
     QVERIFY(!root->icon(0).isNull());
