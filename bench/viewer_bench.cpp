@@ -1,5 +1,5 @@
-// Thumbnails of a 30-page case, the largest the case view shows: load every
-// page and reduce it to 36 dpi, as selecting a case node does. Pages are
+// Thumbnails of a 30-page case: load every page and reduce it to 36 dpi, as
+// selecting a case node and scrolling through its strip does. Pages are
 // 300-dpi A4 black-and-white G4 TIFFs (2480 x 3508) of text, and 200-dpi
 // grey JPEG pages for the JPEG path.
 //
@@ -9,6 +9,10 @@
 // BM_CaseThumbnails/warm  the same case selected again: reduced pages cached
 // BM_PageThumbnail        one page, the viewer's path against the plain one
 //                         (full decode, then SetPageResolution)
+// BM_OpenCase/pages:30    selecting a case of 30 pages, a new viewer each time
+// BM_OpenCase/pages:300   the same for a case of 300 pages: only the first
+//                         thumbnails are decoded, the rest as they scroll
+//                         into view, so both take about the same time
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -32,6 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPages = 30;
+constexpr int kBigPages = 300;
 
 // A smooth grey 200-dpi A4 page with some structure.
 qs::PageImage GreyA4() {
@@ -66,7 +71,17 @@ struct BenchStore {
         }
         qs::WritePageList(doc, pages);
         qs::WriteCaseDocList(caseDir, {{"APPL0001", 1}});
-        qs::WriteCaseList(root, {"C1"});
+        // C300: the same pages ten times over (copied, not drawn again).
+        const fs::path bigDoc = root / "C300" / "APPL0001";
+        fs::create_directories(bigDoc);
+        std::vector<std::string> bigPages;
+        for (int i = 1; i <= kBigPages; ++i) {
+            bigPages.push_back(qs::MakePageName(i, "APPL00010100001", ".tif"));
+            fs::copy_file(doc / pages[static_cast<std::size_t>((i - 1) % kPages)], bigDoc / bigPages.back());
+        }
+        qs::WritePageList(bigDoc, bigPages);
+        qs::WriteCaseDocList(root / "C300", {{"APPL0001", 1}});
+        qs::WriteCaseList(root, {"C1", "C300"});
         qs::saveImage(root / "grey.jpg", GreyA4(), {50});
     }
     ~BenchStore() {
@@ -84,14 +99,23 @@ void BM_CaseThumbnails(benchmark::State& state) {
     BenchStore& s = Store();
     const bool warm = state.range(0) != 0;
     qs::ViewerModel warmViewer(*s.ops, s.scan);
-    if (warm) warmViewer.ShowThumbnails(s.caseDir, qs::kShowAllKey);
+    if (warm) {
+        warmViewer.ShowThumbnails(s.caseDir, qs::kShowAllKey);
+        for (int n = 1; n <= kPages; ++n) warmViewer.LoadThumbnail(n);
+    }
     for (auto _ : state) {
+        // Every thumbnail, as when the operator scrolls the whole strip.
+        auto loadAll = [](qs::ViewerModel& v) {
+            for (int n = 1; n <= static_cast<int>(v.Thumbs.size()); ++n) v.LoadThumbnail(n);
+        };
         if (warm) {
             warmViewer.ShowThumbnails(s.caseDir, qs::kShowAllKey);
+            loadAll(warmViewer);
             benchmark::DoNotOptimize(warmViewer.Thumbs.data());
         } else {
             qs::ViewerModel viewer(*s.ops, s.scan);
             viewer.ShowThumbnails(s.caseDir, qs::kShowAllKey);
+            loadAll(viewer);
             if (viewer.Thumbs.size() != kPages || !viewer.Thumbs.back().HasPage())
                 state.SkipWithError("thumbnails missing");
             benchmark::DoNotOptimize(viewer.Thumbs.data());
@@ -100,6 +124,23 @@ void BM_CaseThumbnails(benchmark::State& state) {
     state.counters["pages"] = kPages;
 }
 BENCHMARK(BM_CaseThumbnails)->ArgName("warm")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A new viewer selects the case (Arg: its page count), as a click on the
+// case node does; the strip then holds every page.
+void BM_OpenCase(benchmark::State& state) {
+    BenchStore& s = Store();
+    const int pages = static_cast<int>(state.range(0));
+    const fs::path caseDir = pages == kBigPages ? s.root / "C300" : s.caseDir;
+    for (auto _ : state) {
+        qs::ViewerModel viewer(*s.ops, s.scan);
+        viewer.ShowThumbnails(caseDir, qs::kShowAllKey);
+        if (static_cast<int>(viewer.Thumbs.size()) != pages || !viewer.Thumbs.front().HasPage())
+            state.SkipWithError("thumbnails missing");
+        benchmark::DoNotOptimize(viewer.Thumbs.data());
+    }
+    state.counters["pages"] = pages;
+}
+BENCHMARK(BM_OpenCase)->ArgName("pages")->Arg(kPages)->Arg(kBigPages)->Unit(benchmark::kMillisecond);
 
 // Arg 0: the viewer's path; 1: full decode and SetPageResolution.
 void BM_PageThumbnail(benchmark::State& state, bool jpeg) {

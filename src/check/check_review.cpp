@@ -116,6 +116,15 @@ bool CheckReviewModel::Ignore() {
     return true;
 }
 
+std::vector<std::string> CheckReviewModel::ForceAfterQuestion(
+    const std::function<bool(const std::string&)>& confirm,
+    const std::function<std::string(const std::string&)>& lookup) {
+    if (rows_.empty()) return {};
+    const std::string question = lookup ? lookup(kForceQuestion) : std::string(kForceQuestion);
+    if (!confirm || !confirm(question)) return {};
+    return Force(lookup);
+}
+
 std::vector<std::string> CheckReviewModel::Force(const std::function<std::string(const std::string&)>& lookup) {
     Clear();
     std::vector<std::string> refused;

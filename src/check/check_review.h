@@ -20,6 +20,8 @@ namespace qs {
 
 // The message of a failure that force cannot drop ("%s" is left empty).
 inline constexpr char kForceRefusedPattern[] = "%s有不可忽略項目無法強迫送件";
+// The question "強迫送件" asks before it drops anything.
+inline constexpr char kForceQuestion[] = "是否忽略所有可忽略之檢核項目並強迫送件?";
 
 // One row of the failure list: the section's reason and its number.
 struct ReviewRow {
@@ -90,6 +92,11 @@ class CheckReviewModel {
     // "強迫送件": drops every ignorable failure, last row first. Returns one
     // message per failure that is not ignorable (those rows stay).
     std::vector<std::string> Force(const std::function<std::string(const std::string&)>& lookup = {});
+    // "強迫送件" as the button runs it: asks kForceQuestion through `confirm`
+    // (when any failure is open) and drops nothing without a yes. Returns
+    // Force's messages; none when the operator declined.
+    std::vector<std::string> ForceAfterQuestion(const std::function<bool(const std::string&)>& confirm,
+                                                const std::function<std::string(const std::string&)>& lookup = {});
 
   private:
     void load();

@@ -57,6 +57,31 @@ CaseArchive PackCase(Control& control, const std::string& caseId) {
     return ArchiveCase(control, caseId);
 }
 
+bool CheckCaseBtnClick(Control& control) {
+    if (!control.RequireLoaded()) return false;
+    Session& s = control.session();
+    const std::string caseId = s.CurrentCaseID();
+    TreeNode* caseNode = s.tree ? s.tree->Current.FCaseNode : nullptr;
+    if (!s.StoreReady() || caseId.empty() || caseNode == nullptr) {
+        control.op().message(control.L("請先選擇案件"));
+        return false;
+    }
+    control.SetWaitMessage(caseId + control.L("檢核中,請稍候"));
+    control.WaitPanel(true, true);
+    bool pass = false;
+    try {
+        pass = CheckCaseForUpload(control, caseId);
+    } catch (...) {
+        control.WaitPanel(false, false);
+        throw;
+    }
+    control.WaitPanel(false, false);
+    caseNode->ImageIndex = pass ? kImageCasePassed : kImageCaseAlert;
+    s.tree->Panel.CheckReviewVisible = !pass;
+    control.op().message(caseId + control.L(pass ? "檢核完成,無錯誤" : "檢核失敗,請按「?」查看原因"));
+    return pass;
+}
+
 void ScanMemoClick(Control& control) {
     if (!control.RequireLoaded()) return;
     Session& s = control.session();

@@ -37,6 +37,13 @@ CaseArchive ArchiveCase(Control& control, const std::string& caseId);
 // The whole packaging without the check: In_Wh.dat, upload folder, archive.
 CaseArchive PackCase(Control& control, const std::string& caseId);
 
+// "案件檢核": checks the selected case now, as the upload would (upload
+// folder, anchors, CheckCase). A pass gives the case node the passed icon; a
+// failure the failed icon and the review button ("?"), so the operator can
+// see why. Tells the operator the outcome, or that no case is selected.
+// Returns whether the case passed.
+bool CheckCaseBtnClick(Control& control);
+
 // The scan memo box of the selected case: the memo phrases of the work type
 // and the case's memo; saving writes ScanMemo.dat and resets the check
 // result. Tells the operator when no case is selected.

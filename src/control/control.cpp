@@ -14,6 +14,7 @@
 #include "support/file_utils.h"
 #include "support/safe_name.h"
 #include "support/version.h"
+#include "support/text.h"
 
 namespace qs {
 
@@ -68,7 +69,12 @@ PropertyResult Control::SetProperty(std::string_view name, std::string_view text
                      info->text == &SessionParams::FUserUnit))
             return PropertyResult::Failure(std::string(info->name) + kFixedPropertyMessage);
     }
-    return session_.params.SetProperty(name, text, session_.scan);
+    PropertyResult result = session_.params.SetProperty(name, text, session_.scan);
+    // The resolution is also the default that the black-and-white item and
+    // the settings dialog's default button apply, whenever it is assigned.
+    if (result.ok && AsciiUppered(std::string(name)) == "IMGDPI")
+        session_.tables.Params.Scan.DPI = session_.params.FImgDPI;
+    return result;
 }
 
 std::vector<std::string> Control::CasesNotDelivered() const {
@@ -177,13 +183,15 @@ bool Control::loadLanguageFile() {
     return true;
 }
 
-void Control::probeScanner() {
+void Control::ProbeScanner() {
+    if (probed_) return;
+    probed_ = true;
     view_.duplexEnabled = false;
     std::unique_ptr<Scanner> scanner;
     try {
         scanner = MakeScanner();
     } catch (const std::exception& e) {
-        probeNote_ = "掃描器設定錯誤:" + std::string(e.what());
+        session_.Log("掃描器設定錯誤:" + std::string(e.what()));
         return;
     }
     if (!scanner || !scanner->available()) return;
@@ -194,7 +202,7 @@ void Control::probeScanner() {
         view_.duplexEnabled = scanner->duplexCapability() > 0;
         scanner->close();
     } catch (const std::exception& e) {
-        probeNote_ = "掃描器開啟失敗:" + std::string(e.what());
+        session_.Log("掃描器開啟失敗:" + std::string(e.what()));
         try {
             scanner->close();
         } catch (const std::exception&) {
@@ -294,8 +302,8 @@ bool Control::startLanguage() {
     return true;
 }
 
-// The reference tables and work parameters from the service, then the
-// scanner probe. Without a local base folder the control stays disabled.
+// The reference tables and work parameters from the service. Without a
+// local base folder the control stays disabled.
 bool Control::startReferenceData(ReferenceLoader& loader) {
     SessionParams& p = session_.params;
     session_.tables.Clear();
@@ -319,7 +327,8 @@ bool Control::startReferenceData(ReferenceLoader& loader) {
         return false;
     }
 
-    probeScanner();
+    // Duplex stays off until the source was probed (ProbeScanner).
+    view_.duplexEnabled = false;
     return true;
 }
 
@@ -347,8 +356,6 @@ bool Control::startStore() {
         // An unreadable log is left as it is; new lines are still appended.
     }
     session_.Log("OCX取表data結束");
-    // The probe ran before the log was set: its failure is written now.
-    if (!probeNote_.empty()) session_.Log(probeNote_);
 
     SetWaitMessage(L(kLoadingMessage));
     WaitPanel(true, true);

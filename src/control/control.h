@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -165,9 +166,16 @@ class Control {
     bool RequireLoaded();
 
     // Makes the scanner of the session's source through the injected factory
-    // (the start-up probe and every scan use this one function). Throws when
-    // the source setting is wrong.
+    // (the probe and every scan use this one function). Throws when the
+    // source setting is wrong.
     std::unique_ptr<Scanner> MakeScanner() const { return options_.scannerFactory(session_.ScannerSource); }
+
+    // Opens the session's source once to learn whether it scans both sides
+    // (view().duplexEnabled); a failure is logged. The start-up does not
+    // probe, so that commands which never scan never wait for the scanners:
+    // the window probes once it is up, a scan opens the source itself.
+    void ProbeScanner();
+    bool ScannerProbed() const { return probed_; }
 
     // Selects a tree node and handles it as a click on the tree.
     void TreeView1Click(TreeNode* node);
@@ -227,6 +235,11 @@ class Control {
     bool TreeView1DragDrop(TreeNode* target, const PageList& selected);
     // A thumbnail dropped on another thumbnail of the selected document.
     bool ThumbnailDragDrop(const std::filesystem::path& dragged, const std::filesystem::path& target);
+    // Ctrl+Z: puts the pages of the last reorder back in their order, when
+    // the folder is still as that reorder left it. Pages moved to another
+    // form, or a folder changed since, are left as they are and the operator
+    // is told why. True when the order was restored.
+    bool UndoLastPageChange();
     // Import an image file on the selected node.
     void PM104Click();
     // The attachment panel and the credit-volume choice.
@@ -236,6 +249,16 @@ class Control {
     void AddCredit1RGClick(const std::string& choice);
 
   private:
+    // The last page move or reorder, for UndoLastPageChange.
+    struct PageChange {
+        bool reorder = false;
+        std::string caseId;
+        std::filesystem::path dir;       // the reordered folder
+        std::vector<std::string> after;  // its page list as the reorder left it
+        int from = 0, to = 0;            // the page went from position `from` to `to` (1-based)
+    };
+    std::optional<PageChange> lastPageChange_;
+
     bool stop(const std::string& message);
     // The start-up's phases, in order; false when the start-up ended there.
     bool startSessionDefaults();
@@ -245,7 +268,6 @@ class Control {
     bool startSettingsArchives(ReferenceLoader& loader);
     void startFirstTree();
     bool loadLanguageFile();
-    void probeScanner();
     void logParameters();
     void purgeRecovery();
 
@@ -255,7 +277,7 @@ class Control {
     ControlView view_;
     ModeRules rules_;
     StartupState state_ = StartupState::Created;
-    std::string probeNote_;  // why the scanner probe failed, for the log
+    bool probed_ = false;
     std::unique_ptr<WobFtp> ftp_;
     WorkDirLock workDirLock_;
 };

@@ -200,7 +200,9 @@ void Control::PM102Click() {
     if (!op_.input(L("修改案件編號"), L("新案件編號"), answer) || answer.empty()) return;
     // The number becomes a folder name: refused before anything is touched.
     if (characterCount(answer) != static_cast<std::size_t>(s.params.FCaseIDLen) || !isSafeNameComponent(answer)) {
-        op_.message(L("輸入格式錯誤"));
+        // The operator learns the length a case number must have.
+        op_.message(L("輸入格式錯誤") + "\n" +
+                    FormatText(L("案件編號長度須為%s碼"), {std::to_string(s.params.FCaseIDLen)}));
         return;
     }
     std::error_code ec;
@@ -370,7 +372,39 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
         s.Log("拖曳移動中止:" + report.error);
         op_.message(L(kPageCopyFailedMessage) + "\n" + report.error);
     }
+    if (report.moved > 0) lastPageChange_ = PageChange{};
     return report.moved > 0;
+}
+
+bool Control::UndoLastPageChange() {
+    if (!RequireLoaded() || !commands::storeReady(*this)) return false;
+    if (!lastPageChange_) {
+        op_.message(L("沒有可復原的頁面移動"));
+        return false;
+    }
+    const PageChange change = *lastPageChange_;
+    lastPageChange_.reset();
+    if (!change.reorder) {
+        // The pages took new names and places in another folder (or case):
+        // putting them back is the operator's drag, not a guess.
+        op_.message(L("移至其他文件的頁面無法復原,請將頁面拖曳回原處"));
+        return false;
+    }
+    Session& s = session_;
+    const std::vector<std::string> now = s.store->LoadPageList(change.dir);
+    if (now != change.after || change.to < 1 || change.from < 1 ||
+        change.to > static_cast<int>(now.size()) || change.from > static_cast<int>(now.size())) {
+        op_.message(L("頁面已有其他異動,無法復原上一次的頁面順序調整"));
+        return false;
+    }
+    if (!ReorderPages(*s.store, change.dir, now[static_cast<std::size_t>(change.to - 1)],
+                      now[static_cast<std::size_t>(change.from - 1)]))
+        return false;
+    s.Log("復原縮圖移動 " + change.dir.filename().string());
+    DocTree& tree = *s.tree;
+    ResetCheckResult(s.store->CaseDir(change.caseId), tree.FindCaseNode(change.caseId));
+    tree.TreeView1Click();
+    return true;
 }
 
 bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target) {
@@ -383,7 +417,14 @@ bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target)
     std::error_code ec;
     if (!fs::equivalent(dragged.parent_path(), dir, ec) || !fs::equivalent(target.parent_path(), dir, ec))
         return false;
+    const std::vector<std::string> before = s.store->LoadPageList(dir);
+    auto position = [&before](const std::string& name) {
+        const auto it = std::find(before.begin(), before.end(), name);
+        return it == before.end() ? 0 : static_cast<int>(it - before.begin()) + 1;
+    };
+    const int from = position(dragged.filename().string()), to = position(target.filename().string());
     if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
+    lastPageChange_ = PageChange{true, tree.Current.FCurCaseID, dir, s.store->LoadPageList(dir), from, to};
     s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
     ResetCheckResult(s.store->CaseDir(tree.Current.FCurCaseID), tree.Current.FCaseNode);
     tree.TreeView1Click();

@@ -106,7 +106,7 @@ void SampleScanBtnClick(Control& control) {
         state.FScanDocFolder.clear();
         state.FGuideFormID.clear();
         state.FDividerFormID.clear();
-        s.Log("範本掃瞄 " + formId);
+        s.Log("範本掃描 " + formId);
         ScanSession session(MakeScanEnv(control), state);
         std::unique_ptr<Scanner> scanner;
         try {

@@ -44,6 +44,11 @@ bool ScriptedOperator::next(std::string& answer) {
     return true;
 }
 
+void ScriptedOperator::scanSummary(const std::string& text) {
+    scanSummaries_.push_back(text);
+    if (echo_) *echo_ << "scan: " << text << '\n' << std::flush;
+}
+
 void ScriptedOperator::message(const std::string& text) {
     messages_.push_back(text);
     record("message: " + text);

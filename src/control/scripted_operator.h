@@ -11,7 +11,9 @@
 //   open document: FILE
 //   scanner: TITLE -> ID | -> cancel
 //   settings: -> ok | -> FIELD=VALUE ... | -> cancel
-// Wait panel texts are recorded in waitTexts (not in the transcript).
+// Wait panel texts are recorded in waitTexts (not in the transcript); scan
+// counts in scanProgressTexts and scan summaries in scanSummaries, the
+// summaries also echoed as "scan: TEXT".
 #pragma once
 
 #include <deque>
@@ -51,6 +53,10 @@ class ScriptedOperator : public Operator {
     void setWaitProgress(int done, int total) override;
     void hideWait() override;
     void pump() override {}
+    void scanProgress(const std::string& text) override { scanProgress_.push_back(text); }
+    void scanSummary(const std::string& text) override;
+    const std::vector<std::string>& scanProgressTexts() const { return scanProgress_; }
+    const std::vector<std::string>& scanSummaries() const { return scanSummaries_; }
     // The next answer is the memo ("\\n" in it stands for a line break);
     // recorded as "memo: -> TEXT" or "memo: -> cancel".
     bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
@@ -102,6 +108,8 @@ class ScriptedOperator : public Operator {
     std::vector<std::string> transcript_;
     std::vector<std::string> messages_;
     std::vector<std::string> waitTexts_;
+    std::vector<std::string> scanProgress_;
+    std::vector<std::string> scanSummaries_;
     bool waitShown_ = false;
     std::optional<std::string> nextInput_;
     std::vector<std::string> opened_;

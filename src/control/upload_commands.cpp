@@ -405,13 +405,9 @@ void TransBtnClick(Control& control) {
     if (!s.tree || !s.store) return;
     DocTree& tree = *s.tree;
 
-    // 2.
+    // 2. The view is cleared once the upload goes ahead (below): a refused
+    // upload leaves the operator where they were.
     s.Log("按下上傳");
-    if (s.scanDisplay) s.scanDisplay->ClearPanes();
-    tree.Panel.CheckReviewVisible = false;
-    tree.Current.FCurCasePath.clear();
-    tree.Panel.CreditChoiceEnabled = false;
-    tree.Panel.CreditChoiceText.clear();
 
     // 3. The cases as the tree shows them (the nodes go away while cases are sent).
     struct CaseEntry {
@@ -459,6 +455,12 @@ void TransBtnClick(Control& control) {
                                   {caseInTime})) != ConfirmAnswer::Yes)
             return;
     }
+
+    if (s.scanDisplay) s.scanDisplay->ClearPanes();
+    tree.Panel.CheckReviewVisible = false;
+    tree.Current.FCurCasePath.clear();
+    tree.Panel.CreditChoiceEnabled = false;
+    tree.Panel.CreditChoiceText.clear();
 
     // 5.
     control.SetWaitMessage(control.L("資料上傳中,請稍候"));

@@ -12,6 +12,7 @@
 #include "settings/scan_mode.h"
 #include "store/case_recovery.h"
 #include "store/page_name.h"
+#include "store/tree_labels.h"
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -89,6 +90,23 @@ void ReadPageBarcodes(const PageImage& page, BarcodeList& list) {
 
 ScanSession::ScanSession(ScanEnv env, ScanState& state) : env_(std::move(env)), state_(state) {}
 
+// ---- the operator's count ----
+
+std::string ScanProgressText(const ScanTally& tally, const std::string& caseId,
+                             const std::function<std::string(const std::string&)>& L) {
+    const auto text = [&L](const char* t) { return L ? L(t) : std::string(t); };
+    std::string line = FormatText(text("掃描中:已接收 %s 頁"), {std::to_string(tally.sides)});
+    if (!caseId.empty()) line += FormatText(text(",案件 %s"), {caseId});
+    return line;
+}
+
+std::string ScanSummaryText(const ScanTally& tally, const std::function<std::string(const std::string&)>& L) {
+    const auto text = [&L](const char* t) { return L ? L(t) : std::string(t); };
+    return FormatText(text("掃描完成:案件 %s 件,影像 %s 頁,刪除空白頁 %s 頁,無條碼頁 %s 頁"),
+                      {std::to_string(tally.cases), std::to_string(tally.stored), std::to_string(tally.blank),
+                       std::to_string(tally.noBarcode)});
+}
+
 // ---- acquisition ----
 
 bool ScanSession::AcquirePages(Scanner& scanner) {
@@ -118,21 +136,27 @@ bool ScanSession::AcquirePages(Scanner& scanner) {
             " has no dialog of its own; scanning with the current settings");
 
     tally_ = {};
+    filledCases_.clear();
+    const auto lookup = [this](const std::string& text) { return L(text); };
     try {
-        scanner.acquire([this](PageImage&& page) {
+        scanner.acquire([this, &lookup](PageImage&& page) {
             PageArrived(std::move(page));
+            env_.op.scanProgress(ScanProgressText(tally_, state_.FScanCaseID, lookup));
             env_.op.pump();
         });
     } catch (const std::exception& e) {
         // The pages stored so far stay stored and listed.
         log("scan ended after " + std::to_string(tally_.stored) + " stored pages: " + e.what());
         scanner.close();
+        env_.op.scanSummary(ScanSummaryText(tally_, lookup));
         env_.op.message(L("掃瞄器發生錯誤!!") + "\n" + e.what());
         return true;
     }
     scanner.close();
     log("scanned sides=" + std::to_string(tally_.sides) + ",stored=" + std::to_string(tally_.stored) +
-        ",blank=" + std::to_string(tally_.blank) + ",notsaved=" + std::to_string(tally_.notSaved));
+        ",blank=" + std::to_string(tally_.blank) + ",notsaved=" + std::to_string(tally_.notSaved) +
+        ",cases=" + std::to_string(tally_.cases) + ",nobarcode=" + std::to_string(tally_.noBarcode));
+    env_.op.scanSummary(ScanSummaryText(tally_, lookup));
     return true;
 }
 
@@ -271,6 +295,8 @@ void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, boo
     }
     writePiece(piece, encoded.empty() ? nullptr : &encoded);
     ++tally_.stored;
+    if (barcodes.count == 0) ++tally_.noBarcode;
+    if (filledCases_.insert(state_.FScanCaseID).second) ++tally_.cases;
     ShowStoredPage();
 }
 

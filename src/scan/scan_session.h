@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,14 +84,21 @@ struct ScanEnv {
 
 // The counts of one acquisition, for logs and the runner.
 struct ScanTally {
-    int sides = 0;     // sheet sides delivered
-    int stored = 0;    // pieces written
-    int blank = 0;     // pieces dropped as blank
-    int notSaved = 0;  // pieces with a no-save barcode
+    int sides = 0;      // sheet sides delivered
+    int stored = 0;     // pieces written
+    int blank = 0;      // pieces dropped as blank
+    int notSaved = 0;   // pieces with a no-save barcode
+    int cases = 0;      // cases that received a stored piece
+    int noBarcode = 0;  // stored pieces without any barcode
     // Earlier local cases whose number was met again, where they went (the
     // recovery folder).
     std::vector<std::filesystem::path> replaced;
 };
+
+// The operator's texts of a scan: the running count and the summary.
+std::string ScanProgressText(const ScanTally& tally, const std::string& caseId,
+                             const std::function<std::string(const std::string&)>& L);
+std::string ScanSummaryText(const ScanTally& tally, const std::function<std::string(const std::string&)>& L);
 
 // The blank test of one piece. A piece with a barcode is never blank.
 //
@@ -186,6 +194,7 @@ class ScanSession {
     ScanEnv env_;
     ScanState& state_;
     ScanTally tally_;
+    std::set<std::string> filledCases_;  // the cases counted in tally_.cases
     bool listPending_ = false;  // the placed page gets its list line once written
 };
 

@@ -10,9 +10,9 @@ const ComponentTexts* FormTexts::Find(std::string_view name) const {
 
 FormTexts FormTextsOf(const LanguageTexts& texts, const FormDescription& form) {
     const std::string prefix = form.name + ".";
-    auto text = [&](const std::string& key) { return texts.Value(prefix + key).value_or(std::string()); };
+    auto text = [&](const std::string& key) { return texts.Value(prefix + key); };
     auto items = [&](const FormComponent& c) {
-        std::vector<std::string> out;
+        std::vector<std::optional<std::string>> out;
         for (int n = 0; n < c.itemCount; ++n) out.push_back(text(c.name + "_" + std::to_string(n)));
         return out;
     };
@@ -37,7 +37,7 @@ FormTexts FormTextsOf(const LanguageTexts& texts, const FormDescription& form) {
                 t.hint = text(c.name);
                 break;
             case ComponentKind::MenuItem:
-                t.caption = texts.Value(prefix + c.name);
+                t.caption = text(c.name);
                 break;
             case ComponentKind::ListView:
                 t.items = items(c);

@@ -7,9 +7,9 @@
 //   F.LV_n             caption of column n (0 = first) of list view LV
 //   F.RG_n             text of item n (0 = first) of radio group RG
 //
-// A key missing from the section gives an empty text, except for menu
-// items, which keep their design caption unless the key exists. Components
-// of other kinds are left alone.
+// A key missing from the section leaves the component's own text: a
+// language file that lacks a key must never blank a caption in front of the
+// operator. Components of other kinds are left alone.
 #pragma once
 
 #include <filesystem>
@@ -55,7 +55,8 @@ struct ComponentTexts {
     ComponentKind kind = ComponentKind::Other;
     std::optional<std::string> caption;
     std::optional<std::string> hint;
-    std::vector<std::string> items;  // column captions or radio items, in order
+    // Column captions or radio items, in order; unset where the key is missing.
+    std::vector<std::optional<std::string>> items;
 };
 
 struct FormTexts {

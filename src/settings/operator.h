@@ -47,6 +47,13 @@ class Operator {
     // never cancel.
     virtual bool cancelRequested() { return false; }
 
+    // A scan's running count (pages received, the case being filled), after
+    // every delivered side, and its summary when the acquisition ends. The
+    // window shows both in its status bar; operators without one ignore the
+    // count.
+    virtual void scanProgress(const std::string& text) { (void)text; }
+    virtual void scanSummary(const std::string& text) { (void)text; }
+
     // The scan memo box of a case: the work type's memo phrases by group
     // (type name, phrases) to pick from, and the memo (lines joined by "\n"),
     // edited in place. False when the operator cancelled; operators without

@@ -11,9 +11,13 @@
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 #include "imaging/image_file.h"
 #include "support/error.h"
+#include "ui/form_texts.h"
 #include "ui/qt_convert.h"
 
 namespace qs::ui {
@@ -83,6 +87,35 @@ void SitePane::showSite(const std::string& site) {
     update();
 }
 
+void SitePane::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    if (image_.isNull()) return;
+    constexpr double kZoomStep = 1.15;  // per wheel notch
+    constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
+    constexpr int kNotchPixels = 50;  // a notch of a wheel without pixel steps
+    const QRectF site = marker_.isNull()
+                            ? QRectF()
+                            : QRectF(QPointF(marker_.topLeft() + scroll_) / scale_, QSizeF(marker_.size()) / scale_);
+    if (event->modifiers() & Qt::ControlModifier) {
+        const QPointF at = event->position();
+        const QPointF onPage = (at + QPointF(scroll_)) / scale_;
+        scale_ = std::clamp(scale_ * std::pow(kZoomStep, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
+        scroll_ = (onPage * scale_ - at).toPoint();
+    } else {
+        QPoint step = event->pixelDelta();
+        if (step.isNull()) step = event->angleDelta() * kNotchPixels / 120;
+        if (event->modifiers() & Qt::ShiftModifier) step = QPoint(step.y(), step.x());
+        scroll_ -= step;
+    }
+    const QSize shown = (QSizeF(image_.size()) * scale_).toSize();
+    scroll_.setX(std::clamp(scroll_.x(), std::min(0, shown.width() - width()), std::max(0, shown.width() - width())));
+    scroll_.setY(
+        std::clamp(scroll_.y(), std::min(0, shown.height() - height()), std::max(0, shown.height() - height())));
+    if (!site.isNull())
+        marker_ = QRectF(site.topLeft() * scale_ - QPointF(scroll_), site.size() * scale_).toRect();
+    update();
+}
+
 void SitePane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (image_.isNull()) return;
@@ -102,6 +135,27 @@ void SitePane::paintEvent(QPaintEvent*) {
 }
 
 // ---- CheckReviewWindow ----------------------------------------------------------
+
+const FormDescription& ErrlistFormDescription() {
+    using K = ComponentKind;
+    static const FormDescription form{"ErrlistForm",
+                                      true,
+                                      {{"ErrListLV", K::ListView, 2},
+                                       {"SitePreBt", K::PushButton},
+                                       {"SiteNextBt", K::PushButton},
+                                       {"RelaPreBt", K::PushButton},
+                                       {"RelaNextBt", K::PushButton},
+                                       {"DeleteBt", K::PushButton},
+                                       {"EnforceBt", K::PushButton},
+                                       {"ImmediateBt", K::PushButton},
+                                       {"ExitBt", K::PushButton}}};
+    return form;
+}
+
+void CheckReviewWindow::applyTexts(const FormTexts& texts) {
+    ApplyFormTexts(this, texts);
+    if (const ComponentTexts* d = texts.Find("DeleteBt"); d && d->caption) deleteBt_->setText(Q(*d->caption) + "(&D)");
+}
 
 QString CheckReviewWindow::tr2(const char* text) const {
     return Q(lookup_ ? lookup_(text) : std::string(text));
@@ -124,6 +178,7 @@ CheckReviewWindow::CheckReviewWindow(CheckReviewModel& model, std::function<std:
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setMaximumHeight(160);
+    list_->setFont(FormFont(15));  // the reasons are read, not skimmed
 
     auto paneBox = [this](SitePane*& pane, QPushButton*& pre, QLabel*& label, QPushButton*& next,
                           const char* preName, const char* labelName, const char* nextName) {
@@ -277,7 +332,12 @@ void CheckReviewWindow::ignore() {
 
 void CheckReviewWindow::force() {
     clearShown();
-    const std::vector<std::string> refused = model_.Force(lookup_);
+    const auto confirm = [this](const std::string& question) {
+        if (confirm_) return confirm_(Q(question));
+        return QMessageBox::question(this, windowTitle(), Q(question), QMessageBox::Yes | QMessageBox::Cancel,
+                                     QMessageBox::Cancel) == QMessageBox::Yes;
+    };
+    const std::vector<std::string> refused = model_.ForceAfterQuestion(confirm, lookup_);
     fillList();
     showSelected();
     for (const std::string& text : refused) {

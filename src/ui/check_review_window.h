@@ -17,6 +17,7 @@
 
 #include "check/check_review.h"
 #include "imaging/anchors.h"
+#include "settings/apply_texts.h"
 
 class QLabel;
 class QPushButton;
@@ -41,9 +42,15 @@ class SitePane : public QWidget {
     // The marker in widget coordinates (empty when none is shown).
     QRect marker() const { return marker_; }
     const PageAnchors& anchors() const { return anchors_; }
+    // The scale the page is drawn at and the scroll position in screen pixels.
+    double zoom() const { return scale_; }
+    QPoint scrollPosition() const { return scroll_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    // The wheel scrolls the page pixel for pixel (Shift: sideways); Ctrl
+    // with the wheel zooms about the pointer. The marker stays on its site.
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
     QImage image_;
@@ -55,12 +62,17 @@ class SitePane : public QWidget {
     bool smooth_ = false;
 };
 
+const FormDescription& ErrlistFormDescription();
+
 class CheckReviewWindow : public QDialog {
     Q_OBJECT
   public:
     // `lookup` translates the window's fixed texts (the interface texts).
     CheckReviewWindow(CheckReviewModel& model, std::function<std::string(const std::string&)> lookup,
                       QWidget* parent = nullptr);
+
+    // The language file's texts; "忽略" keeps its "(&D)".
+    void applyTexts(const FormTexts& texts);
 
     // The result: Accepted for "立即傳送", Rejected otherwise.
     QTreeWidget* list() const { return list_; }
@@ -80,6 +92,8 @@ class CheckReviewWindow : public QDialog {
     // The buttons, as clicks run them.
     void ignore();
     void force();
+    // Answers force's question instead of a message box (null: the box).
+    void setConfirm(std::function<bool(const QString&)> confirm) { confirm_ = std::move(confirm); }
     // Shows the selected row's failure (the list's click, the timer).
     void showSelected();
 
@@ -102,6 +116,7 @@ class CheckReviewWindow : public QDialog {
 
     CheckReviewModel& model_;
     std::function<std::string(const std::string&)> lookup_;
+    std::function<bool(const QString&)> confirm_;
     QTreeWidget* list_ = nullptr;
     QSplitter* splitter_ = nullptr;
     SitePane* page_ = nullptr;

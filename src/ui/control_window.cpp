@@ -1,5 +1,6 @@
 #include "ui/control_window.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -24,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "control/check_commands.h"
+#include "settings/scan_mode.h"
 #include "control/control_form.h"
 #include "control/scan_commands.h"
 #include "control/upload_commands.h"
@@ -32,6 +35,7 @@
 #include "ui/check_review_window.h"
 #include "ui/attach_panel.h"
 #include "ui/doc_tree_view.h"
+#include "ui/form_texts.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
 #include "ui/print_form.h"
@@ -50,7 +54,8 @@ namespace {
 
 constexpr int kStartupDelayMs = 500;
 constexpr int kStartupTimerMs = 500;
-constexpr int kTreeColumnWidth = 280;
+constexpr int kTreeColumnWidth = 280;     // the case column's width at first
+constexpr int kTreeColumnMinWidth = 160;  // the narrowest the splitter makes it
 
 template <typename W>
 W* named(W* widget, const char* name) {
@@ -81,14 +86,21 @@ QString joined(const std::vector<std::string>& lines) {
 
 ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(parent) {
     setObjectName(kControlFormName);
-    setWindowTitle("VT_QORVAScanX Control");
+    setWindowTitle("影像掃描作業");
     setFont(FormFont(13));
     resize(kFormWidth, kFormHeight);
     buildForm();
     op_ = std::make_unique<QtOperator>(this, wait_);
     op_->setBusyCallback([this](bool busy) { setBusy(busy); });
+    op_->setScanStatusCallback([this](const QString& text) {
+        scanStatus_->setText(text);
+        scanStatus_->setToolTip(text);
+    });
     control_ = std::make_unique<Control>(*op_, std::move(options));
     control_->SetOnClosePage([this] { emit closePageRequested(); });
+    // The FTPS trace pane follows the last transfer's trace as it is written
+    // (the client masks the password of the PASS command).
+    control_->Ftp().setTraceListener([this] { ftpMemo_->setPlainText(joined(control_->Ftp().trace())); });
     control_->ClearViewer = [this] {
         if (!viewer_) return;
         viewer_->ClearFrom(1);
@@ -109,6 +121,7 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
 
 ControlWindow::~ControlWindow() {
     control_->session().scanDisplay = nullptr;
+    control_->Ftp().setTraceListener({});
     viewer_.reset();
     control_.reset();  // the control's destruction: DSCAN and ESCAN delete the working directory
 }
@@ -136,11 +149,19 @@ void ControlWindow::buildForm() {
     panel2_ = panel("Panel2", this);
     auto* main = new QHBoxLayout(panel2_);
     main->setContentsMargins(2, 2, 2, 2);
+    // The case column and the document area share the width through a
+    // splitter: long labels and counts can be given room.
+    mainSplitter_ = named(new QSplitter(Qt::Horizontal, panel2_), "MainSplitter");
+    mainSplitter_->setChildrenCollapsible(false);
+    main->addWidget(mainSplitter_);
 
     buildCaseColumn(main);
     buildDocumentArea(main);
+    mainSplitter_->setStretchFactor(0, 0);
+    mainSplitter_->setStretchFactor(1, 1);
+    mainSplitter_->setSizes({kTreeColumnWidth, kFormWidth - kTreeColumnWidth});
     root->addWidget(panel2_, 1);
-    wait_ = new WaitPanelWidget(panel9_);
+    wait_ = new WaitPanelWidget(panel9_, this);
     buildDiagnostics(root);
     buildStatusBar(root);
 
@@ -185,6 +206,11 @@ void ControlWindow::buildToolBar(QVBoxLayout* root) {
     sampleScanBtn_ = bitmapButton("SampleScanBtn", st->standardIcon(QStyle::SP_FileDialogContentsView),
                                   "範本掃描", panel1_);
     caseHelpBtn_ = bitmapButton("CaseHelpBtn", st->standardIcon(QStyle::SP_MessageBoxQuestion), "?", panel1_);
+    // Its place is kept while it is hidden: the buttons after it must not
+    // move under the pointer when it appears.
+    QSizePolicy keepPlace = caseHelpBtn_->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    caseHelpBtn_->setSizePolicy(keepPlace);
     prtLb_ = named(new QLabel("列印", panel1_), "PrtLb");
     prtLb_->hide();
     denialTimeLb_ = named(new QLabel("可掃描上傳時間：", panel1_), "DenialTimeLb");
@@ -217,9 +243,9 @@ void ControlWindow::buildOptionsRow(QVBoxLayout* root) {
 }
 
 // The case column: old case reuse, the tree, the credit choice, attachments.
-void ControlWindow::buildCaseColumn(QHBoxLayout* main) {
+void ControlWindow::buildCaseColumn(QHBoxLayout*) {
     auto* left = new QWidget(panel2_);
-    left->setFixedWidth(kTreeColumnWidth);
+    left->setMinimumWidth(kTreeColumnMinWidth);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     panel18_ = panel("Panel18", left);
@@ -257,13 +283,13 @@ void ControlWindow::buildCaseColumn(QHBoxLayout* main) {
     delAttFileLB_ = attachPanel_->removeLink();
     attFileGB_->hide();
     leftLayout->addWidget(attFileGB_);
-    main->addWidget(left);
+    mainSplitter_->addWidget(left);
 
 }
 
 // The document area: the viewer's tool bar, the thumbnail strip and the page
 // pane.
-void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
+void ControlWindow::buildDocumentArea(QHBoxLayout*) {
     QStyle* st = style();
     docGB_ = named(new QGroupBox("文件影像", panel2_), "DocGB");
     auto* docLayout = new QVBoxLayout(docGB_);
@@ -305,7 +331,11 @@ void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
         b->setAutoRaise(true);
         viewBar->addWidget(b);
     }
-    viewBar->addSeparator();
+    // The mouse tools on a second row, so that every command of the viewer
+    // stays on screen in a narrow window.
+    auto* toolBar = named(new QToolBar(docGB_), "MouseToolBar");
+    toolBar->setIconSize(QSize(18, 18));
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const char* toolNames[] = {"FC0", "FC1", "FC2", "FC3", "FC4", "FC5", "FC6"};
     const char* toolTexts[] = {"放大鏡", "區域放大", "移動", "左轉", "轉180", "右轉", "刪除"};
     for (int i = 0; i < 7; ++i) {
@@ -315,11 +345,15 @@ void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
         b->setCheckable(i < kMouseToolCount);
         b->setAutoRaise(true);
         fc_.push_back(b);
-        QAction* action = viewBar->addWidget(b);
+        QAction* action = toolBar->addWidget(b);
         if (i == 6) fc6Action_ = action;
     }
     fc6Action_->setVisible(false);  // the page delete command arrives with page editing
     docLayout->addWidget(viewBar);
+    docLayout->addWidget(toolBar);
+    // The tool bars never fold into their overflow button: the splitter
+    // leaves the document area at least their width.
+    for (QToolBar* b : {viewBar, toolBar}) b->setMinimumWidth(b->sizeHint().width());
 
     auto* viewRow = new QHBoxLayout;
     viewRow->setSpacing(2);
@@ -355,7 +389,7 @@ void ControlWindow::buildDocumentArea(QHBoxLayout* main) {
     edit1_->setFixedSize(1, 1);
     edit1_->move(-10, -10);
     edit1_->installEventFilter(this);
-    main->addWidget(docGB_, 1);
+    mainSplitter_->addWidget(docGB_);
 }
 
 // The diagnostics row (hidden until the status bar is double-clicked).
@@ -404,7 +438,11 @@ void ControlWindow::buildStatusBar(QVBoxLayout* root) {
         statusPanels_[i] = l;
         status->addWidget(l);
     }
-    status->addStretch();
+    scanStatus_ = new QLabel(statusBar_);
+    scanStatus_->setObjectName("ScanStatusLabel");
+    scanStatus_->setMinimumWidth(0);
+    scanStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(scanStatus_, 1);
     root->addWidget(statusBar_);
 
 }
@@ -425,10 +463,19 @@ void ControlWindow::connectCommands() {
             afterTreeChange();
         });
     });
+    // "案件檢核": the selected case's check, as the upload runs it.
+    connect(checkCaseBtn_, &QToolButton::clicked, this, [this] {
+        runCommand([this] {
+            qs::CheckCaseBtnClick(*control_);
+            tree_->mirror(control_->session().tree.get());
+        });
+    });
     connect(caseHelpBtn_, &QToolButton::clicked, this, [this] {
         runCommand([this] {
             qs::CaseHelpBtnClick(*control_, [this](CheckReviewModel& model) {
                 CheckReviewWindow review(model, control_->session().Lookup(), this);
+                const Session& s = control_->session();
+                if (s.texts.IsSet()) review.applyTexts(FormTextsOf(s.texts, ErrlistFormDescription()));
                 return review.exec() == QDialog::Accepted ? ReviewOutcome::SendNow : ReviewOutcome::Leave;
             });
             afterTreeChange();
@@ -482,6 +529,13 @@ void ControlWindow::connectCommands() {
 
 // The viewer: strip, page pane, zoom, paging, rotation and mouse tools.
 void ControlWindow::connectViewer() {
+    // Thumbnails are decoded as they scroll into view (once the scrolling
+    // has settled for this turn of the event loop).
+    auto* lazyLoad = new QTimer(this);
+    lazyLoad->setSingleShot(true);
+    lazyLoad->setInterval(0);
+    connect(lazyLoad, &QTimer::timeout, this, &ControlWindow::loadVisibleThumbnails);
+    connect(strip_->verticalScrollBar(), &QScrollBar::valueChanged, lazyLoad, qOverload<>(&QTimer::start));
     connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
         if (!viewer_) return;
         viewer_->StripScrollY = strip_->scrollY();
@@ -507,7 +561,7 @@ void ControlWindow::connectViewer() {
         try {
             viewer_->PaneMouseUp(0);
         } catch (const std::exception& e) {
-            op_->message(e.what());
+            showError(e);
         }
         drawViewer();
     });
@@ -581,10 +635,19 @@ bool ControlWindow::runStartup() {
     try {
         loaded = control_->Startup();
     } catch (const std::exception& e) {
-        op_->message(e.what());
+        showError(e);
     }
     ensureViewer();
     refresh();
+    // The duplex box needs the source's answer: asked once the window is
+    // drawn, under a busy cursor, instead of holding up the start-up.
+    if (loaded)
+        QTimer::singleShot(0, this, [this] {
+            QApplication::setOverrideCursor(Qt::BusyCursor);
+            control_->ProbeScanner();
+            QApplication::restoreOverrideCursor();
+            refresh();
+        });
     emit startupFinished(loaded);
     return loaded;
 }
@@ -618,46 +681,13 @@ void ControlWindow::refresh() {
 }
 
 void ControlWindow::applyTexts() {
-    const FormTexts& texts = control_->view().texts;
-    for (const ComponentTexts& c : texts.components) {
-        QObject* o = findChild<QObject*>(Q(c.name));
-        if (!o) continue;
-        switch (c.kind) {
-            case ComponentKind::BitmapButton:
-            case ComponentKind::MenuSpeedButton:
-                if (auto* w = qobject_cast<QWidget*>(o); w && c.hint) {
-                    w->setProperty("hint", Q(*c.hint));
-                    w->setToolTip(Q(*c.hint));
-                    w->setAccessibleName(Q(*c.hint));
-                }
-                break;
-            case ComponentKind::MenuItem:
-                if (auto* a = qobject_cast<QAction*>(o); a && c.caption) a->setText(Q(*c.caption));
-                break;
-            case ComponentKind::RadioGroup:
-                if (auto* box = qobject_cast<QGroupBox*>(o)) {
-                    if (c.caption) box->setTitle(Q(*c.caption));
-                    for (size_t i = 0; i < c.items.size(); ++i)
-                        if (auto* r = findChild<QRadioButton*>(QString("%1_%2").arg(Q(c.name)).arg(i)))
-                            r->setText(Q(c.items[i]));
-                }
-                break;
-            default:
-                if (!c.caption) break;
-                if (auto* box = qobject_cast<QGroupBox*>(o))
-                    box->setTitle(Q(*c.caption));
-                else if (auto* b = qobject_cast<QAbstractButton*>(o))
-                    b->setText(Q(*c.caption));
-                else if (auto* l = qobject_cast<QLabel*>(o))
-                    l->setText(Q(*c.caption));
-                break;
-        }
-    }
+    ApplyFormTexts(this, control_->view().texts);
 }
 
 void ControlWindow::applyView() {
     const ControlView& v = control_->view();
     const CommandVisibility& c = v.commands;
+    qtTranslations_.use(control_->session().texts.Section());
     applyTexts();
     panel1_->setVisible(c.TopToolbar);
     panel3_->setVisible(c.ScanOptionsRow);
@@ -666,7 +696,8 @@ void ControlWindow::applyView() {
     attFileGB_->setVisible(c.AttFileGB);
     sampleScanBtn_->setVisible(c.SampleScanBtn);
     memoBtn_->setVisible(c.MemoBtn);
-    checkCaseBtn_->setVisible(c.CheckCaseBtn);
+    // Offered only in the modes whose upload checks the case.
+    checkCaseBtn_->setVisible(c.CheckCaseBtn && RulesOf(control_->session().params).uploadChecksCase);
     newScanBtn_->setVisible(c.NewScanBtn);
     transBtn_->setVisible(c.TransBtn);
     fc6Action_->setVisible(false);
@@ -764,6 +795,27 @@ void ControlWindow::drawStrip() {
     strip_->setMarkers(marked);
     viewer_->StripViewHeight = strip_->viewport()->height();
     if (strip_->scrollY() != viewer_->StripScrollY) strip_->setScrollY(viewer_->StripScrollY);
+    loadVisibleThumbnails();
+}
+
+// The thumbnails that have come into view get their pictures; each is drawn
+// into its panel alone, the rest of the strip stays as it is.
+void ControlWindow::loadVisibleThumbnails() {
+    if (!viewer_ || strip_->count() != static_cast<int>(viewer_->Thumbs.size())) return;
+    QStringList files = strip_->property("files").toStringList();
+    bool changed = false;
+    for (int n : viewer_->ThumbnailsInView(strip_->scrollY(), strip_->viewport()->height())) {
+        if (!viewer_->LoadThumbnail(n)) continue;
+        const Thumbnail& t = viewer_->Thumbs[static_cast<std::size_t>(n - 1)];
+        strip_->setThumbnailImage(n, ToQImage(t.Image));
+        if (n - 1 < files.size())
+            files[n - 1] = Q(t.File.string() + "#" + std::to_string(t.Image.width()) + "x" +
+                             std::to_string(t.Image.height()));
+        changed = true;
+    }
+    if (!changed) return;
+    strip_->setProperty("files", files);
+    strip_->setProperty("generation", viewer_->ThumbnailDecodes());
 }
 
 void ControlWindow::drawPane() {
@@ -800,6 +852,17 @@ void ControlWindow::setBusy(bool busy) {
 // One command at a time: the toolbar and the main area are disabled while it
 // runs (pumped window events cannot start another), and any exception ends
 // the command with its message after the clean-up.
+void ControlWindow::showError(const std::exception& error) {
+    const std::string detail = error.what();
+    control_->session().Log("操作錯誤:" + detail);
+    // A message of the system's own (Chinese, no Latin letters) is shown as
+    // it is; anything else is internal detail, which only the log keeps.
+    const bool own = !detail.empty() && std::none_of(detail.begin(), detail.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    });
+    op_->message(own ? detail : control_->L(kInternalErrorMessage));
+}
+
 void ControlWindow::runCommand(const std::function<void()>& command) {
     if (commandRunning_) return;
     commandRunning_ = true;
@@ -808,7 +871,7 @@ void ControlWindow::runCommand(const std::function<void()>& command) {
         command();
     } catch (const std::exception& e) {
         control_->WaitPanel(false, false);
-        op_->message(e.what());
+        showError(e);
     }
     commandRunning_ = false;
     ensureViewer();
@@ -871,7 +934,7 @@ void ControlWindow::RotateShownPage(int degreesClockwise) {
     try {
         viewer_->RotateShownPage(degreesClockwise);
     } catch (const std::exception& e) {
-        op_->message(e.what());
+        showError(e);
     }
     strip_->setProperty("generation", -1);  // the rotated thumbnail is drawn again
     drawViewer();
@@ -1037,7 +1100,17 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     } else if (event->type() == QEvent::Resize && watched == panel9_) {
         layoutViewArea();
-    } else if (event->type() == QEvent::KeyPress && watched == edit1_) {
+    } else if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == strip_) &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        deleteKey(watched == tree_);
+        return true;
+    } else if (event->type() == QEvent::KeyPress && (watched == tree_ || watched == strip_) &&
+               static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo)) {
+        undoKey();
+        return true;
+    } else if (event->type() == QEvent::KeyPress && (watched == edit1_ || watched == strip_)) {
+        // Up and Down page through the thumbnails, from the hidden edit box
+        // as from the strip itself.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
             if (viewer_) {
@@ -1051,9 +1124,21 @@ bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// Ctrl+Z: the last reorder of pages undone, through the control.
+void ControlWindow::undoKey() {
+    runCommand([this] {
+        control_->UndoLastPageChange();
+        afterTreeChange();
+    });
+}
+
 void ControlWindow::keyPressEvent(QKeyEvent* event) {
     QString key = event->text();
     emit formEvent("OnKeyPress", key.left(1));
+    if (event->matches(QKeySequence::Undo)) {
+        undoKey();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

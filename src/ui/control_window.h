@@ -26,6 +26,7 @@
 #include "control/control.h"
 #include "scan/scan_session.h"
 #include "ui/qt_operator.h"
+#include "ui/qt_translations.h"
 #include "viewer/viewer_model.h"
 
 class QAbstractButton;
@@ -41,9 +42,13 @@ class QMimeData;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QToolButton;
 
 namespace qs::ui {
+
+// Shown when a command fails for a reason that is not one of the system's messages.
+inline constexpr char kInternalErrorMessage[] = "作業發生錯誤,請重新操作;若仍無法完成請洽系統管理員";
 
 class AttachPanel;
 class DocTreeView;
@@ -62,6 +67,8 @@ class ControlWindow : public QWidget, public ScanDisplay {
 
     Control& control() { return *control_; }
     QtOperator& op() { return *op_; }
+    // The status bar's scan count and summary.
+    QLabel* scanStatusLabel() const { return scanStatus_; }
     // The viewer model; null until the start-up has opened the store.
     ViewerModel* viewer() { return viewer_.get(); }
 
@@ -104,6 +111,9 @@ class ControlWindow : public QWidget, public ScanDisplay {
     // Sets the items of the menus up as they are before they open.
     void prepareTreeMenu();
     void prepareThumbMenu();
+    QString menuCaption(const QAction* item) const;
+    void deleteKey(bool onTree);
+    void undoKey();
     // The menu item of a command name ("PM101" ... "PM605").
     QAction* menuAction(const QString& name) const;
     // Drops as the drag and drop deliver them.
@@ -149,10 +159,13 @@ class ControlWindow : public QWidget, public ScanDisplay {
     void drawViewer();
     void drawPane();
     void drawStrip();
+    void loadVisibleThumbnails();
     void layoutViewArea();
     void afterTreeChange();
     void setBusy(bool busy);
     void runCommand(const std::function<void()>& command);
+    // An error a command raised, as the operator sees it (the detail goes to the log).
+    void showError(const std::exception& error);
     void showPaneMenu(const QPoint& global);
     void showTreeMenu(TreeNode* node, const QPoint& global);
     void paging(bool next, Qt::KeyboardModifiers modifiers);
@@ -173,11 +186,13 @@ class ControlWindow : public QWidget, public ScanDisplay {
     bool commandRunning_ = false;
     bool diagnosticsVisible_ = false;
     QPointer<QWidget> balloonOwner_;
+    QtTranslations qtTranslations_;
 
     // Form components (object names as the language file knows them).
     QFrame* panel1_ = nullptr;  // top toolbar
     QFrame* panel3_ = nullptr;  // scan options row
     QFrame* panel2_ = nullptr;  // main area
+    QSplitter* mainSplitter_ = nullptr;  // the case column | the document area
     QToolButton *newScanBtn_, *addScanBtn_, *selectScanBtn_, *optionBtn_, *checkCaseBtn_, *transBtn_,
         *sampleScanBtn_, *colorMenuBtn_, *caseHelpBtn_, *memoBtn_;
     QLabel *prtLb_, *denialTimeLb_;
@@ -207,6 +222,7 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
+    QLabel* scanStatus_ = nullptr;  // a scan's running count, then its summary
     QFrame* diagPanel_ = nullptr;  // hidden until the status bar is double-clicked
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;

@@ -116,6 +116,10 @@ void ControlWindow::buildEditing() {
         });
     });
 
+    // Delete on a node or on the picked thumbnails (see deleteKey).
+    tree_->installEventFilter(this);
+    strip_->installEventFilter(this);
+
     connect(strip_, &ThumbnailStrip::contextMenuRequested, this, &ControlWindow::showThumbMenu);
     connect(strip_, &ThumbnailStrip::dragStarted, this, &ControlWindow::startPageDrag);
     connect(strip_, &ThumbnailStrip::thumbnailDropped, this, &ControlWindow::dropThumbnail);
@@ -142,14 +146,36 @@ void ControlWindow::buildEditing() {
 
 }
 
+// Delete on a node or on the picked thumbnails runs the same delete command
+// as the menus (with its question), where the menu offers it.
+void ControlWindow::deleteKey(bool onTree) {
+    if (commandRunning_ || !viewer_) return;
+    if (onTree)
+        prepareTreeMenu();
+    else
+        prepareThumbMenu();
+    QAction* item = menuAction(onTree ? "PM101" : "PM605");
+    if (item && item->isVisible() && item->isEnabled()) item->trigger();
+}
+
 void ControlWindow::pickerCommand(const std::function<void(const Control::FormPickerDialog&)>& command) {
     runCommand([this, command] {
         command([this](TDocListModel& model) {
             TDocListForm form(model, [this](const std::string& text) { op_->message(control_->L(text)); }, this);
+            const Session& s = control_->session();
+            if (s.texts.IsSet()) form.applyTexts(FormTextsOf(s.texts, DocListFormDescription()));
             return form.exec() == QDialog::Accepted;
         });
         afterTreeChange();
     });
+}
+
+// A menu item's caption: the language file's for the item when it has one,
+// else the item's own text through the message lookup.
+QString ControlWindow::menuCaption(const QAction* item) const {
+    if (const ComponentTexts* t = control_->view().texts.Find(S(item->objectName())); t && t->caption)
+        return Q(*t->caption);
+    return Q(control_->L(S(item->property("key").toString())));
 }
 
 void ControlWindow::prepareTreeMenu() {
@@ -161,7 +187,7 @@ void ControlWindow::prepareTreeMenu() {
     apply(menuAction("PM104"), m.PM104);
     apply(menuAction("PM108"), m.PM108);
     for (QAction* a : popupMenu1_->actions())
-        if (!a->isSeparator()) a->setText(Q(control_->L(S(a->property("key").toString()))));
+        if (!a->isSeparator()) a->setText(menuCaption(a));
 }
 
 void ControlWindow::prepareThumbMenu() {
@@ -172,7 +198,7 @@ void ControlWindow::prepareThumbMenu() {
     apply(menuAction("PM603"), m.PM603);
     apply(menuAction("PM604"), m.PM604);
     apply(menuAction("PM605"), m.PM605);
-    for (QAction* a : popupMenu6_->actions()) a->setText(Q(control_->L(S(a->property("key").toString()))));
+    for (QAction* a : popupMenu6_->actions()) a->setText(menuCaption(a));
 }
 
 void ControlWindow::showThumbMenu(int, const QPoint& global) {
@@ -185,6 +211,16 @@ void ControlWindow::startPageDrag(int n) {
     if (!viewer_ || commandRunning_ || !viewer_->ThumbStartsDrag(n)) return;
     auto* drag = new QDrag(strip_);
     drag->setMimeData(PageDragData(viewer_->FCurThumb));
+    // The picked thumbnails travel under the pointer.
+    std::vector<int> picked;
+    for (int i = 1; i <= strip_->count(); ++i)
+        if (strip_->marked(i)) picked.push_back(i);
+    if (picked.empty()) picked.push_back(viewer_->FCurThumb);
+    const QPixmap picture = strip_->dragPixmap(picked);
+    if (!picture.isNull()) {
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(picture.width() / 2, 12));
+    }
     drag->exec(Qt::MoveAction);
 }
 

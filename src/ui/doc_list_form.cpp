@@ -9,9 +9,26 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/form_texts.h"
 #include "ui/qt_convert.h"
 
 namespace qs::ui {
+
+const FormDescription& DocListFormDescription() {
+    using K = ComponentKind;
+    static const FormDescription form{"DocListForm",
+                                      true,
+                                      {{"IndexLB", K::Label},
+                                       {"CheckBox1", K::CheckBox},
+                                       {"DocLV", K::ListView, 2},
+                                       {"OkBt", K::PushButton},
+                                       {"CancelBt", K::PushButton}}};
+    return form;
+}
+
+void TDocListForm::applyTexts(const FormTexts& texts) {
+    ApplyFormTexts(this, texts);
+}
 
 TDocListForm::TDocListForm(TDocListModel& model, std::function<void(const std::string&)> showMessage,
                            QWidget* parent)
@@ -69,6 +86,14 @@ TDocListForm::TDocListForm(TDocListModel& model, std::function<void(const std::s
             edit1_->setCursorPosition(cursor);
         }
         drawRows();
+    });
+    // Enter in the search box with a single row left picks that row (the
+    // dialog's default button then confirms it).
+    connect(edit1_, &QLineEdit::returnPressed, this, [this] {
+        if (model_.SelectedRow < 0 && model_.Rows().size() == 1) {
+            model_.SelectedRow = 0;
+            drawRows();
+        }
     });
     connect(checkBox1_, &QCheckBox::toggled, this, [this](bool on) { model_.CustomChecked = on; });
     connect(docLV_->header(), &QHeaderView::sectionClicked, this, [this](int column) {

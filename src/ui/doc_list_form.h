@@ -12,6 +12,7 @@
 #include <string>
 
 #include "classify/doc_list_model.h"
+#include "settings/apply_texts.h"
 
 class QCheckBox;
 class QLabel;
@@ -20,6 +21,8 @@ class QPushButton;
 class QTreeWidget;
 
 namespace qs::ui {
+
+const FormDescription& DocListFormDescription();
 
 class TDocListForm : public QDialog {
     Q_OBJECT
@@ -33,6 +36,8 @@ class TDocListForm : public QDialog {
     QTreeWidget* docLV() const { return docLV_; }
     QPushButton* okBt() const { return okBt_; }
     QPushButton* cancelBt() const { return cancelBt_; }
+
+    void applyTexts(const FormTexts& texts);
 
     // OkBt: closes with OK when the model allows it.
     void okClicked();

@@ -134,8 +134,12 @@ DocTreeView::DocTreeView(QWidget* parent) : QTreeWidget(parent) {
     header()->setStretchLastSection(false);
     // Hot tracking, and the selection as visible without the focus as with it.
     // No expand buttons on any level.
+    // The style sheet draws the selection itself (a sheet's item rules take
+    // over from the palette), dark on light whatever has the focus.
     setStyleSheet(
         "QTreeView::item:hover { background: #d8eaff; }"
+        "QTreeView::item:selected { background: #3464b4; color: white; }"
+        "QTreeView::item:selected:!active { background: #3464b4; color: white; }"
         "QTreeView::branch { image: none; border-image: none; }");
     QPalette pal = palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
@@ -158,7 +162,10 @@ QTreeWidgetItem* DocTreeView::itemOf(const TreeNode* node) const {
 
 void DocTreeView::syncItem(QTreeWidgetItem* item, const TreeNode* node) {
     const QString label = Q(node->Label);
-    if (item->text(0) != label) item->setText(0, label);
+    if (item->text(0) != label) {
+        item->setText(0, label);
+        item->setToolTip(0, label);  // the whole label, however narrow the column
+    }
     if (item->data(0, Qt::UserRole + 2).toInt() != node->ImageIndex || item->icon(0).isNull()) {
         item->setIcon(0, ImageOf(node->ImageIndex));
         item->setData(0, Qt::UserRole + 2, node->ImageIndex);
@@ -186,6 +193,7 @@ void DocTreeView::syncChildren(QTreeWidgetItem* parentItem, const TreeNode* pare
 
 void DocTreeView::mirror(const DocTree* tree) {
     mirroring_ = true;
+    setDropHighlight(nullptr);  // items may go; a drag in progress marks again
     const QSignalBlocker block(this);
     const TreeNode* root = tree ? tree->Root() : nullptr;
     if (!root) {
@@ -266,7 +274,22 @@ TreeNode* DocTreeView::dropTarget(const QDropEvent* event) const {
     return node && dropRule_(node) ? node : nullptr;
 }
 
+void DocTreeView::setDropHighlight(QTreeWidgetItem* item) {
+    if (item == dropHighlight_) return;
+    if (dropHighlight_ != nullptr) {
+        dropHighlight_->setData(0, Qt::BackgroundRole, QVariant());
+        dropHighlight_->setData(0, Qt::ForegroundRole, QVariant());
+    }
+    dropHighlight_ = item;
+    if (item != nullptr) {
+        item->setBackground(0, QColor(255, 214, 102));
+        item->setForeground(0, Qt::black);
+    }
+}
+
 void DocTreeView::dragEnterEvent(QDragEnterEvent* event) {
+    // The drag is taken in so that each node it passes can say yes or no;
+    // the node under the pointer decides (dragMoveEvent).
     if (dropRule_ && event->mimeData()->hasFormat(ThumbnailStrip::kPageDragMime))
         event->acceptProposedAction();
     else
@@ -274,13 +297,23 @@ void DocTreeView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void DocTreeView::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropTarget(event))
+    // A valid target is highlighted; elsewhere the drop is refused (the
+    // pointer shows the no-drop sign).
+    TreeNode* node = dropTarget(event);
+    setDropHighlight(node ? itemOf(node) : nullptr);
+    if (node)
         event->acceptProposedAction();
     else
         event->ignore();
 }
 
+void DocTreeView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setDropHighlight(nullptr);
+    QTreeWidget::dragLeaveEvent(event);
+}
+
 void DocTreeView::dropEvent(QDropEvent* event) {
+    setDropHighlight(nullptr);
     TreeNode* node = dropTarget(event);
     if (!node) {
         event->ignore();

@@ -38,6 +38,9 @@ class DocTreeView : public QTreeWidget {
     // the DocTree model); null: no drops.
     void setDropRule(std::function<bool(const TreeNode*)> rule) { dropRule_ = std::move(rule); }
 
+    // The item highlighted as the target of a drag passing over it (null: none).
+    QTreeWidgetItem* dropHighlight() const { return dropHighlight_; }
+
     // The picture of image index 0 … 9 (3 and 6 are not used: empty).
     static const QIcon& ImageOf(int index);
 
@@ -55,10 +58,13 @@ class DocTreeView : public QTreeWidget {
     void enterEvent(QEnterEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
   private:
     TreeNode* dropTarget(const QDropEvent* event) const;
+    void setDropHighlight(QTreeWidgetItem* item);
+    QTreeWidgetItem* dropHighlight_ = nullptr;
     std::function<bool(const TreeNode*)> dropRule_;
     void syncChildren(QTreeWidgetItem* parentItem, const TreeNode* parentNode);
     void syncItem(QTreeWidgetItem* item, const TreeNode* node);

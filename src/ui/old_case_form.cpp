@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "imaging/image_file.h"
+#include "ui/form_texts.h"
 #include "ui/label_click.h"
 #include "ui/qt_convert.h"
 
@@ -135,16 +136,17 @@ TOldCaseInfoForm::TOldCaseInfoForm(TOldCaseInfoModel& model, QWidget* parent) : 
     connect(importBt, &QPushButton::clicked, this, [this] {
         if (model_.ImportBtClick()) accept();
     });
-    connect(checkListBox1_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (filling_) return;
+    // A tick (mouse or Space) and a click on the text both apply the item.
+    // The list's items stay in place while Qt still delivers the click's
+    // signals for them: only their check states are drawn again.
+    auto clickItem = [this](QListWidgetItem* item) {
+        if (filling_ || item == nullptr) return;
         model_.ClickItem(checkListBox1_->row(item), item->checkState() == Qt::Checked);
-        showView();
+        drawChecks();
         showThumbnails();
-    });
-    connect(checkListBox1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        model_.ClickItem(checkListBox1_->row(item), item->checkState() == Qt::Checked);
-        showThumbnails();
-    });
+    };
+    connect(checkListBox1_, &QListWidget::itemChanged, this, clickItem);
+    connect(checkListBox1_, &QListWidget::itemClicked, this, clickItem);
     showView();
 }
 
@@ -160,6 +162,15 @@ void TOldCaseInfoForm::showView() {
         w->setCheckState(item.checked ? Qt::Checked : Qt::Unchecked);
     }
     checkListBox1_->setCurrentRow(current);
+    filling_ = false;
+}
+
+void TOldCaseInfoForm::drawChecks() {
+    filling_ = true;
+    const std::vector<OldDocItem>& items = model_.Items();
+    for (int row = 0; row < checkListBox1_->count() && row < static_cast<int>(items.size()); ++row)
+        checkListBox1_->item(row)->setCheckState(items[static_cast<std::size_t>(row)].checked ? Qt::Checked
+                                                                                             : Qt::Unchecked);
     filling_ = false;
 }
 
@@ -184,15 +195,7 @@ void TOldCaseInfoForm::showThumbnails() {
 }
 
 void TOldCaseInfoForm::applyTexts(const FormTexts& texts) {
-    if (texts.title) setWindowTitle(Q(*texts.title));
-    for (const ComponentTexts& c : texts.components) {
-        if (c.name == "OldCaseLV") {
-            for (int i = 0; i < static_cast<int>(c.items.size()) && i < 4; ++i)
-                oldCaseLV_->headerItem()->setText(i, Q(c.items[static_cast<std::size_t>(i)]));
-        } else if (auto* b = findChild<QPushButton*>(Q(c.name))) {
-            if (c.caption) b->setText(Q(*c.caption));
-        }
-    }
+    ApplyFormTexts(this, texts);
 }
 
 }  // namespace qs::ui

@@ -25,9 +25,14 @@ class TOldCaseInfoForm : public QDialog {
     explicit TOldCaseInfoForm(TOldCaseInfoModel& model, QWidget* parent = nullptr);
     void applyTexts(const FormTexts& texts);
 
+    QListWidget* checkList() const { return checkListBox1_; }
+    QTreeWidget* caseList() const { return oldCaseLV_; }
+    QWidget* thumbnails() const { return thumbs_; }
+
   private:
     void showView();
     void showThumbnails();
+    void drawChecks();
 
     TOldCaseInfoModel& model_;
     QTabWidget* notebook_ = nullptr;

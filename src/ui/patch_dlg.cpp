@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "ui/form_texts.h"
 #include "ui/qt_convert.h"
 
 namespace qs::ui {
@@ -175,21 +176,7 @@ TPatchDlg::TPatchDlg(TPatchDlgModel& model, const ScanDefaults& defaults, QWidge
 }
 
 void TPatchDlg::applyTexts(const FormTexts& texts) {
-    if (texts.title) setWindowTitle(Q(*texts.title));
-    for (const ComponentTexts& c : texts.components) {
-        QWidget* w = findChild<QWidget*>(Q(c.name));
-        if (!w) continue;
-        if (auto* box = qobject_cast<QGroupBox*>(w)) {
-            if (c.caption) box->setTitle(Q(*c.caption));
-            for (size_t i = 0; i < c.items.size(); ++i)
-                if (auto* radio = findChild<QRadioButton*>(QString("%1_%2").arg(Q(c.name)).arg(i)))
-                    radio->setText(Q(c.items[i]));
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            if (c.caption) button->setText(Q(*c.caption));
-        } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            if (c.caption) label->setText(Q(*c.caption));
-        }
-    }
+    ApplyFormTexts(this, texts);
 }
 
 void TPatchDlg::showModel() {

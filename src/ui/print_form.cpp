@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "settings/lookup_message.h"
+#include "ui/form_texts.h"
 #include "ui/print/qt_print_device.h"
 #include "ui/qt_convert.h"
 
@@ -51,17 +52,19 @@ TPrintForm::TPrintForm(TPrintFormModel& model, QWidget* parent) : QDialog(parent
     lists->addWidget(checkListBox1_);
 
     QStyle* st = style();
-    auto button = [this, st](const char* name, QStyle::StandardPixmap icon) {
+    // Picture buttons without captions: their hints say what they do.
+    auto button = [this, st](const char* name, QStyle::StandardPixmap icon, const char* hint) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
+        b->setToolTip(hint);
         b->setIcon(st->standardIcon(icon));
         b->setIconSize(QSize(32, 32));
         return b;
     };
-    QToolButton* selecAll = button("SelecAllBt", QStyle::SP_DialogApplyButton);
-    QToolButton* erase = button("EraseBt", QStyle::SP_DialogResetButton);
-    QToolButton* prt = button("PrtBt", QStyle::SP_DialogSaveButton);
-    QToolButton* exit = button("ExitBt", QStyle::SP_DialogCloseButton);
+    QToolButton* selecAll = button("SelecAllBt", QStyle::SP_DialogApplyButton, "全選");
+    QToolButton* erase = button("EraseBt", QStyle::SP_DialogResetButton, "全部取消");
+    QToolButton* prt = button("PrtBt", QStyle::SP_DialogSaveButton, "列印");
+    QToolButton* exit = button("ExitBt", QStyle::SP_DialogCloseButton, "離開");
     auto* bottom = new QHBoxLayout;
     for (QToolButton* b : {selecAll, erase, prt, exit}) bottom->addWidget(b);
 
@@ -117,14 +120,7 @@ void TPrintForm::showModel() {
 }
 
 void TPrintForm::applyTexts(const FormTexts& texts) {
-    if (texts.title) setWindowTitle(Q(*texts.title));
-    for (const ComponentTexts& c : texts.components) {
-        if (auto* box = findChild<QGroupBox*>(Q(c.name))) {
-            if (c.caption) box->setTitle(Q(*c.caption));
-        } else if (auto* w = findChild<QWidget*>(Q(c.name))) {
-            if (c.hint) w->setToolTip(Q(*c.hint));
-        }
-    }
+    ApplyFormTexts(this, texts);
 }
 
 PrintHost MakeWindowPrintHost(QWidget* parent, const LanguageTexts* texts) {

@@ -105,6 +105,14 @@ void QtOperator::hideWait() {
     setBusy(false);
 }
 
+void QtOperator::scanProgress(const std::string& text) {
+    if (scanStatus_) scanStatus_(QString::fromStdString(text));
+}
+
+void QtOperator::scanSummary(const std::string& text) {
+    if (scanStatus_) scanStatus_(QString::fromStdString(text));
+}
+
 void QtOperator::pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }
@@ -157,7 +165,11 @@ bool QtOperator::editScanSettings(TPatchDlgModel& model, const ScanParamDefaults
     TPatchDlg dialog(model, defaults, window_);
     if (texts.IsSet()) dialog.applyTexts(FormTextsOf(texts, PatchDlgFormDescription()));
     dialog.adjustSize();
-    if (const QScreen* screen = dialog.screen()) dialog.move(screen->geometry().center() - dialog.rect().center());
+    // Centred on the window the operator is looking at (on the screen when there is none).
+    if (window_ != nullptr)
+        dialog.move(window_->mapToGlobal(window_->rect().center()) - dialog.rect().center());
+    else if (const QScreen* screen = dialog.screen())
+        dialog.move(screen->geometry().center() - dialog.rect().center());
     return dialog.exec() == QDialog::Accepted;
 }
 

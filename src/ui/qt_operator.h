@@ -36,6 +36,10 @@ class QtOperator : public Operator {
 
     // Called with true when the wait panel appears and false when it goes.
     void setBusyCallback(std::function<void(bool)> callback) { busy_ = std::move(callback); }
+    // Receives a scan's running count and its summary (the status bar).
+    void setScanStatusCallback(std::function<void(const QString&)> callback) { scanStatus_ = std::move(callback); }
+    void scanProgress(const std::string& text) override;
+    void scanSummary(const std::string& text) override;
     // Every message box text, in order (the window's own record, also handy
     // for a look at what the operator was told).
     const std::vector<std::string>& shownMessages() const { return shown_; }
@@ -72,6 +76,7 @@ class QtOperator : public Operator {
     QPointer<QWidget> window_;
     WaitPanelWidget* wait_;
     std::function<void(bool)> busy_;
+    std::function<void(const QString&)> scanStatus_;
     bool busyOn_ = false;
     std::vector<std::string> shown_;
     std::function<bool(const std::string&)> opener_;

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -51,6 +52,7 @@ void ThumbnailStrip::setThumbnails(int count, const std::vector<QImage>& images)
     }
     markers_.clear();
     panels_.clear();
+    dropPanel_ = 0;
     images_.assign(static_cast<size_t>(std::max(count, 0)), QImage());
     for (int i = 0; i < count; ++i) {
         if (static_cast<size_t>(i) < images.size())
@@ -133,11 +135,57 @@ void ThumbnailStrip::bringIntoView(int n) {
         bar->setValue(p->y() + p->height() + 2 * kGap - visibleHeight);
 }
 
+QPixmap ThumbnailStrip::dragPixmap(const std::vector<int>& numbers) const {
+    constexpr int kShown = 3;    // thumbnails drawn
+    constexpr int kOffset = 8;   // each one down and right of the one before
+    constexpr int kWidth = 80;   // the drawn thumbnails' width
+    std::vector<QImage> pictures;
+    for (int n : numbers) {
+        if (n < 1 || n > count()) continue;
+        const QImage& image = images_[static_cast<size_t>(n - 1)];
+        pictures.push_back(image.isNull() ? QImage()
+                                          : image.scaledToWidth(kWidth, Qt::SmoothTransformation));
+        if (static_cast<int>(pictures.size()) == kShown) break;
+    }
+    if (pictures.empty()) return {};
+    int height = 0;
+    for (const QImage& p : pictures) height = std::max(height, p.isNull() ? kWidth * 4 / 3 : p.height());
+    const int extra = kOffset * (static_cast<int>(pictures.size()) - 1);
+    QPixmap out(kWidth + extra + 2, height + extra + 2);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setOpacity(0.85);
+    for (int i = static_cast<int>(pictures.size()) - 1; i >= 0; --i) {
+        const QRect box(i * kOffset, i * kOffset, kWidth, height);
+        painter.fillRect(box, Qt::white);
+        if (!pictures[static_cast<size_t>(i)].isNull()) painter.drawImage(box.topLeft(), pictures[static_cast<size_t>(i)]);
+        painter.setPen(QPen(QColor(40, 90, 200), 2));
+        painter.drawRect(box.adjusted(1, 1, -1, -1));
+    }
+    if (numbers.size() > 1) {
+        painter.setOpacity(1.0);
+        const QRect badge(out.width() - 30, out.height() - 24, 28, 22);
+        painter.setBrush(QColor(40, 90, 200));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(badge, 6, 6);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, QString::number(numbers.size()));
+    }
+    return out;
+}
+
 void ThumbnailStrip::setScrollY(int y) {
     verticalScrollBar()->setValue(y);
 }
 int ThumbnailStrip::scrollY() const {
     return verticalScrollBar()->value();
+}
+
+void ThumbnailStrip::setDropPanel(int n) {
+    if (n == dropPanel_) return;
+    if (QWidget* old = panel(dropPanel_)) old->setStyleSheet({});
+    dropPanel_ = n;
+    if (QWidget* p = panel(n)) p->setStyleSheet(QString("QFrame#%1 { border: 3px solid #ffb000; }").arg(p->objectName()));
 }
 
 int ThumbnailStrip::panelOf(QObject* watched) const {
@@ -177,13 +225,19 @@ bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
             const int from = drag->mimeData()->hasFormat(kPageDragMime)
                                  ? QString::fromUtf8(drag->mimeData()->data(kPageDragMime)).toInt()
                                  : 0;
-            if (n > 0 && from > 0 && from != n)
+            const bool valid = n > 0 && from > 0 && from != n;
+            setDropPanel(valid ? n : 0);
+            if (valid)
                 drag->acceptProposedAction();
             else
                 drag->ignore();
             return true;
         }
+        case QEvent::DragLeave:
+            if (panelOf(watched) == dropPanel_) setDropPanel(0);
+            break;
         case QEvent::Drop: {
+            setDropPanel(0);
             auto* drop = static_cast<QDropEvent*>(event);
             const int n = panelOf(watched);
             const int from = drop->mimeData()->hasFormat(kPageDragMime)

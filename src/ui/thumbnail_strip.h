@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QScrollArea>
 #include <vector>
@@ -30,11 +31,18 @@ class ThumbnailStrip : public QScrollArea {
     void setMarkers(const std::vector<bool>& marked);
     bool marked(int n) const;
     QWidget* panel(int n) const;
+    // The thumbnail a drag over the strip would land on (0: none).
+    int dropPanel() const { return dropPanel_; }
     // Scrolls so that thumbnail n is in view: 4 pixels below the top when it
     // lies above, 8 pixels above the lower edge when it lies below.
     void bringIntoView(int n);
     void setScrollY(int y);
     int scrollY() const;
+
+    // The picture a drag of thumbnails carries under the pointer: the first
+    // few of them fanned out at a reduced size, with their count when more
+    // than one.
+    QPixmap dragPixmap(const std::vector<int>& numbers) const;
 
     // Drag and drop of pages: the MIME type of a dragged thumbnail, whose
     // data is its number n as text.
@@ -63,9 +71,11 @@ class ThumbnailStrip : public QScrollArea {
     std::vector<QWidget*> markers_;
     std::vector<QImage> images_;
     int panelOf(QObject* watched) const;
+    void setDropPanel(int n);
     QPoint pressPos_;
     int pressPanel_ = 0;
     bool dragging_ = false;
+    int dropPanel_ = 0;  // the thumbnail highlighted as a drop target
 };
 
 }  // namespace qs::ui

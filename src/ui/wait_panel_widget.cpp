@@ -10,11 +10,9 @@
 
 namespace qs::ui {
 
-WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
-    // The panels belong to the window, not to the area: the area is disabled
-    // while a command runs, and the cancel buttons must stay usable.
-    QWidget* host = area->window();
-    textPanel_ = new QFrame(host);
+WaitPanelWidget::WaitPanelWidget(QWidget* area, QWidget* host)
+    : QObject(area), area_(area), host_(host ? host : area->window()) {
+    textPanel_ = new QFrame(host_);
     textPanel_->setObjectName("WaitTextPanel");
     textPanel_->setFrameShape(QFrame::Panel);
     textPanel_->setFrameShadow(QFrame::Raised);
@@ -30,7 +28,7 @@ WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
     textLayout->addWidget(textCancel_);
     textPanel_->hide();
 
-    progressPanel_ = new QFrame(host);
+    progressPanel_ = new QFrame(host_);
     progressPanel_->setObjectName("WaitProgressPanel");
     progressPanel_->setFrameShape(QFrame::Panel);
     progressPanel_->setFrameShadow(QFrame::Raised);
@@ -57,6 +55,7 @@ WaitPanelWidget::WaitPanelWidget(QWidget* area) : QObject(area), area_(area) {
     animation_.setInterval(kWaitAnimationMs);
     connect(&animation_, &QTimer::timeout, this, &WaitPanelWidget::animate);
     area_->installEventFilter(this);
+    if (host_ != area_) host_->installEventFilter(this);
 }
 
 void WaitPanelWidget::showText(const QString& message) {
@@ -68,9 +67,8 @@ void WaitPanelWidget::showText(const QString& message) {
     textPanel_->resize(
         textPanel_->sizeHint().width() + textLabel_->fontMetrics().horizontalAdvance(kWaitDots),
         textPanel_->sizeHint().height());
-    centre();
-    textPanel_->show();
-    textPanel_->raise();
+    wanted_ = textPanel_;
+    showWanted();
     animation_.start();
 }
 
@@ -80,9 +78,8 @@ void WaitPanelWidget::showProgress(const QString& label) {
     progressLabel_->setText(label);
     gauge_->setValue(0);
     progressPanel_->adjustSize();
-    centre();
-    progressPanel_->show();
-    progressPanel_->raise();
+    wanted_ = progressPanel_;
+    showWanted();
 }
 
 void WaitPanelWidget::setProgress(int done, int total) {
@@ -97,6 +94,7 @@ void WaitPanelWidget::setProgress(int done, int total) {
 void WaitPanelWidget::hideAll() {
     cancelled_ = false;
     animation_.stop();
+    wanted_ = nullptr;
     textPanel_->hide();
     progressPanel_->hide();
 }
@@ -105,14 +103,47 @@ void WaitPanelWidget::animate() {
     textLabel_->setText(Q(NextWaitText(S(message_), S(textLabel_->text()))));
 }
 
+void WaitPanelWidget::showWanted() {
+    for (QFrame* panel : {textPanel_, progressPanel_}) {
+        if (panel != wanted_ || blocked_) {
+            panel->hide();
+            continue;
+        }
+        centre();
+        panel->show();
+        panel->raise();
+    }
+}
+
 void WaitPanelWidget::centre() {
+    const QPoint middle = area_->mapTo(host_, area_->rect().center());
     for (QFrame* panel : {textPanel_, progressPanel_})
-        panel->move(area_->mapTo(panel->parentWidget(), QPoint(area_->width() / 2 - panel->width() / 2,
-                                                                area_->height() / 2 - panel->height() / 2)));
+        panel->move(middle.x() - panel->width() / 2, middle.y() - panel->height() / 2);
 }
 
 bool WaitPanelWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == area_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) centre();
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+            centre();
+            break;
+        // A modal dialog over the window: the panel would show through
+        // behind it, so it waits until the dialog is gone.
+        case QEvent::WindowBlocked:
+            if (watched == host_) {
+                blocked_ = true;
+                showWanted();
+            }
+            break;
+        case QEvent::WindowUnblocked:
+            if (watched == host_) {
+                blocked_ = false;
+                showWanted();
+            }
+            break;
+        default:
+            break;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -2,7 +2,9 @@
 // 16-pixel font whose dots are animated every 500 ms) or the progress panel
 // (a label and a gauge with maximum 50). Both are centred in the area they
 // cover and follow its size. Each has a cancel button that ends a wait on
-// the service.
+// the service. They belong to the window, not to the area, so that they
+// stay bright (and the cancel buttons usable) while the area is disabled
+// during a command, and they step aside while a dialog of the window is open.
 #pragma once
 
 #include <QFrame>
@@ -16,8 +18,9 @@ namespace qs::ui {
 class WaitPanelWidget : public QObject {
     Q_OBJECT
   public:
-    // The panels are children of `area` and stay centred in it.
-    explicit WaitPanelWidget(QWidget* area);
+    // The panels are children of `host` (the area's window when null) and
+    // stay centred over `area`.
+    explicit WaitPanelWidget(QWidget* area, QWidget* host = nullptr);
 
     void showText(const QString& message);
     void showProgress(const QString& label);
@@ -27,8 +30,9 @@ class WaitPanelWidget : public QObject {
     // last hidden.
     bool cancelRequested() const { return cancelled_; }
 
-    bool textShown() const { return textPanel_->isVisible(); }
-    bool progressShown() const { return progressPanel_->isVisible(); }
+    // Whether a panel is up (also while a dialog hides it for the moment).
+    bool textShown() const { return wanted_ == textPanel_; }
+    bool progressShown() const { return wanted_ == progressPanel_; }
     QString shownText() const { return textLabel_->text(); }
     int progressValue() const { return gauge_->value(); }
     QFrame* textPanel() const { return textPanel_; }
@@ -40,8 +44,12 @@ class WaitPanelWidget : public QObject {
   private:
     void animate();
     void centre();
+    void showWanted();
 
     QWidget* area_;
+    QWidget* host_;
+    QFrame* wanted_ = nullptr;  // the panel that is up, or null
+    bool blocked_ = false;      // a modal dialog covers the window
     QFrame* textPanel_;
     QLabel* textLabel_;
     QFrame* progressPanel_;

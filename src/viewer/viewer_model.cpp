@@ -223,23 +223,52 @@ void ViewerModel::storeThumbnail(const fs::path& file, const PageImage& full) {
     else
         cache_[fileKey(file)] = CacheEntry{size, mtime, reduced};
     for (Thumbnail& t : Thumbs)
-        if (sameFile(t.File, file)) t.Image = reduced;
+        if (sameFile(t.File, file)) {
+            t.Image = reduced;
+            t.Loaded = true;
+        }
 }
 
 bool ViewerModel::fillThumbnail(std::size_t& next, const fs::path& file) {
     if (next >= Thumbs.size()) return false;
-    Thumbnail& t = Thumbs[next++];
     // The path is kept even when the page cannot be shown, so that a damaged
-    // page can still be selected, deleted or classified.
-    t.File = file;
+    // page can still be selected, deleted or classified. Pages further down
+    // are decoded when they come into view.
+    Thumbs[next].File = file;
+    if (next < static_cast<std::size_t>(kEagerThumbnails)) decodeThumbnail(Thumbs[next]);
+    ++next;
+    return true;
+}
+
+void ViewerModel::decodeThumbnail(Thumbnail& t) {
+    t.Loaded = true;
     try {
-        t.Image = thumbnailOf(file);
+        t.Image = thumbnailOf(t.File);
     } catch (const Error& e) {
         t.Image = PageImage();
         LastLoadError = e.what();
     }
     if (op_) op_->pump();
-    return true;
+}
+
+std::vector<int> ViewerModel::ThumbnailsInView(int scrollY, int viewHeight) const {
+    std::vector<int> out;
+    const int band = std::max(viewHeight, kThumbHeight);
+    const int top = scrollY - band, bottom = scrollY + viewHeight + band;
+    for (std::size_t i = 0; i < Thumbs.size(); ++i) {
+        const ViewRect& p = Thumbs[i].Panel;
+        if (p.Bottom() >= top && p.Top <= bottom) out.push_back(static_cast<int>(i) + 1);
+    }
+    return out;
+}
+
+bool ViewerModel::LoadThumbnail(int n) {
+    if (n < 1 || n > static_cast<int>(Thumbs.size())) return false;
+    Thumbnail& t = Thumbs[static_cast<std::size_t>(n - 1)];
+    if (t.Loaded || t.File.empty()) return false;
+    decodeThumbnail(t);
+    LayoutStrip();
+    return t.HasPage();
 }
 
 bool ViewerModel::skipExisting(const fs::path& file, const std::string& docNo) const {
@@ -271,9 +300,7 @@ void ViewerModel::ShowThumbnails(const fs::path& casePath, const std::string& ke
     if (key == kShowAllKey) {
         ClearFrom(1);
         const std::string caseId = caseIdOf(casePath);
-        const int total = ops_.CasePageTotal(caseId);
-        if (total > kShowAllMaxPages) return;
-        createThumbnails(total);
+        createThumbnails(ops_.CasePageTotal(caseId));
         const bool keepsAll = ops_.KeepsAllDocuments();
         const std::vector<std::string> edited =
             keepsAll ? ReadEditedDocDirs(casePath) : std::vector<std::string>{};

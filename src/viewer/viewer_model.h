@@ -20,6 +20,10 @@
 //   format and compression (page_write_back.h) at the session's JPEG quality.
 // - Wheel zoom: Ctrl with a wheel step over a pane zooms by 10 percent, within
 //   10 .. 100 percent.
+// - A case of any size shows all its pages. Only the first thumbnails are
+//   decoded while the strip is built; the others when they come into view
+//   (ThumbnailsInView, LoadThumbnail), so a case of 300 pages opens as fast
+//   as one of 30.
 #pragma once
 
 #include <array>
@@ -49,7 +53,7 @@ inline constexpr int kThumbLeft = 4;         // panel left, and the gap between 
 inline constexpr int kThumbStep = 256;       // creation: top (i - 1) * 256 + 6
 inline constexpr int kMarkerMargin = 4;      // marker rectangle outside the panel
 inline constexpr int kMarkerPenWidth = 3;    // blue pen
-inline constexpr int kShowAllMaxPages = 30;  // larger cases show no thumbnails under "ShowAll"
+inline constexpr int kEagerThumbnails = 8;   // thumbnails decoded while the strip is built
 inline constexpr int kWheelDelta = 120;      // one wheel step
 inline constexpr int kScrollLine = 50;       // pixels per wheel step
 inline constexpr int kWheelZoomStep = 10;    // percent per Ctrl + wheel step
@@ -100,6 +104,7 @@ struct Thumbnail {
     std::filesystem::path File;  // the page shown; empty when none was loaded
     PageImage Image;             // reduced display copy
     bool Marked = false;         // carries the marker "SP" n
+    bool Loaded = false;         // its page was decoded (or failed to); else it waits to come into view
     ViewRect Panel{kThumbLeft, 0, kThumbWidth, kThumbHeight};
 
     bool HasPage() const { return !Image.empty(); }
@@ -181,6 +186,13 @@ class ViewerModel {
     // Up and Down act only while the hidden edit box has the focus.
     void ArrowKey(bool up, bool editHasFocus, KeyMods mods = {});
     void LayoutStrip();
+    // The thumbnails whose panels lie in the strip's visible band from
+    // `scrollY` over `viewHeight` pixels, or within one band above or below
+    // it (so that they are ready when the strip scrolls on).
+    std::vector<int> ThumbnailsInView(int scrollY, int viewHeight) const;
+    // Decodes thumbnail n when it waits to be shown and lays the strip out
+    // again; true when its image changed.
+    bool LoadThumbnail(int n);
 
     // ---- rotation ----
     // SpeedButton14/15/16: ISB1's page turned by 270/180/90 degrees clockwise,
@@ -227,6 +239,7 @@ class ViewerModel {
   private:
     void createThumbnails(int count);
     bool fillThumbnail(std::size_t& next, const std::filesystem::path& file);
+    void decodeThumbnail(Thumbnail& t);
     PageImage thumbnailOf(const std::filesystem::path& file);
     void storeThumbnail(const std::filesystem::path& file, const PageImage& full);
     void rebuildSelectedPages();

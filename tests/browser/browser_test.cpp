@@ -137,7 +137,7 @@ std::string xdotool(const std::vector<std::string>& args) {
 // window and its message boxes), oldest first.
 std::vector<std::string> controlWindows() {
     std::vector<std::string> ids;
-    std::string rest = xdotool({"search", "--onlyvisible", "--name", "^VT_QORVAScanX Control$"});
+    std::string rest = xdotool({"search", "--onlyvisible", "--name", "^影像掃描作業$"});
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
         ids.push_back(rest.substr(0, nl));

@@ -159,6 +159,7 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     // A new number: the wrong length is refused, a free one renames the folder.
     ASSERT_EQ(Run({"select", kCase1, "renumber", "SHORT"}, out), 0) << out;
     EXPECT_NE(out.find("message: 輸入格式錯誤"), std::string::npos) << out;
+    EXPECT_NE(out.find("案件編號長度須為16碼"), std::string::npos) << "the refusal names the length: " << out;
     ASSERT_EQ(Run({"select", kCase1, "renumber", "DEMO000000000009", "tree"}, out), 0) << out;
     EXPECT_TRUE(fs::is_directory(caseDir("DEMO000000000009")));
     EXPECT_FALSE(fs::exists(caseDir(kCase1)));

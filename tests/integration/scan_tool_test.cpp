@@ -57,6 +57,10 @@ TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddS
               0)
         << out;
     EXPECT_NE(out.find("新案件-共5筆共31頁 #0\n"), std::string::npos) << out;
+    // 36 sheets: 5 dividers (not stored), a blank back side, a two-page sheet
+    // and one page without any barcode.
+    EXPECT_NE(out.find("scan: 掃描完成:案件 5 件,影像 31 頁,刪除空白頁 1 頁,無條碼頁 1 頁\n"), std::string::npos)
+        << out;
     EXPECT_NE(out.find("  DEMO000000000001-4頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DEMO000000000002-5頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  未配號0001-2頁 #"), std::string::npos) << out;

@@ -196,7 +196,7 @@ TEST_F(StartupTest, NormalScanKeepsEarlierCasesAndShowsEverything) {
     // Interface texts of the control's form from the language file.
     ASSERT_NE(v.texts.Find("NewScanBtn"), nullptr);
     EXPECT_EQ(v.texts.Find("NewScanBtn")->hint, "新掃描");
-    EXPECT_EQ(v.texts.Find("AddCredit1RG")->items, (std::vector<std::string>{"是", "否"}));
+    EXPECT_EQ(v.texts.Find("AddCredit1RG")->items, (std::vector<std::optional<std::string>>{"是", "否"}));
     // The demo's wait text has two variants: the first is shown.
     EXPECT_EQ(op.waitTexts(), (std::vector<std::string>{"資料載入中,請稍候", "資料載入中,請稍候"}));
 
@@ -435,20 +435,24 @@ TEST_F(StartupTest, ScanHintAndScannerProbe) {
         auto control = make("NSCAN");
         ASSERT_TRUE(control->Startup());
         EXPECT_FALSE(control->view().denialTimeVisible) << "an empty SCAN_HINT leaves the label hidden";
+        EXPECT_FALSE(control->view().duplexEnabled) << "no duplex before the probe";
+        control->ProbeScanner();
         EXPECT_TRUE(control->view().duplexEnabled) << "the source reports duplex";
     }
     setWorkParam(data(), "SCAN_HINT", "收件截止 %s 止");
     scanner = [](const std::string&) { return std::make_unique<ProbeScanner>(false); };
     auto control = make("NSCAN");
-    ASSERT_TRUE(control->Startup()) << "a source that cannot be opened does not stop the start-up";
-    EXPECT_FALSE(control->view().duplexEnabled);
+    ASSERT_TRUE(control->Startup());
+    control->ProbeScanner();
+    EXPECT_FALSE(control->view().duplexEnabled) << "a source that cannot be opened";
     EXPECT_EQ(control->view().denialTimeText, "收件截止 15:30:00 止");
     EXPECT_NE(logText().find("the source does not answer"), std::string::npos);
 }
 
-TEST_F(StartupTest, InjectedScannerIsTheOneThatScans) {
-    // The probe and the scan both make their scanner through the injected
-    // factory; the session's own source setting names an empty folder.
+TEST_F(StartupTest, StartupLeavesTheScannersAloneAndTheInjectedScannerScans) {
+    // The start-up makes no scanner; the probe (once) and the scan both make
+    // theirs through the injected factory; the session's own source setting
+    // names an empty folder.
     int made = 0;
     scanner = [&made](const std::string&) {
         ++made;
@@ -456,7 +460,11 @@ TEST_F(StartupTest, InjectedScannerIsTheOneThatScans) {
     };
     auto control = make("NSCAN");
     ASSERT_TRUE(control->Startup());
-    EXPECT_EQ(made, 1) << "the start-up probe";
+    EXPECT_EQ(made, 0) << "a start-up without a scan does not probe";
+    EXPECT_FALSE(control->ScannerProbed());
+    control->ProbeScanner();
+    control->ProbeScanner();
+    EXPECT_EQ(made, 1) << "the probe runs once";
     NewScanBtnClick(*control);
     EXPECT_EQ(made, 2) << "the new scan uses the injected scanner too";
     EXPECT_TRUE(control->view().toolbarEnabled && control->view().mainAreaEnabled);
@@ -480,12 +488,12 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
         control->SetProperty("language", "zh-TW");
         EXPECT_EQ(control->view().texts.Find("NewScanBtn")->hint, "新掃描");
         EXPECT_EQ(control->L("資料載入中,請稍候"), "載入中");
-        // A key missing from the section empties the component.
+        // A key missing from the section leaves the component's own text.
         lng.replace(lng.find("VT_QORVAScanX.DocGB=文件影像\r\n"),
                     std::string("VT_QORVAScanX.DocGB=文件影像\r\n").size(), "");
         writeAll(control->session().texts.File(), lng);
         control->SetProperty("language", "");
-        EXPECT_EQ(control->view().texts.Find("DocGB")->caption, "");
+        EXPECT_FALSE(control->view().texts.Find("DocGB")->caption.has_value());
     }
     {
         ScriptedOperator fresh;

@@ -563,10 +563,11 @@ TEST_F(UploadTest, RunnerUploadsAndReviews) {
     writeCase(workDir, "P0001", kPassing);
     const fs::path props = tmp.path() / "run.props";
     writeAll(props, "url=" + service.baseUrl() + "\nmode=NSCAN\nwork_no=DEMO\nuserunit=U01\n");
-    auto run = [&](std::vector<std::string> steps, std::string& out) {
+    auto run = [&](std::vector<std::string> steps, std::string& out, std::vector<std::string> options = {}) {
         std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + xdg.string(), std::string(QS_BIN_DIR) + "/qorvascan-tool",
                                       "run", "--props", props.string(), "--source",
                                       "folder:" + (tmp.path() / "nopages").string()};
+        argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), steps.begin(), steps.end());
         return testing::RunProgram(argv, out);
     };
@@ -577,6 +578,13 @@ TEST_F(UploadTest, RunnerUploadsAndReviews) {
     EXPECT_NE(out.find("成功件【1】件"), std::string::npos) << out;
     EXPECT_NE(out.find("upload: done\n"), std::string::npos) << out;
     EXPECT_NE(out.find("review: 1 open, send now disabled\n"), std::string::npos) << out;
+    // Force asks first; without an answer nothing is dropped.
+    EXPECT_NE(out.find(std::string("confirm: ") + kForceQuestion + " -> cancel (no answer)"), std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("message: 有不可忽略項目無法強迫送件"), std::string::npos) << out;
+    EXPECT_NE(out.find("review: send now is disabled, 1 failures are open\n"), std::string::npos) << out;
+    EXPECT_EQ(run({"review", "F0001", "force", "review", "F0001", "send"}, out, {"--yes"}), 1) << out;
+    EXPECT_NE(out.find(std::string("confirm: ") + kForceQuestion + " -> yes"), std::string::npos) << out;
     EXPECT_NE(out.find("message: 有不可忽略項目無法強迫送件"), std::string::npos) << out;
     EXPECT_NE(out.find("review: send now is disabled, 1 failures are open\n"), std::string::npos) << out;
     EXPECT_EQ(run({"review", "F0001", "ignore", "1"}, out), 1) << out;

@@ -38,7 +38,11 @@ class RecordingOperator : public Operator {
     void setWaitProgress(int, int) override {}
     void hideWait() override {}
     void pump() override { ++pumps; }
+    void scanProgress(const std::string& text) override { progress.push_back(text); }
+    void scanSummary(const std::string& text) override { summaries.push_back(text); }
     Lines messages;
+    Lines progress;
+    Lines summaries;
     int pumps = 0;
 };
 
@@ -337,6 +341,10 @@ TEST_F(ScanSessionTest, AFailureInTheBatchKeepsWhatWasStoredAndSaysWhy) {
     EXPECT_EQ(ReadCaseList(work), (Lines{"CASE000000000005"}));
     EXPECT_EQ(pages("CASE000000000005", "LNAP0001"), (Lines{"001_LNAP00010100002.tif"}));
     EXPECT_FALSE(fs::exists(work / "CASE000000000005" / "CRDT0001"));
+    // The running count names the case being filled; a broken batch still
+    // ends with its summary.
+    EXPECT_EQ(op.progress, (Lines{"掃描中:已接收 1 頁,案件 CASE000000000005", "掃描中:已接收 2 頁,案件 CASE000000000005"}));
+    EXPECT_EQ(op.summaries, (Lines{"掃描完成:案件 1 件,影像 1 頁,刪除空白頁 0 頁,無條碼頁 0 頁"}));
 
     // No source: the driver message, nothing changes.
     auto missing = makeScanner("folder:" + (root / "nowhere").string());

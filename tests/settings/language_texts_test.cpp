@@ -108,10 +108,11 @@ TEST_F(LanguageFile, FormComponentsTakeTheirTextsByKind) {
     EXPECT_EQ(texts.File(), file()) << "lookups use the file from now on";
     EXPECT_EQ(t.title, "對話框");
     EXPECT_EQ(t.Find("OkBt")->caption, "確定");
-    EXPECT_EQ(t.Find("NameLb")->caption, "") << "a missing key empties the label";
-    EXPECT_EQ(t.Find("ListLV")->items, (std::vector<std::string>{"序號", "", "名稱"}));
+    EXPECT_FALSE(t.Find("NameLb")->caption.has_value()) << "a missing key leaves the label's own text";
+    using Items = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(t.Find("ListLV")->items, (Items{"序號", std::nullopt, "名稱"}));
     EXPECT_EQ(t.Find("KindRG")->caption, "種類");
-    EXPECT_EQ(t.Find("KindRG")->items, (std::vector<std::string>{"甲", "乙", ""}));
+    EXPECT_EQ(t.Find("KindRG")->items, (Items{"甲", "乙", std::nullopt}));
     EXPECT_EQ(t.Find("ImgBtn")->hint, "提示");
     EXPECT_FALSE(t.Find("ImgBtn")->caption.has_value());
     EXPECT_EQ(t.Find("MenuItem1")->caption, "選單一");

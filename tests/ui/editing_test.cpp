@@ -49,6 +49,7 @@ class EditingTest : public QObject {
     void pagesDroppedOnAFormNodeMoveThere();
     void aThumbnailDroppedOnAnotherReordersTheDocument();
     void attachmentPanelAddsOpensAndRemoves();
+    void deleteKeyRunsTheDeleteCommands();
 
   private:
     QTreeWidgetItem* itemWith(const QString& text, QTreeWidgetItem* from = nullptr);
@@ -64,6 +65,8 @@ class EditingTest : public QObject {
     QTimer boxCloser_;
     QStringList messages_;
     std::function<bool()> onModal_;  // true when it handled the modal window
+    QTreeWidgetItem* highlighted_ = nullptr;  // the tree's drop target during the last drag
+    int stripHighlighted_ = 0;                // the strip's drop target during the last drag
 };
 
 void EditingTest::initTestCase() {
@@ -145,6 +148,8 @@ void EditingTest::sendDrop(QWidget* widget, const QPoint& at, int thumbnail, boo
     QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &move);
     accepted = move.isAccepted();
+    highlighted_ = window_->treeView()->dropHighlight();
+    stripHighlighted_ = window_->thumbnailStrip()->dropPanel();
     if (!accepted) return;
     QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &drop);
@@ -253,17 +258,29 @@ void EditingTest::pagesDroppedOnAFormNodeMoveThere() {
     bool accepted = true;
     sendDrop(tree->viewport(), tree->visualItemRect(caseNode).center(), 2, accepted);
     QVERIFY(!accepted);
+    QCOMPARE(highlighted_, nullptr);  // refused: nothing lights up
 
     QTreeWidgetItem* target = itemWith("{CONT00010100001}", itemWith("未配號0001-"));
     QVERIFY(target);
     tree->scrollToItem(target);
+    // The dragged thumbnails travel as a picture, not a dot.
+    const QPixmap picture = window_->thumbnailStrip()->dragPixmap({2});
+    QVERIFY(picture.width() >= 60 && picture.height() >= 60);
+    QVERIFY(window_->thumbnailStrip()->dragPixmap({1, 2}).width() > picture.width());
     sendDrop(tree->viewport(), tree->visualItemRect(target).center(), 2, accepted);
     QVERIFY(accepted);
+    QCOMPARE(highlighted_, target);  // the valid target lit up while the drag was over it
+    QCOMPARE(tree->dropHighlight(), nullptr);
     const fs::path cont = caseDir("未配號0001") / "CONT0001";
     QCOMPARE(qs::ReadPageList(cont).size(), size_t(2));
     QCOMPARE(qs::testing::ReadAll(cont / "002_CONT00010100001.tif"), bytes);
     QCOMPARE(qs::ReadPageList(caseDir("DEMO000000000001") / "IDCP0001(1)").size(), size_t(1));
     QVERIFY(itemWith("未配號0001-3頁"));
+    // Ctrl+Z does not guess where moved pages belong: it says so.
+    messages_.clear();
+    QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"移至其他文件的頁面無法復原,請將頁面拖曳回原處"});
+    QCOMPARE(qs::ReadPageList(cont).size(), size_t(2));
 }
 
 void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {
@@ -290,10 +307,21 @@ void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {
     QWidget* first = window_->thumbnailStrip()->panel(1);
     sendDrop(first, first->rect().center(), 3, accepted);
     QVERIFY(accepted);
+    QCOMPARE(stripHighlighted_, 1);
     const std::vector<std::string> after = qs::ReadPageList(dir);
     QCOMPARE(qs::testing::ReadAll(dir / after[0]), last);
     QCOMPARE(qs::FormIDOfPage(after[1]), qs::FormIDOfPage(before[0]));
     QCOMPARE(qs::PageNoOfPage(after[2]), std::optional<int>(3));
+
+    // Ctrl+Z puts the page back; a second one has nothing left to undo.
+    messages_.clear();
+    QTest::keyClick(window_->thumbnailStrip(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList());
+    const std::vector<std::string> undone = qs::ReadPageList(dir);
+    QCOMPARE(undone, before);
+    QCOMPARE(qs::testing::ReadAll(dir / undone[2]), last);
+    QTest::keyClick(window_->thumbnailStrip(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"沒有可復原的頁面移動"});
 }
 
 void EditingTest::attachmentPanelAddsOpensAndRemoves() {
@@ -337,6 +365,40 @@ void EditingTest::attachmentPanelAddsOpensAndRemoves() {
     QCOMPARE(messages_, (QStringList{"是否刪除這1筆??", "刪除完成"}));
     QCOMPARE(panel->list()->count(), 0);
     QVERIFY(!fs::exists(caseDir("DEMO000000000002") / qs::EncodeAttachName("合約 掃描.pdf")));
+}
+
+void EditingTest::deleteKeyRunsTheDeleteCommands() {
+    window_->activateWindow();
+    // Delete on a picked thumbnail: the page delete command with its question.
+    clickItem(itemWith("{LNAP0001}", itemWith("DEMO000000000002-")));
+    const fs::path dir = caseDir("DEMO000000000002") / "LNAP0001";
+    const std::size_t pages = qs::ReadPageList(dir).size();
+    qs::ui::ThumbnailStrip* strip = window_->thumbnailStrip();
+    QTest::mouseClick(strip->panel(1), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    strip->setFocus();
+    messages_.clear();
+    QTest::keyClick(strip, Qt::Key_Delete);
+    QCOMPARE(messages_.value(0), QString("是否確定刪除??"));
+    QCOMPARE(qs::ReadPageList(dir).size(), pages - 1);
+
+    // Delete on a case node: the node delete command with its question.
+    QTreeWidgetItem* unnumbered = itemWith("未配號0001-");
+    QVERIFY(unnumbered);
+    clickItem(unnumbered);
+    window_->treeView()->setFocus();
+    messages_.clear();
+    QTest::keyClick(window_->treeView(), Qt::Key_Delete);
+    QCOMPARE(messages_.value(0), QString("編號(未配號0001)是否刪除?"));
+    QVERIFY(!itemWith("未配號0001-"));
+    QVERIFY(!fs::exists(caseDir("未配號0001")));
+
+    // Up and Down move the tree's selection.
+    QTreeWidgetItem* first = itemWith("DEMO000000000001-");
+    clickItem(first);
+    window_->treeView()->setFocus();
+    QTest::keyClick(window_->treeView(), Qt::Key_Down);
+    QVERIFY(window_->treeView()->currentItem() != first);
+    QCOMPARE(window_->control().session().tree->Selected, window_->treeView()->nodeOf(window_->treeView()->currentItem()));
 }
 
 QTEST_MAIN(EditingTest)

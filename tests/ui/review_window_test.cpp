@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
+#include <QApplication>
 #include <unistd.h>
 
 #include <filesystem>
@@ -106,6 +108,28 @@ void ReviewWindowTest::listPanesAndSites() {
     QVERIFY(!w.siteNextButton()->isEnabled());
     QVERIFY(w.pagePane()->marker() != first);
 
+    // The page scrolls with the wheel and zooms with Ctrl and the wheel;
+    // the marker follows its site.
+    qs::ui::SitePane* pane = w.pagePane();
+    auto wheel = [pane](int delta, Qt::KeyboardModifiers mods) {
+        const QPointF at(pane->width() / 2.0, pane->height() / 2.0);
+        QWheelEvent e(at, pane->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
+        QApplication::sendEvent(pane, &e);
+    };
+    const double zoom = pane->zoom();
+    const QRect marked = pane->marker();
+    wheel(-120, Qt::ControlModifier);
+    QVERIFY(pane->zoom() < zoom);
+    QVERIFY(pane->marker().width() < marked.width());
+    wheel(240, Qt::ControlModifier);
+    QVERIFY(pane->zoom() > zoom);
+    const QPoint scrolled = pane->scrollPosition();
+    const QRect before = pane->marker();
+    wheel(-120, Qt::NoModifier);
+    QCOMPARE(pane->scrollPosition().y(), scrolled.y() + 50);
+    QCOMPARE(pane->marker().top(), before.top() - 50);
+
     // A failure without a page: empty panes, no related pane, no ignore.
     w.list()->setCurrentItem(w.list()->topLevelItem(1));
     QVERIFY(!w.pagePane()->loaded());
@@ -160,7 +184,20 @@ void ReviewWindowTest::forceReportsWhatStays() {
     qs::CheckReviewModel model(up_);
     qs::ui::CheckReviewWindow w(model, {});
     QSignalSpy messages(&w, &qs::ui::CheckReviewWindow::message);
+    QStringList asked;
+    bool answer = false;
+    w.setConfirm([&](const QString& question) {
+        asked << question;
+        return answer;
+    });
+    // Declined: every failure stays.
     QTest::mouseClick(w.enforceButton(), Qt::LeftButton);
+    QCOMPARE(asked, QStringList{QString(qs::kForceQuestion)});
+    QCOMPARE(w.list()->topLevelItemCount(), 3);
+    QCOMPARE(messages.count(), 0);
+    answer = true;
+    QTest::mouseClick(w.enforceButton(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).toString(), QString("有不可忽略項目無法強迫送件"));
     QCOMPARE(w.list()->topLevelItemCount(), 1);

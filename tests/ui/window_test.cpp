@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,6 +20,8 @@
 #include <fstream>
 
 #include "imaging/image_file.h"
+#include "store/case_files.h"
+#include "store/page_name.h"
 #include "integration/support/case_service.h"
 #include "ui/control_window.h"
 #include "ui/doc_tree_view.h"
@@ -46,6 +50,10 @@ class WindowTest : public QObject {
     void waitPanelAnimatesAndDisables();
     void balloonTipsAndLanguageChange();
     void diagnosticsToggleAndMaskCredentials();
+    void layoutAtNarrowWidthKeepsEveryCommand();
+    void refusedUploadSaysOneThingInChinese();
+    void checkButtonChecksTheSelectedCase();
+    void largeCaseShowsEveryPageAsItScrollsIntoView();
 
   private:
     QTreeWidgetItem* caseItem(const QString& caseId);
@@ -161,6 +169,9 @@ void WindowTest::newScanBuildsCasesFromBarcodes() {
     QVERIFY(caseItem("DEMO000000000001"));
     QVERIFY(caseItem("DEMO000000000002"));
     QVERIFY(caseItem("未配號0001"));
+    // The status bar ends with the scan's summary.
+    QVERIFY2(window_->scanStatusLabel()->text().startsWith("掃描完成:案件 5 件,影像 31 頁"),
+             qPrintable(window_->scanStatusLabel()->text()));
     // The case image of a new case and the root's image.
     QCOMPARE(root->data(0, Qt::UserRole + 2).toInt(), 0);
     QVERIFY(!root->icon(0).isNull());
@@ -296,12 +307,22 @@ void WindowTest::waitPanelAnimatesAndDisables() {
     QVERIFY(wait->textShown());
     QVERIFY(!window_->findChild<QWidget*>("Panel1")->isEnabled());
     QVERIFY(!window_->findChild<QWidget*>("Panel2")->isEnabled());
-    // Centred in the page-view area.
+    // Centred over the page-view area, and drawn bright while the area is disabled.
     QWidget* area = window_->findChild<QWidget*>("Panel9");
-    const QRect shown = wait->textPanel()->geometry();
-    const QRect panel(area->mapFrom(wait->textPanel()->parentWidget(), shown.topLeft()), shown.size());
-    QVERIFY(qAbs(panel.center().x() - area->width() / 2) <= 1);
-    QVERIFY(qAbs(panel.center().y() - area->height() / 2) <= 1);
+    const QRect panel = wait->textPanel()->geometry();
+    const QPoint middle = area->mapTo(window_.get(), area->rect().center());
+    QVERIFY(qAbs(panel.center().x() - middle.x()) <= 1);
+    QVERIFY(qAbs(panel.center().y() - middle.y()) <= 1);
+    QVERIFY(wait->textPanel()->isVisible() && wait->textPanel()->isEnabled());
+    // A message box over the window: the panel steps aside until it is gone.
+    bool hiddenBehindBox = false;
+    QTimer::singleShot(0, this, [&] {
+        hiddenBehindBox = QApplication::activeModalWidget() != nullptr && !wait->textPanel()->isVisible();
+    });
+    window_->op().message("訊息");
+    QVERIFY(hiddenBehindBox);
+    QVERIFY(wait->textPanel()->isVisible());
+    takeMessages();
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message + ".", 2000);
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message + "......", 5000);
     QTRY_COMPARE_WITH_TIMEOUT(wait->shownText(), message, 2000);
@@ -361,6 +382,142 @@ void WindowTest::diagnosticsToggleAndMaskCredentials() {
     QVERIFY(caseItem("DEMO000000000001"));
     QTest::mouseDClick(window_->findChild<QLabel*>("StatusPanel3"), Qt::LeftButton);
     QVERIFY(!window_->diagnosticsVisible());
+}
+
+void WindowTest::layoutAtNarrowWidthKeepsEveryCommand() {
+    window_->resize(1024, 700);
+    QApplication::processEvents();
+    // Every zoom button and mouse tool is on screen, none folded away.
+    const char* names[] = {"SpeedButton3",  "SpeedButton14", "SpeedButton15", "SpeedButton16", "SpeedButton17",
+                           "SpeedButton18", "SpeedButton19", "SpeedButton20", "SpeedButton21", "SpeedButton22",
+                           "FC0",           "FC1",           "FC2",           "FC3",           "FC4",
+                           "FC5"};
+    for (const char* name : names) {
+        auto* b = window_->findChild<QToolButton*>(name);
+        QVERIFY2(b && b->isVisible(), name);
+        QVERIFY2(b->mapTo(window_.get(), QPoint(b->width(), 0)).x() <= window_->width(), name);
+    }
+    // The case column is in a splitter (in a wider window, the document
+    // area keeps room for its tool bars); a node's tooltip holds its whole label.
+    window_->resize(1400, 700);
+    QApplication::processEvents();
+    auto* splitter = window_->findChild<QSplitter*>("MainSplitter");
+    QVERIFY(splitter);
+    const int before = window_->treeView()->width();
+    splitter->setSizes({before + 150, splitter->sizes().at(1) - 150});
+    QApplication::processEvents();
+    QVERIFY2(window_->treeView()->width() > before + 100,
+             qPrintable(QString("%1 -> %2, doc area min %3").arg(before).arg(window_->treeView()->width())
+                            .arg(splitter->widget(1)->minimumSizeHint().width())));
+    QTreeWidgetItem* item = caseItem("DEMO000000000001");
+    QVERIFY(item);
+    QCOMPARE(item->toolTip(0), item->text(0));
+
+    // The "?" button keeps its place: what follows it does not move when it appears.
+    auto* help = window_->findChild<QToolButton*>("CaseHelpBtn");
+    auto* print = window_->findChild<QLabel*>("PrtLb");
+    const bool helpShown = help->isVisible(), printShown = print->isVisible();
+    print->show();
+    help->hide();
+    QApplication::processEvents();
+    const int printX = print->x();
+    help->show();
+    QApplication::processEvents();
+    QCOMPARE(print->x(), printX);
+    help->setVisible(helpShown);
+    print->setVisible(printShown);
+
+    // The selected node stays dark on light-blue-free ground when the tree
+    // loses the focus: most of its row is the selection colour.
+    clickItem(item);
+    window_->findChild<QToolButton*>("NewScanBtn")->setFocus();
+    QApplication::processEvents();
+    QVERIFY(!window_->treeView()->hasFocus());
+    item = caseItem("DEMO000000000001");
+    const QRect rect = window_->treeView()->visualItemRect(item);
+    const QImage shot = window_->treeView()->viewport()->grab(rect).toImage();
+    int selectionColoured = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 150 && c.red() < 110 && c.green() < 130) ++selectionColoured;
+        }
+    QVERIFY2(selectionColoured * 3 > shot.width() * shot.height(),
+             qPrintable(QString("%1 of %2").arg(selectionColoured).arg(shot.width() * shot.height())));
+    window_->resize(950, 618);
+}
+
+void WindowTest::refusedUploadSaysOneThingInChinese() {
+    // Qt's own texts (the message boxes' buttons) are in the interface language.
+    QVERIFY(QCoreApplication::translate("QPlatformTheme", "OK") != QString("OK"));
+    QTreeWidgetItem* item = caseItem("DEMO000000000001");
+    clickItem(item);
+    const int thumbnails = window_->thumbnailStrip()->count();
+    QVERIFY(thumbnails > 0);
+    takeMessages();
+    // An unnumbered case refuses the upload: that one message, and the
+    // operator's view stays as it was.
+    QTest::mouseClick(window_->findChild<QToolButton*>("TransBtn"), Qt::LeftButton);
+    QCOMPARE(takeMessages(), QStringList{"尚有「無案件編號」之案件，無法上傳"});
+    QCOMPARE(window_->thumbnailStrip()->count(), thumbnails);
+    QVERIFY(window_->pageView()->hasPage());
+}
+
+void WindowTest::checkButtonChecksTheSelectedCase() {
+    auto* check = window_->findChild<QToolButton*>("CheckCaseBtn");
+    QVERIFY(check->isVisible() && check->isEnabled());
+    clickItem(caseItem("DEMO000000000002"));
+    takeMessages();
+    QTest::mouseClick(check, Qt::LeftButton);
+    const QStringList shown = takeMessages();
+    QCOMPARE(shown.size(), 1);
+    const qs::TreeNode* node = window_->control().session().tree->FindCaseNode("DEMO000000000002");
+    QVERIFY(node);
+    const bool passed = shown[0] == "DEMO000000000002檢核完成,無錯誤";
+    QVERIFY2(passed || shown[0] == "DEMO000000000002檢核失敗,請按「?」查看原因", qPrintable(shown[0]));
+    QCOMPARE(node->ImageIndex, passed ? 7 : 5);
+    QCOMPARE(window_->findChild<QToolButton*>("CaseHelpBtn")->isVisible(), !passed);
+    // Without a selected case it says so.
+    window_->TreeView1Click(window_->treeView()->nodeOf(window_->treeView()->topLevelItem(0)));
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(takeMessages(), QStringList{"請先選擇案件"});
+}
+
+void WindowTest::largeCaseShowsEveryPageAsItScrollsIntoView() {
+    // Case DEMO000000000001 grows to over 30 pages: 40 more pages in its
+    // first document.
+    const fs::path caseDir = tmp_->path() / "app/C/QORVAScan/Scantemp/DEMO/U01/NSCAN/DEMO000000000001";
+    const std::vector<qs::CaseDocEntry> docs = qs::ReadCaseDocList(caseDir);
+    fs::path doc;
+    std::vector<std::string> pages;
+    for (const qs::CaseDocEntry& entry : docs) {
+        pages = qs::ReadPageList(caseDir / entry.folder);
+        if (!pages.empty() && pages.front().find('_') == 3) {
+            doc = caseDir / entry.folder;
+            break;
+        }
+    }
+    QVERIFY(!doc.empty());
+    const std::string first = pages.front();
+    const std::string formId = first.substr(4, first.find('.') - 4);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = qs::MakePageName(static_cast<int>(pages.size()) + 1, formId, ".tif");
+        fs::copy_file(doc / first, doc / name);
+        pages.push_back(name);
+    }
+    qs::WritePageList(doc, pages);
+    window_->control().session().tree->BuildTree();
+    window_->refresh();
+    clickItem(caseItem("DEMO000000000001"));
+    qs::ui::ThumbnailStrip* strip = window_->thumbnailStrip();
+    const int total = strip->count();
+    QVERIFY2(total > 40, qPrintable(QString::number(total)));
+    auto picture = [strip](int n) { return strip->panel(n)->findChild<QLabel*>()->pixmap(); };
+    QVERIFY(!picture(1).isNull());
+    QVERIFY(picture(total).isNull());  // not decoded until it is in view
+    strip->setScrollY(strip->verticalScrollBar()->maximum());
+    QTRY_VERIFY(!picture(total).isNull());
+    QVERIFY(!window_->viewer()->Thumbs.back().File.empty());
 }
 
 QTEST_MAIN(WindowTest)

@@ -116,20 +116,22 @@ class ViewerTest : public test::StoreTest {
     std::unique_ptr<ViewerModel> viewer;
 };
 
-TEST_F(ViewerTest, CaseViewShowsUpToThirtyPagesWithTheAttachmentsLast) {
+TEST_F(ViewerTest, CaseViewShowsEveryPageWithTheAttachmentsLastDecodingThemAsTheyComeIntoView) {
     AddImageCase("C1", {{"APPL0001", Pages(20, "APPL00010100001")},
                         {"IDCP0001", Pages(8, "IDCP00010100001")},
                         {"WHDC0001", Pages(3, "WHDC00010100001")}});  // warehouse: not this session's
-    AddImageFolder("C1", Ops().FAttachFolder(), Pages(2, ""));
+    AddImageFolder("C1", Ops().FAttachFolder(), Pages(5, ""));
     V().ShowThumbnails(CaseDir("C1"), "ShowAll");
-    ASSERT_EQ(V().Thumbs.size(), 30u);
-    for (const Thumbnail& t : V().Thumbs) {
-        EXPECT_TRUE(t.HasPage()) << t.File;
-        EXPECT_EQ(t.Image.width(), 15);  // 125 px at 300 dpi reduced to 36 dpi
+    ASSERT_EQ(V().Thumbs.size(), 33u);  // over 30 pages: still every one
+    EXPECT_EQ(V().ThumbnailDecodes(), kEagerThumbnails) << "only the first ones are decoded at once";
+    for (std::size_t i = 0; i < V().Thumbs.size(); ++i) {
+        const Thumbnail& t = V().Thumbs[i];
+        EXPECT_FALSE(t.File.empty());
+        EXPECT_EQ(t.HasPage(), i < static_cast<std::size_t>(kEagerThumbnails)) << i;
     }
     EXPECT_EQ(V().Thumbs[0].File, CaseDir("C1") / "APPL0001" / "001_APPL00010100001.tif");
     EXPECT_EQ(V().Thumbs[28].File.parent_path().filename(), Ops().FAttachFolder());
-    EXPECT_EQ(V().Thumbs[29].File.parent_path().filename(), Ops().FAttachFolder());
+    EXPECT_EQ(V().Thumbs[32].File.parent_path().filename(), Ops().FAttachFolder());
     // The first page is selected and shown, fitted.
     EXPECT_EQ(V().FCurThumb, 1);
     EXPECT_EQ(V().ISB1().File, V().Thumbs[0].File);
@@ -137,18 +139,27 @@ TEST_F(ViewerTest, CaseViewShowsUpToThirtyPagesWithTheAttachmentsLast) {
     ASSERT_FALSE(op.waitTexts.empty());
     EXPECT_EQ(op.waitTexts.back(), "影像顯示中,請稍候");
     EXPECT_FALSE(op.waitShown);
-    EXPECT_GE(op.pumps, 30);
+
+    // Scrolled to the end: the thumbnails there (and one band before) come
+    // into view and are decoded; those far above are not asked for.
+    const int height = 600;
+    const std::vector<int> atEnd = V().ThumbnailsInView(V().StripContentHeight() - height, height);
+    ASSERT_FALSE(atEnd.empty());
+    EXPECT_EQ(atEnd.back(), 33);
+    EXPECT_GT(atEnd.front(), kEagerThumbnails);
+    for (int n : atEnd) EXPECT_TRUE(V().LoadThumbnail(n)) << n;
+    for (int n : atEnd) {
+        EXPECT_TRUE(V().Thumbs[static_cast<std::size_t>(n - 1)].HasPage());
+        EXPECT_EQ(V().Thumbs[static_cast<std::size_t>(n - 1)].Image.width(), 15);  // 125 px at 300 dpi at 36 dpi
+    }
+    EXPECT_FALSE(V().LoadThumbnail(33)) << "decoded once";
+    EXPECT_FALSE(V().LoadThumbnail(0));
+    EXPECT_FALSE(V().LoadThumbnail(34));
 
     // Reselecting the case decodes nothing again.
     const int decodes = V().ThumbnailDecodes();
     V().ShowThumbnails(CaseDir("C1"), "ShowAll");
     EXPECT_EQ(V().ThumbnailDecodes(), decodes);
-
-    // One page more: no thumbnails, the pane cleared.
-    AddImageFolder("C1", Ops().FAttachFolder(), Pages(3, ""));
-    V().ShowThumbnails(CaseDir("C1"), "ShowAll");
-    EXPECT_TRUE(V().Thumbs.empty());
-    EXPECT_FALSE(V().ISB1().HasPage());
 }
 
 TEST_F(ViewerTest, FormViewShowsItsPagesAndADamagedPageStaysSelectable) {

@@ -272,6 +272,15 @@ bool runReorder(Control& control, const Args& args, std::ostream& out) {
     return true;
 }
 
+bool runUndo(Control& control, const Args&, std::ostream& out) {
+    if (!ready(control, "undo", out)) return false;
+    const bool undone = control.UndoLastPageChange();
+    out << "undo: " << (undone ? "order restored" : "nothing undone") << "\n";
+    if (undone)
+        for (const fs::path& p : stripPages(control)) out << p.filename().string() << "\n";
+    return true;
+}
+
 bool runImport(Control& control, const Args& args, std::ostream& out) {
     if (!ready(control, "import", out)) return false;
     if (!offered(control.PopupMenu1Popup().PM104, "import", out)) return false;
@@ -347,6 +356,7 @@ QS_RUNNER_COMMAND("move", "move CASEID/DOCFOLDER/FORMID", "drops the picked thum
                   runMove);
 QS_RUNNER_COMMAND("reorder", "reorder FROM TO", "drops thumbnail FROM on thumbnail TO (document node)", 2,
                   runReorder);
+QS_RUNNER_COMMAND("undo", "undo", "puts the pages of the last reorder back (as Ctrl+Z in the window)", 0, runUndo);
 QS_RUNNER_COMMAND("import", "import FILE", "imports an image file (TIFF, JPEG, PNG) on the selected node", 1,
                   runImport);
 QS_RUNNER_COMMAND("attach", "attach FILE...", "attaches PDF files to the selected case", -1, runAttach);

@@ -59,7 +59,11 @@ bool runReview(qs::Control& control, const std::vector<std::string>& args, std::
             }
             printRows(model, out);
         } else if (action == "force") {
-            for (const std::string& message : model.Force(control.session().Lookup())) control.op().message(message);
+            const auto confirm = [&control](const std::string& question) {
+                return control.op().confirm(question) == qs::ConfirmAnswer::Yes;
+            };
+            for (const std::string& message : model.ForceAfterQuestion(confirm, control.session().Lookup()))
+                control.op().message(message);
             printRows(model, out);
         } else if (action == "send") {
             if (!model.ImmediateEnabled()) {
