@@ -340,7 +340,7 @@ bool Control::startStore() {
     session_.folders = DeriveStoreFolders(session_.tables.Params.LOCAL_PATH, p);
     // One working directory, one owner: nothing of the store is touched
     // while another session holds it.
-    session_.folders.UnitFolder = ForceFolders(session_.folders.UnitFolder);
+    session_.folders.UnitFolder = ForceFolders(session_.folders.UnitFolder, FolderAccess::OwnerOnly);
     std::string holder;
     if (!workDirLock_.TryLock(session_.folders.WorkDir, holder)) {
         session_.Log(std::string(kWorkDirBusyMessage) + (holder.empty() ? "" : " pid=" + holder));

@@ -14,6 +14,9 @@ WobFtp& Control::Ftp() {
     if (!ftp_) {
         ftp_ = std::make_unique<WobFtp>(session_.Lookup());
         ftp_->setCaFile(options_.transport.caFile);
+        // The same overall deadline and cancel as the service's exchanges.
+        ftp_->setDeadline(session_.client.Settings().transferDeadlineSeconds);
+        ftp_->setCancel([this] { return session_.client.Abandoned() || op_.cancelRequested(); });
     }
     return *ftp_;
 }

@@ -57,6 +57,8 @@ CaseDownload::~CaseDownload() = default;
 
 bool CaseDownload::DownloadCase(const fs::path& folder, const std::string& caseNo) {
     httpFailed_ = false;
+    ftp_->setDeadline(client_.Settings().transferDeadlineSeconds);
+    ftp_->setCancel([this] { return client_.Abandoned(); });
     if (!QueryTransfer(client_, params_, transfer_, caseNo, "download", lookup_, paramKey_)) {
         downloadErrMsg_ = L("取案件下載資訊失敗,") + params_.FErrMsg;
         return false;

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
+#include "service/service_client.h"
 #include "support/text.h"
 
 namespace qs {
@@ -261,16 +263,28 @@ bool WobFtp::perform(const std::string& urlPath, Request kind, const std::vector
     curl_easy_setopt(c, CURLOPT_URL, address.c_str());
     curl_easy_setopt(c, CURLOPT_NOBODY, kind == Request::Info ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_UPLOAD, kind == Request::Upload ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, progress_ && kind != Request::Info ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, cancel_ || (progress_ && kind != Request::Info) ? 0L : 1L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, deadlineSeconds_ > 0 ? deadlineSeconds_ * 1000L : 0L);
+    cancelled_ = false;
     curl_slist* commands = nullptr;
     for (const auto& q : quote) commands = curl_slist_append(commands, q.c_str());
     curl_easy_setopt(c, CURLOPT_QUOTE, commands);
 
+    const auto started = std::chrono::steady_clock::now();
     CURLcode rc = curl_easy_perform(c);
 
     curl_easy_setopt(c, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(commands);
     if (rc == CURLE_OK) return true;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && cancelled_) return fail(kCancelledText);
+    // A time-out at the overall deadline (not the stall or reply time-out).
+    if (rc == CURLE_OPERATION_TIMEDOUT && deadlineSeconds_ > 0 &&
+        std::chrono::steady_clock::now() - started >=
+            std::chrono::seconds(deadlineSeconds_) - std::chrono::milliseconds(50)) {
+        std::string text = kDeadlineText;
+        text.replace(text.find("{0}"), 3, std::to_string(deadlineSeconds_));
+        return fail(text);
+    }
 
     std::string message = errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(rc));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
@@ -367,6 +381,10 @@ size_t WobFtp::writeCallback(char* buffer, size_t size, size_t count, void* self
 int WobFtp::progressCallback(void* self, std::int64_t dlTotal, std::int64_t dlNow, std::int64_t ulTotal,
                              std::int64_t ulNow) {
     auto* me = static_cast<WobFtp*>(self);
+    if (me->cancel_ && me->cancel_()) {
+        me->cancelled_ = true;
+        return 1;
+    }
     if (me->progress_) {
         if (ulTotal > 0 || ulNow > 0)
             me->progress_(ulNow, ulTotal);

@@ -59,8 +59,15 @@ class WobFtp {
     // Seconds for connecting, for each server reply, and without any data
     // moving during a transfer.
     void setTimeouts(long connectSeconds, long replySeconds, long stalledSeconds);
+    // Every command or transfer ends after this many seconds however slowly
+    // its bytes still come (0: no overall deadline), failing with the
+    // transport's deadline text.
+    void setDeadline(long seconds) { deadlineSeconds_ = seconds; }
     void setTraceListener(TraceListener listener) { traceListener_ = std::move(listener); }
     void setProgress(Progress progress) { progress_ = std::move(progress); }
+    // Asked while a command or transfer runs: true ends it (the operator
+    // pressed cancel, or the host is closing); it fails with kCancelledText.
+    void setCancel(std::function<bool()> cancel) { cancel_ = std::move(cancel); }
 
     // Takes host, port, account, base folder and TLS switch for the next
     // connection.
@@ -144,6 +151,9 @@ class WobFtp {
     Lookup lookup_;
     TraceListener traceListener_;
     Progress progress_;
+    std::function<bool()> cancel_;
+    bool cancelled_ = false;
+    long deadlineSeconds_ = 0;
     std::filesystem::path caFile_;
     long connectTimeout_ = 30;
     long replyTimeout_ = 60;

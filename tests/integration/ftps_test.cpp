@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +18,7 @@
 #include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "integration/support/vsftpd.h"
+#include "service/service_client.h"
 #include "service/transfer_info.h"
 #include "service/wob_ftp.h"
 #include "support/param_cipher.h"
@@ -284,6 +286,51 @@ TEST(FtpsSilentPeer, ConnectTimesOut) {
     EXPECT_FALSE(ftp.connected());
     EXPECT_FALSE(ftp.FFtpError().empty());
     ::close(listener);
+}
+
+// A server that keeps the bytes moving, only slowly, meets neither the stall
+// nor the reply time-out: the overall deadline ends the transfer, and so does
+// the operator's cancel, each with its own message and without a file left.
+TEST(FtpsSlowServer, DeadlineAndCancelEndATransferThatTrickles) {
+    if (std::string why = VsftpdServer::unavailableReason(); !why.empty()) GTEST_SKIP() << why;
+    VsftpdServer server;
+    server.setExtraConfig("local_max_rate=32768\n");  // 32 KB/s: 2 MB take a minute
+    std::string error;
+    ASSERT_TRUE(server.start(error)) << error;
+    qs::testing::TempDir dir("qs-ftps-slow");
+    writeAll(dir.path() / "Img.zip", randomBytes(2 << 20));
+
+    auto connect = [&](WobFtp& ftp) {
+        ftp.setCaFile(server.caFile());
+        // A short reply time-out: after an abort the server's last reply
+        // is not waited for long.
+        ftp.setTimeouts(10, 4, 10);
+        qs::FtpSessionSettings s;
+        s.host = "127.0.0.1";
+        s.port = server.port();
+        s.user = server.user();
+        s.password = server.password();
+        ftp.FtpPrepare(s);
+        return ftp.FtpConnect();
+    };
+    {
+        WobFtp ftp;
+        ftp.setDeadline(2);
+        ASSERT_TRUE(connect(ftp)) << ftp.FFtpError();
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(ftp.FtpUploadFile("slow", "C0001.zip", dir.path() / "Img.zip"));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        EXPECT_THAT(ftp.FFtpError(), HasSubstr("逾時(超過 2 秒)")) << ftp.FFtpReport();
+    }
+    {
+        WobFtp ftp;
+        const auto t0 = std::chrono::steady_clock::now();
+        ftp.setCancel([&] { return std::chrono::steady_clock::now() - t0 > std::chrono::seconds(1); });
+        ASSERT_TRUE(connect(ftp)) << ftp.FFtpError();
+        EXPECT_FALSE(ftp.FtpUploadFile("slow", "C0002.zip", dir.path() / "Img.zip"));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+        EXPECT_THAT(ftp.FFtpError(), HasSubstr(qs::kCancelledText)) << ftp.FFtpReport();
+    }
 }
 
 // ---- the transfer information from the case service ----------------------
