@@ -202,9 +202,9 @@ void SetScannedCounters(benchmark::State& state, const std::vector<std::vector<s
     state.counters["duplicates"] = duplicates;
     state.counters["barcodes"] = all;
     // Seconds per page: every iteration reads the whole set.
-    state.counters["per_page"] = benchmark::Counter(static_cast<double>(found.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_page"] =
+        benchmark::Counter(static_cast<double>(found.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadBarcodesScanned(benchmark::State& state) {

@@ -40,10 +40,10 @@
 #include "imaging/border_cleanup.h"
 #include "imaging/deskew.h"
 #include "imaging/generator/duplex_backs.h"
-#include "imaging/image_file.h"
 #include "imaging/generator/scanned_page.h"
-#include "scan/scan_session.h"
+#include "imaging/image_file.h"
 #include "imaging/rotate_free.h"
+#include "scan/scan_session.h"
 
 #include <cmath>
 #include <cstdio>
@@ -123,9 +123,9 @@ void SetSkewCounters(benchmark::State& state, const std::vector<double>& estimat
     }
     state.counters["mean_abs_error"] = sum / static_cast<double>(estimates.size());
     state.counters["worst"] = worst;
-    state.counters["per_page"] = benchmark::Counter(static_cast<double>(estimates.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_page"] =
+        benchmark::Counter(static_cast<double>(estimates.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_EstimateSkewScanned(benchmark::State& state) {
@@ -225,8 +225,8 @@ void SetClassCounters(benchmark::State& state, int cls, const std::vector<double
         state.counters["near_empty"] = empty;
     }
     state.counters["pages"] = n;
-    state.counters["per_page"] = benchmark::Counter(
-        n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_page"] =
+        benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void SkewClassOurs(benchmark::State& state, int cls) {
@@ -243,11 +243,14 @@ void SkewClassOurs(benchmark::State& state, int cls) {
             atZero[i] = estimates[i] == 0.0;
             if (detail) {
                 const qs::ScannedPageOptions& o = pages[i].options;
-                std::fprintf(stderr, "%-18s %3zu dpi %d border %2d turns %d noise %.1e: truth %6.2f estimate %6.2f confidence %.2f%s\n",
-                             kSkewClasses[pages[i].cls].name, i, o.dpi, o.blackBorder, o.quarterTurns, o.noise,
-                             pages[i].truth, e.Angle, e.Confidence,
-                             kSkewClasses[pages[i].cls].text ? (std::fabs(e.Angle - pages[i].truth) > 0.5 ? "  OFF" : "")
-                                                             : (e.Angle != 0 ? "  NOT ZERO" : ""));
+                std::fprintf(stderr,
+                             "%-18s %3zu dpi %d border %2d turns %d noise %.1e: truth %6.2f estimate %6.2f "
+                             "confidence %.2f%s\n",
+                             kSkewClasses[pages[i].cls].name, i, o.dpi, o.blackBorder, o.quarterTurns,
+                             o.noise, pages[i].truth, e.Angle, e.Confidence,
+                             kSkewClasses[pages[i].cls].text
+                                 ? (std::fabs(e.Angle - pages[i].truth) > 0.5 ? "  OFF" : "")
+                                 : (e.Angle != 0 ? "  NOT ZERO" : ""));
             }
         }
     for (auto _ : state)
@@ -345,8 +348,8 @@ const std::vector<std::pair<std::string, std::vector<DuplexPage>>>& DuplexClasse
 
 bool Dropped(const qs::PageImage& page) {
     const qs::ScanSettings settings;  // blank deletion on, 3072 bytes
-    const qs::BlankVerdict v = qs::ScanSession::BlankTest(page, qs::ScanSession::PieceCompression(page), settings,
-                                                          qs::BarcodeList());
+    const qs::BlankVerdict v = qs::ScanSession::BlankTest(page, qs::ScanSession::PieceCompression(page),
+                                                          settings, qs::BarcodeList());
     return v.blank;
 }
 
@@ -362,9 +365,9 @@ void BM_BlankTestClass(benchmark::State& state, std::size_t index) {
     const bool blank = pages.front().blank;
     state.counters["pages"] = static_cast<double>(pages.size());
     state.counters[blank ? "dropped" : "kept"] = right;
-    state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["per_page"] =
+        benchmark::Counter(static_cast<double>(pages.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Each set's totals (without timing: one pass).
@@ -402,13 +405,15 @@ BENCHMARK(BM_BlankTestSets)->Iterations(1)->Unit(benchmark::kMillisecond);
 [[maybe_unused]] const bool kBlankClassesRegistered = [] {
     std::size_t i = 0;
     std::vector<std::string> names;
-    for (const qs::DuplexPageClass& c : qs::BlankBackClasses()) names.push_back(std::string("blank/") + c.name);
-    for (const qs::DuplexPageClass& c : qs::SparseContentClasses()) names.push_back(std::string("content/") + c.name);
+    for (const qs::DuplexPageClass& c : qs::BlankBackClasses())
+        names.push_back(std::string("blank/") + c.name);
+    for (const qs::DuplexPageClass& c : qs::SparseContentClasses())
+        names.push_back(std::string("content/") + c.name);
     for (const std::string& n : names) {
         const std::size_t index = i++;
-        benchmark::RegisterBenchmark(("BM_BlankTestClass/" + n).c_str(),
-                                     [index](benchmark::State& st) { BM_BlankTestClass(st, index); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_BlankTestClass/" + n).c_str(), [index](benchmark::State& st) {
+            BM_BlankTestClass(st, index);
+        })->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

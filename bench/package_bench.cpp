@@ -73,7 +73,8 @@ std::string templateXml() {
         x += "</f" + std::to_string(row) + ">";
     }
     x += "</settype1><settype4><needdoc coldesc=\"需文件ND0001\" colxy=\"" + s[8] +
-         "\" pixel=\"120\"><r relaformid=\"DOC00001\" relaformname=\"文件\"/></needdoc></settype4><settype7><v>";
+         "\" pixel=\"120\"><r relaformid=\"DOC00001\" "
+         "relaformname=\"文件\"/></needdoc></settype4><settype7><v>";
     for (int col = 1; col < 4; ++col)
         x += "<m" + std::to_string(col) + " pixel=\"120\" colxy=\"" + s[8 + col] + "\" getvalue=\"v" +
              std::to_string(col) + "\"/>";
@@ -89,8 +90,8 @@ struct CaseFixture {
     std::vector<fs::path> pageFiles;
 
     CaseFixture(int pages, bool withTemplates, double noise = 0) {
-        root = fs::temp_directory_path() / ("qs-package-bench-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(pages));
+        root = fs::temp_directory_path() /
+               ("qs-package-bench-" + std::to_string(::getpid()) + "-" + std::to_string(pages));
         fs::remove_all(root);
         work = root / "work";
         omr = root / "OMRSITE";
@@ -105,8 +106,9 @@ struct CaseFixture {
         std::vector<std::string> rules{std::string(qs::RefTableHeader(qs::RefTableId::CHECK_RULE_INF_List))};
         for (int d = 0; d < kForms; ++d) {
             docs.push_back("B!@!" + docNo(d) + "!@!文件!@!1!@!00001!@!1!@!!@!!@!N!@!N");
-            forms.push_back("B!@!" + formId(d) + "!@!" + docNo(d) + "!@!00001!@!F!@!表單" + std::to_string(d) +
-                            "!@!" + (d == 0 ? "NSCAN" : "") + "!@!1!@!!@!27.36!@!18.65!@!Y!@!1");
+            forms.push_back("B!@!" + formId(d) + "!@!" + docNo(d) + "!@!00001!@!F!@!表單" +
+                            std::to_string(d) + "!@!" + (d == 0 ? "NSCAN" : "") +
+                            "!@!1!@!!@!27.36!@!18.65!@!Y!@!1");
         }
         for (int n = 1; n <= 11; ++n)
             rules.push_back("B!@!" + qs::ZeroPad(n, 3) + "!@!r!@!1!@!1!@!%s %s!@!NSCAN");
@@ -159,7 +161,8 @@ void BM_PackCase300(benchmark::State& state) {
         const qs::CaseArchive a = qs::BuildCaseArchive(*f.store, up, "C1");
         benchmark::DoNotOptimize(a.entries.size());
     }
-    state.counters["archive_bytes"] = static_cast<double>(fs::file_size(qs::UploadDirOf(*f.store, "C1") / "Img.zip"));
+    state.counters["archive_bytes"] =
+        static_cast<double>(fs::file_size(qs::UploadDirOf(*f.store, "C1") / "Img.zip"));
 }
 BENCHMARK(BM_PackCase300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -172,8 +175,9 @@ void BM_CpZip300(benchmark::State& state) {
     }
     const fs::path dest = f.root / "copy";
     const std::string cmd = "rm -rf '" + dest.string() + "' && mkdir -p '" + dest.string() +
-                            "' && xargs -a '" + list.string() + "' cp --backup=numbered -t '" + dest.string() +
-                            "' && cd '" + dest.string() + "' && zip -q ../cp.zip * && rm -f ../cp.zip";
+                            "' && xargs -a '" + list.string() + "' cp --backup=numbered -t '" +
+                            dest.string() + "' && cd '" + dest.string() +
+                            "' && zip -q ../cp.zip * && rm -f ../cp.zip";
     rusage before{}, after{};
     getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state) {

@@ -126,9 +126,12 @@ void Soak(benchmark::State& state) {
         options.appDataDir = tmp.path() / "appdata";
         options.scannerSource = "folder:" + source.string();
         Control control(op, std::move(options));
-        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-                 {"url", service.baseUrl()}, {"mode", "NSCAN"}, {"work_no", "DEMO"}, {"userunit", "U01"},
-                 {"modename", "新案件"}})
+        for (const auto& [name, value] :
+             std::vector<std::pair<std::string, std::string>>{{"url", service.baseUrl()},
+                                                              {"mode", "NSCAN"},
+                                                              {"work_no", "DEMO"},
+                                                              {"userunit", "U01"},
+                                                              {"modename", "新案件"}})
             control.SetProperty(name, value);
         if (!control.Startup()) {
             state.SkipWithError("the control did not start");

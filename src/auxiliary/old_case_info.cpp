@@ -156,7 +156,8 @@ int RenumberAuthorisationForm(const fs::path& oldDir) {
             stale.push_back(from);
         }
         pages[i] = name;
-        if (i < dirs.size() && BaseDocNo(dirs[i]) == kOldAuthDocNo) dirs[i] = withBase(dirs[i], kNewAuthDocNo);
+        if (i < dirs.size() && BaseDocNo(dirs[i]) == kOldAuthDocNo)
+            dirs[i] = withBase(dirs[i], kNewAuthDocNo);
         ++renamed;
     }
     for (std::string& line : forms)
@@ -227,7 +228,8 @@ void TOldCaseInfoModel::LoadBtClick() {
     if (AsciiUppered(r.oldFlag) == "Y" && r.workType == "VOD") RenumberAuthorisationForm(oldDir_);
     items_ = ListOldCaseDocs(oldDir_, in_.isInWh, in_.inWarehouse);
     caption_ = L("編號%s可引用文件");
-    if (const std::size_t at = caption_.find("%s"); at != std::string::npos) caption_.replace(at, 2, r.caseNo);
+    if (const std::size_t at = caption_.find("%s"); at != std::string::npos)
+        caption_.replace(at, 2, r.caseNo);
     loaded_ = selected_;
 }
 

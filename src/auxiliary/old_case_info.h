@@ -22,12 +22,12 @@ class Operator;
 
 // One record of FOldCaseInfo: records are separated by TAB, fields by "@#,".
 struct OldCaseRecord {
-    std::string caseNo;    // 1 "簽報書編號"
-    std::string year;      // 2 "年度"
-    std::string workType;  // 3 "業務別"
-    std::string oldFlag;   // 4 "是否舊件"
-    std::string data;      // 5 the `data` value for requests about this case
-    std::string verify;    // 6 the `verify` value
+    std::string caseNo;             // 1 "簽報書編號"
+    std::string year;               // 2 "年度"
+    std::string workType;           // 3 "業務別"
+    std::string oldFlag;            // 4 "是否舊件"
+    std::string data;               // 5 the `data` value for requests about this case
+    std::string verify;             // 6 the `verify` value
     std::vector<std::string> docs;  // 7 and later: "DocNo[copies]" (or a custom document's name)
 
     // The copies given for a document (by DocNo, or by name for a custom
@@ -81,9 +81,9 @@ class TOldCaseInfoModel {
     using Lookup = std::function<std::string(const std::string&)>;
 
     struct Inputs {
-        std::filesystem::path caseDir;  // the current case's folder
-        std::string caseId;             // the current case number
-        std::string oldCaseInfo;        // FOldCaseInfo
+        std::filesystem::path caseDir;         // the current case's folder
+        std::string caseId;                    // the current case number
+        std::string oldCaseInfo;               // FOldCaseInfo
         std::vector<std::string> inWarehouse;  // IN_WH_DocNoList
         std::string isInWh;                    // FIs_In_Wh
     };

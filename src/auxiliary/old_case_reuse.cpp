@@ -25,8 +25,8 @@ std::string extensionOf(const std::string& name) {
 
 // The old folder's copies: its line of CaseDocNo_Copies.dat, else the
 // record's count for the document (by name for a custom document), else 1.
-int oldCopies(const fs::path& oldDir, const std::string& folder, const std::string& docNo, const std::string& name,
-              const OldCaseRecord& record) {
+int oldCopies(const fs::path& oldDir, const std::string& folder, const std::string& docNo,
+              const std::string& name, const OldCaseRecord& record) {
     const std::vector<std::string> folders = readList(oldDir / "CaseDocNo.dat", "UTF-8");
     const fs::path copiesFile = resolveName(oldDir, "CaseDocNo_Copies.dat");
     std::error_code ec;
@@ -51,7 +51,8 @@ int oldCopies(const fs::path& oldDir, const std::string& folder, const std::stri
 }  // namespace
 
 ReuseOutcome ReuseOldCaseDocs(StoreOps& store, const std::string& caseId, const fs::path& oldDir,
-                              const OldCaseRecord& record, const std::vector<TOldCaseInfoModel::Choice>& chosen) {
+                              const OldCaseRecord& record,
+                              const std::vector<TOldCaseInfoModel::Choice>& chosen) {
     ReuseOutcome out;
     const fs::path caseDir = store.CaseDir(caseId);
     const std::string oldCaseNo = record.caseNo;
@@ -78,11 +79,13 @@ ReuseOutcome ReuseOldCaseDocs(StoreOps& store, const std::string& caseId, const 
         // 2. A new folder is listed once, with the old folder's copies.
         const fs::path dir = caseDir / folder;
         const std::vector<CaseDocEntry> entries = ReadCaseDocList(caseDir);
-        const bool listed = std::any_of(entries.begin(), entries.end(),
-                                        [&](const CaseDocEntry& e) { return sameNameIgnoringCase(e.folder, folder); });
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const CaseDocEntry& e) {
+            return sameNameIgnoringCase(e.folder, folder);
+        });
         std::error_code ec;
         if (!listed)
-            store.EditCaseDocList('A', 0, oldCopies(oldDir, choice.folder, docNo, choice.name, record), folder, caseId);
+            store.EditCaseDocList('A', 0, oldCopies(oldDir, choice.folder, docNo, choice.name, record),
+                                  folder, caseId);
         fs::create_directories(dir);
 
         // 3. The pages: each file in full first, then the list naming it.

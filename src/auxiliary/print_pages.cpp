@@ -32,7 +32,8 @@ PrintOutcome PrintPages(const std::vector<std::string>& names, const std::filesy
             PageImage page = loadImage(resolveName(uploadDir, name));
             StampWatermark(page, copyStamp, kCopyStampOpacity, std::string());
             if (k % 2 == 1) {
-                if (!device.BeginJob(jobTitle)) throw Error("the printer did not start: " + device.LastError());
+                if (!device.BeginJob(jobTitle))
+                    throw Error("the printer did not start: " + device.LastError());
                 open = true;
                 ++outcome.jobs;
             } else if (!device.NewSheet()) {

@@ -20,7 +20,8 @@ void TPrintFormModel::Load(const std::filesystem::path& uploadDir, const DocFilt
         if (i >= folders.size()) break;
         const std::string docNo = BaseDocNo(folders[i]);
         if (offered && !offered(docNo)) continue;
-        rows_.push_back({pages[i], ZeroPad(static_cast<long long>(i + 1), 3), printable && printable(FormIDOfPage(pages[i]))});
+        rows_.push_back({pages[i], ZeroPad(static_cast<long long>(i + 1), 3),
+                         printable && printable(FormIDOfPage(pages[i]))});
     }
 }
 
@@ -29,7 +30,8 @@ void TPrintFormModel::Select(int row) {
 }
 
 void TPrintFormModel::SetChecked(int row, bool checked) {
-    if (row >= 0 && row < static_cast<int>(rows_.size())) rows_[static_cast<std::size_t>(row)].checked = checked;
+    if (row >= 0 && row < static_cast<int>(rows_.size()))
+        rows_[static_cast<std::size_t>(row)].checked = checked;
 }
 
 void TPrintFormModel::SelecAll() {

@@ -267,8 +267,9 @@ std::string CaseChecker::formName(const std::string& caseId, const std::string& 
     return it->second;
 }
 
-void CaseChecker::report(int rule, const std::string& caseId, const std::string& reason, const std::string& fileName,
-                         const std::string& site, const std::string& relaFileName, const std::string& relaSite,
+void CaseChecker::report(int rule, const std::string& caseId, const std::string& reason,
+                         const std::string& fileName, const std::string& site,
+                         const std::string& relaFileName, const std::string& relaSite,
                          const std::string& anchor, const std::string& relaAnchor) {
     const OMRRule& r = store_.Tables().Rule(rule);
     RecordCheckFailure(caseId, reason, fileName, site, relaFileName, relaSite, anchor, relaAnchor, false,
@@ -418,9 +419,10 @@ int CaseChecker::CountMainFormPages(const std::string& caseId, const std::string
             const std::string folder = i < dirs.size() ? dirs[i] : std::string();
             if (folder.size() > 8 && folder.find(docNo) != std::string::npos) {
                 const std::size_t open = folder.find('('), close = folder.find(')');
-                const std::string copy = open != std::string::npos && close != std::string::npos && close > open
-                                             ? folder.substr(open + 1, close - open - 1)
-                                             : std::string();
+                const std::string copy =
+                    open != std::string::npos && close != std::string::npos && close > open
+                        ? folder.substr(open + 1, close - open - 1)
+                        : std::string();
                 if (!haveReference) {
                     haveReference = true;
                     reference = copy;
@@ -432,8 +434,8 @@ int CaseChecker::CountMainFormPages(const std::string& caseId, const std::string
             const std::string pageVersion = FormVersion(formId);
             const std::string pageDocNo = store_.DocNoOfForm(formId);
             const std::string pageNo = FormPageKind(formId);
-            const std::string line = "CheckCaseDocNoPage caseno=" + caseId + "," + version + "," + pageVersion + "," +
-                                     docNo + "," + pageDocNo + "," + kk + "," + pageNo;
+            const std::string line = "CheckCaseDocNoPage caseno=" + caseId + "," + version + "," +
+                                     pageVersion + "," + docNo + "," + pageDocNo + "," + kk + "," + pageNo;
             logLine(line);
             if (version == pageVersion && docNo == pageDocNo && pageNo == kk) {
                 logLine(line);
@@ -469,8 +471,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
     }
     // A case without pages has nothing to deliver: it never passes.
     if (pages.empty()) {
-        RecordCheckFailure(caseId, caseId + store_.L("無影像需傳送"), "", "", "", "", "NONE", "NONE", false, false,
-                           true);
+        RecordCheckFailure(caseId, caseId + store_.L("無影像需傳送"), "", "", "", "", "NONE", "NONE", false,
+                           false, true);
         return false;
     }
     std::vector<bool> existing(pages.size()), resized(pages.size());
@@ -513,7 +515,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             for (const std::string& entry : DocNo_VerinCase) {
                 const std::size_t cut = entry.find('_');
                 const std::string docNo = entry.substr(0, cut), version = entry.substr(cut + 1);
-                const std::size_t row = RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"}, {docNo, version});
+                const std::size_t row =
+                    RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"}, {docNo, version});
                 const int expected = row ? toInt(t.Doc_Inf_List.Field("FORM_PAGES", row), 0) : 0;
                 const int found = CountMainFormPages(caseId, docNo, version, expected);
                 logLine(caseId + ",MainDocNo=" + docNo + ",MainVersion=" + version + ",MainFormPage=" +
@@ -535,13 +538,15 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
         if (ruleApplies(kRuleRequiredDoc))
             for (const std::string& docNo : required)
                 if (!caseDocNos.count(docNo))
-                    report(kRuleRequiredDoc, caseId,
-                           FormatText(t.Rule(kRuleRequiredDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
+                    report(
+                        kRuleRequiredDoc, caseId,
+                        FormatText(t.Rule(kRuleRequiredDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
         if (ruleApplies(kRuleExcludedDoc))
             for (const std::string& docNo : excluded)
                 if (newCaseDocNos.count(docNo))
-                    report(kRuleExcludedDoc, caseId,
-                           FormatText(t.Rule(kRuleExcludedDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
+                    report(
+                        kRuleExcludedDoc, caseId,
+                        FormatText(t.Rule(kRuleExcludedDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
     }
 
     // 4. Every form valid on the server date.
@@ -556,8 +561,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                 const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
                 if (row) {
                     const std::string docNo = t.FORM_INF_List.Field("T1.DOC_NO", row);
-                    const std::size_t d =
-                        RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"}, {docNo, FormVersion(formId)});
+                    const std::size_t d = RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"},
+                                                             {docNo, FormVersion(formId)});
                     if (d) {
                         std::string start = t.Doc_Inf_List.Field("START_DATE", d);
                         std::string stop = t.Doc_Inf_List.Field("STOP_DATE", d);
@@ -566,11 +571,14 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                         ok = start <= t.FServerDate && t.FServerDate <= stop;
                     }
                 }
-                if (!ok) ok = IniFile(resolveName(upload, kCustomDocFile)).readString(formId.substr(0, 8), "FormID") == formId;
+                if (!ok)
+                    ok = IniFile(resolveName(upload, kCustomDocFile))
+                             .readString(formId.substr(0, 8), "FormID") == formId;
                 it = valid.emplace(formId, ok).first;
             }
             if (!it->second)
-                report(kRuleFormValid, caseId, FormatText(t.Rule(kRuleFormValid).Message, {formName(caseId, formId)}));
+                report(kRuleFormValid, caseId,
+                       FormatText(t.Rule(kRuleFormValid).Message, {formName(caseId, formId)}));
         }
     }
 
@@ -605,7 +613,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                 if (formIds[i] == formId && !existing[i]) ++count;
             if (maximum < count)
                 report(kRuleMaxPages, caseId,
-                       FormatText(t.Rule(kRuleMaxPages).Message, {formName(caseId, formId), std::to_string(maximum)}));
+                       FormatText(t.Rule(kRuleMaxPages).Message,
+                                  {formName(caseId, formId), std::to_string(maximum)}));
         }
     }
 
@@ -614,7 +623,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
     TXMLTool values;
     values.Create();
     std::string lastValue;
-    const bool skipTemplates = p.FWork_no == "VOD" && caseId.size() >= 9 && (caseId[8] == '3' || caseId[8] == '4');
+    const bool skipTemplates =
+        p.FWork_no == "VOD" && caseId.size() >= 9 && (caseId[8] == '3' || caseId[8] == '4');
     const bool hasMemo = HasScanMemo(caseId);
     for (const std::string& page : skipTemplates ? std::vector<std::string>{} : OMRFileList) {
         const std::string formId = FormIDOfPage(page);
@@ -671,15 +681,16 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                 for (const TemplateItem& m : target->children) {
                     sites.push_back(m.Attr("colxy"));
                     if (!relaExists) continue;
-                    if (filled(relaFile, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), relaAnchors, target->name,
-                               target->Description())) {
+                    if (filled(relaFile, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), relaAnchors,
+                               target->name, target->Description())) {
                         ++r.filledMarks;
                         if (!countAll) break;
                     }
                 }
             }
-            r.text = FormatText(t.Rule(rule).Message,
-                                {field.Description(), dropLastChars(rel.Attr("relacoldesc"), kDescriptionTail)});
+            r.text =
+                FormatText(t.Rule(rule).Message,
+                           {field.Description(), dropLastChars(rel.Attr("relacoldesc"), kDescriptionTail)});
             if (relaExists && !located) r.text += "(" + store_.L("未定位") + ")";
             if (relaPage.empty()) r.text += "(" + store_.L("未附") + relaName + ")";
             r.pageName = relaPage;
@@ -701,8 +712,9 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                     }
                 }
                 if (!any)
-                    report(kRuleRequiredMark, caseId, FormatText(t.Rule(kRuleRequiredMark).Message, {field.Description()}),
-                           fileName, joinList(sites, "@"), {}, {}, anchor);
+                    report(kRuleRequiredMark, caseId,
+                           FormatText(t.Rule(kRuleRequiredMark).Message, {field.Description()}), fileName,
+                           joinList(sites, "@"), {}, {}, anchor);
             }
         }
         // Type 3: a filled mark requires a filled mark on the related form.
@@ -712,8 +724,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                 for (const TemplateItem& rel : field.children) {
                     const Related r = relate(field, rel, kRuleMarkNeedsMark, false);
                     if (r.filledMarks == 0)
-                        report(kRuleMarkNeedsMark, caseId, r.text, fileName, field.site, uploadFile(r.pageName),
-                               r.site, anchor, r.anchor);
+                        report(kRuleMarkNeedsMark, caseId, r.text, fileName, field.site,
+                               uploadFile(r.pageName), r.site, anchor, r.anchor);
                 }
             }
         }
@@ -725,22 +737,24 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
                     const Related r = relate(field, rel, kRuleExclusiveMarks, true);
                     count += r.filledMarks;
                     if (count > 1)
-                        report(kRuleExclusiveMarks, caseId, r.text, fileName, field.site, uploadFile(r.pageName),
-                               r.site, anchor, r.anchor);
+                        report(kRuleExclusiveMarks, caseId, r.text, fileName, field.site,
+                               uploadFile(r.pageName), r.site, anchor, r.anchor);
                 }
             }
         }
         // Types 4 and 5: a filled mark requires or excludes a document.
-        for (const auto& [type, rule] : {std::pair{4, kRuleMarkNeedsDoc}, std::pair{5, kRuleMarkExcludesDoc}}) {
+        for (const auto& [type, rule] :
+             {std::pair{4, kRuleMarkNeedsDoc}, std::pair{5, kRuleMarkExcludesDoc}}) {
             if (!ruleApplies(rule)) continue;
             for (const Template::Field& field : tpl.types[static_cast<std::size_t>(type)]) {
                 if (!ownFilled(field)) continue;
                 for (const TemplateItem& rel : field.children) {
                     const bool present = hasDocPage(rel.Attr("relaformid"));
                     if (present == (type == 5))
-                        report(rule, caseId,
-                               FormatText(t.Rule(rule).Message, {field.Description(), rel.Attr("relaformname")}),
-                               fileName, field.site, {}, {}, anchor);
+                        report(
+                            rule, caseId,
+                            FormatText(t.Rule(rule).Message, {field.Description(), rel.Attr("relaformname")}),
+                            fileName, field.site, {}, {}, anchor);
                 }
             }
         }
@@ -757,7 +771,8 @@ bool CaseChecker::CheckCase(const std::string& caseId) {
             const std::string path = "/content/" + field.name + "/@savevalue";
             values.SetValue(path, "");
             for (const TemplateItem& m : field.children) {
-                if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name, field.Description())) {
+                if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name,
+                           field.Description())) {
                     lastValue = m.Attr("getvalue");
                     values.SetValue(path, lastValue);
                     break;

@@ -81,9 +81,9 @@ class CaseChecker {
     bool CheckCase(const std::string& caseId);
 
     void RecordCheckFailure(const std::string& caseId, const std::string& reason, const std::string& fileName,
-                            const std::string& site, const std::string& relaFileName, const std::string& relaSite,
-                            const std::string& anchor, const std::string& relaAnchor, bool deleted,
-                            bool ignorable, bool showInList);
+                            const std::string& site, const std::string& relaFileName,
+                            const std::string& relaSite, const std::string& anchor,
+                            const std::string& relaAnchor, bool deleted, bool ignorable, bool showInList);
 
     // Prepares one page (a file name of the upload folder) for mark
     // measurement: its anchors become FAnchorPoints; an ANCHOR or FRAME page
@@ -114,10 +114,10 @@ class CaseChecker {
     struct TemplateItem;
 
     bool ruleApplies(int rule) const;
-    void report(int rule, const std::string& caseId, const std::string& reason, const std::string& fileName = {},
-                const std::string& site = {}, const std::string& relaFileName = {},
-                const std::string& relaSite = {}, const std::string& anchor = {},
-                const std::string& relaAnchor = {});
+    void report(int rule, const std::string& caseId, const std::string& reason,
+                const std::string& fileName = {}, const std::string& site = {},
+                const std::string& relaFileName = {}, const std::string& relaSite = {},
+                const std::string& anchor = {}, const std::string& relaAnchor = {});
     bool isExisting(const std::filesystem::path& file) const;
     bool isResizedExisting(const std::filesystem::path& file) const;
     std::string formName(const std::string& caseId, const std::string& formId);

@@ -29,7 +29,8 @@ std::vector<std::string> SplitSites(const std::string& text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t at = text.find('@', start);
-        const std::string piece = text.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        const std::string piece =
+            text.substr(start, at == std::string::npos ? std::string::npos : at - start);
         if (!piece.empty()) out.push_back(piece);
         if (at == std::string::npos) break;
         start = at + 1;
@@ -52,7 +53,9 @@ bool ReviewFailure::RelatedPageExists() const {
     return !relaFileName.empty() && fs::is_regular_file(relaFileName, ec);
 }
 
-CheckReviewModel::CheckReviewModel(fs::path uploadDir) : uploadDir_(std::move(uploadDir)) { load(); }
+CheckReviewModel::CheckReviewModel(fs::path uploadDir) : uploadDir_(std::move(uploadDir)) {
+    load();
+}
 
 void CheckReviewModel::load() {
     rows_.clear();
@@ -125,7 +128,8 @@ std::vector<std::string> CheckReviewModel::ForceAfterQuestion(
     return Force(lookup);
 }
 
-std::vector<std::string> CheckReviewModel::Force(const std::function<std::string(const std::string&)>& lookup) {
+std::vector<std::string> CheckReviewModel::Force(
+    const std::function<std::string(const std::string&)>& lookup) {
     Clear();
     std::vector<std::string> refused;
     const IniFile ini(resolveName(uploadDir_, kCheckErrFile));
@@ -133,7 +137,8 @@ std::vector<std::string> CheckReviewModel::Force(const std::function<std::string
         if (isOn(ini.readString(std::to_string(rows_[row].section), "Ingnore", "0"))) {
             drop(row);
         } else {
-            const std::string pattern = lookup ? lookup(kForceRefusedPattern) : std::string(kForceRefusedPattern);
+            const std::string pattern =
+                lookup ? lookup(kForceRefusedPattern) : std::string(kForceRefusedPattern);
             refused.push_back(FormatText(pattern, {std::string()}));
         }
     }

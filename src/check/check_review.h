@@ -95,8 +95,9 @@ class CheckReviewModel {
     // "強迫送件" as the button runs it: asks kForceQuestion through `confirm`
     // (when any failure is open) and drops nothing without a yes. Returns
     // Force's messages; none when the operator declined.
-    std::vector<std::string> ForceAfterQuestion(const std::function<bool(const std::string&)>& confirm,
-                                                const std::function<std::string(const std::string&)>& lookup = {});
+    std::vector<std::string> ForceAfterQuestion(
+        const std::function<bool(const std::string&)>& confirm,
+        const std::function<std::string(const std::string&)>& lookup = {});
 
   private:
     void load();

@@ -42,7 +42,8 @@ inline constexpr char kOMRCheckOkFile[] = "OMRCheckOk.dat";
 inline constexpr char kCheckMemoFile[] = "CheckMemo.dat";
 
 // The files of the upload folder that hold the check result.
-inline constexpr std::array<const char*, 3> kCheckResultFiles = {kCheckErrFile, kRemoveMemoFile, kOMRCheckOkFile};
+inline constexpr std::array<const char*, 3> kCheckResultFiles = {kCheckErrFile, kRemoveMemoFile,
+                                                                 kOMRCheckOkFile};
 
 // True for a file of the upload folder that holds the check result (letter
 // case ignored, as names match in the store).
@@ -55,8 +56,10 @@ inline bool IsCheckResultFile(const std::string& name) {
 inline CaseCheckState ReadCaseCheckState(const std::filesystem::path& caseDir) {
     const std::filesystem::path upload = resolveName(caseDir, kUploadFolder);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(resolveName(upload, kOMRCheckOkFile), ec)) return CaseCheckState::DealtWith;
-    if (std::filesystem::is_regular_file(resolveName(upload, kCheckErrFile), ec)) return CaseCheckState::Failed;
+    if (std::filesystem::is_regular_file(resolveName(upload, kOMRCheckOkFile), ec))
+        return CaseCheckState::DealtWith;
+    if (std::filesystem::is_regular_file(resolveName(upload, kCheckErrFile), ec))
+        return CaseCheckState::Failed;
     return CaseCheckState::NotChecked;
 }
 

@@ -42,7 +42,8 @@ std::vector<MemoPhraseGroup> MemoPhrases(const RefTables& tables) {
         const std::string phrase(t.FieldAt(content, row));
         if (phrase.empty()) continue;
         const std::string name = typeName < 0 ? std::string() : std::string(t.FieldAt(typeName, row));
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.typeName == name; });
+        auto it =
+            std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.typeName == name; });
         if (it == groups.end()) it = groups.insert(groups.end(), MemoPhraseGroup{name, {}});
         it->phrases.push_back(phrase);
     }

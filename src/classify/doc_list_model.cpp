@@ -37,7 +37,8 @@ void TDocListModel::rebuild() {
     for (const std::string& e : entries_) {
         if (!search_.empty() && e.find(search_) == std::string::npos) continue;
         const std::size_t at = e.find(sep);
-        rows_.push_back({e.substr(0, at), at == std::string::npos ? std::string() : e.substr(at + sep.size())});
+        rows_.push_back(
+            {e.substr(0, at), at == std::string::npos ? std::string() : e.substr(at + sep.size())});
     }
     sortColumn_ = 0;
     SortBy(0);

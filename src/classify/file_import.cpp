@@ -173,8 +173,10 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
     std::string formId = helper_.BarcodeFormID(barcodes);
     const std::vector<std::string> guides = env_.tables.Params.GuideFormIDs();
     const std::vector<std::string> dividers = env_.tables.Params.DivPageFormIDs();
-    if (!formId.empty() && std::find(guides.begin(), guides.end(), formId) != guides.end()) guideFormId_ = formId;
-    const bool divider = !formId.empty() && std::find(dividers.begin(), dividers.end(), formId) != dividers.end();
+    if (!formId.empty() && std::find(guides.begin(), guides.end(), formId) != guides.end())
+        guideFormId_ = formId;
+    const bool divider =
+        !formId.empty() && std::find(dividers.begin(), dividers.end(), formId) != dividers.end();
     if (divider) dividerPending_ = true;
 
     // A main form of the mode begins a case; after a divider sheet only the
@@ -193,7 +195,8 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
             if (fs::is_directory(store.CaseDir(caseId_), ec)) {
                 const fs::path kept = ReplaceLocalCase(store, caseId_);
                 if (!kept.empty()) {
-                    if (env_.log) env_.log("檔案加入 案件 " + caseId_ + " 已存在,原案件移至 " + kept.string());
+                    if (env_.log)
+                        env_.log("檔案加入 案件 " + caseId_ + " 已存在,原案件移至 " + kept.string());
                     report.recovered.push_back(kept);
                 }
             }

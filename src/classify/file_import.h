@@ -38,10 +38,10 @@ enum class ImportTarget { Root, Case, Form };
 std::string ImportSizeRefusal(std::uintmax_t size, int limitKB, const std::string& pattern);
 
 struct ImportReport {
-    int pages = 0;                         // pages of the file
-    int stored = 0;                        // pieces written and listed
-    std::string caseId;                    // the case of the last stored piece
-    std::vector<std::string> newCases;     // cases begun on the root, in order
+    int pages = 0;                                 // pages of the file
+    int stored = 0;                                // pieces written and listed
+    std::string caseId;                            // the case of the last stored piece
+    std::vector<std::string> newCases;             // cases begun on the root, in order
     std::vector<std::filesystem::path> recovered;  // replaced cases, where they went
 };
 
@@ -67,7 +67,7 @@ class FileImporter {
     std::function<void(int, int)> progress_;
     std::string caseId_;
     int counter_ = 0;
-    std::string guideFormId_;  // the form a guide sheet gave the pages after it
+    std::string guideFormId_;      // the form a guide sheet gave the pages after it
     bool dividerPending_ = false;  // a divider sheet was met: the next main form begins a case
     bool dividerCase_ = false;     // the current case began at a divider
 };

@@ -24,7 +24,9 @@ bool hasToLink(const StoreOps& store, const fs::path& caseDir, const std::string
     }
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& s, const std::string& prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -94,7 +96,8 @@ TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
     return m;
 }
 
-ThumbMenuState PopupMenu6State(const StoreOps& store, const DocTree& tree, const std::vector<fs::path>& selected) {
+ThumbMenuState PopupMenu6State(const StoreOps& store, const DocTree& tree,
+                               const std::vector<fs::path>& selected) {
     ThumbMenuState m;
     const SessionParams& p = store.Params();
     m.PM601.visible = m.PM602.visible = m.PM605.visible = true;

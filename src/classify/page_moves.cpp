@@ -52,7 +52,8 @@ bool isExisting(const StoreOps& store, const fs::path& dir, const std::string& n
 }  // namespace
 
 void MovePageInto(StoreOps& store, const fs::path& page, const std::string& sourceCase,
-                  const std::string& targetCase, const std::string& targetFolder, const std::string& newName) {
+                  const std::string& targetCase, const std::string& targetFolder,
+                  const std::string& newName) {
     requireSafeNameComponent(newName, "page name");
     const fs::path sourceDir = page.parent_path();
     const std::string sourceName = page.filename().string();
@@ -98,14 +99,14 @@ MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string&
     return report;
 }
 
-MoveReport ClassifyPagesToCustom(StoreOps& store, const std::string& caseId, const std::vector<fs::path>& pages,
-                                 const std::string& customDocNo) {
+MoveReport ClassifyPagesToCustom(StoreOps& store, const std::string& caseId,
+                                 const std::vector<fs::path>& pages, const std::string& customDocNo) {
     MoveReport report;
     const std::string formId = store.CustomDocFormID(store.CaseDir(caseId), customDocNo);
     for (const fs::path& page : pages) {
         try {
-            const std::string name = MakePageName(listedCount(store, caseId, customDocNo) + 1, formId,
-                                                  page.extension().string());
+            const std::string name =
+                MakePageName(listedCount(store, caseId, customDocNo) + 1, formId, page.extension().string());
             noteSource(report, page.parent_path());
             MovePageInto(store, page, caseId, caseId, customDocNo, name);
             noteTarget(report, customDocNo);
@@ -139,8 +140,8 @@ MoveReport ReclassifyForm(StoreOps& store, const std::string& caseId, const std:
             const fs::path file = FileInFolder(sourceDir, p, "page name");
             std::string bytes;
             if (!readFileBytes(file, bytes)) throw Error("\"" + file.string() + "\" cannot be read");
-            const std::string name =
-                MakePageName(listedCount(store, caseId, target) + 1, newFormId, fs::path(p).extension().string());
+            const std::string name = MakePageName(listedCount(store, caseId, target) + 1, newFormId,
+                                                  fs::path(p).extension().string());
             writeFileAtomic(targetDir / name, bytes);
             try {
                 store.EditPageList('A', kByName, name, target, caseId);
@@ -174,8 +175,8 @@ MoveReport MovePagesToForm(StoreOps& store, const std::string& sourceCase, const
     for (const fs::path& page : pages) {
         try {
             ForceFolders(store.DocDir(targetCase, targetFolder));
-            const std::string name = MakePageName(listedCount(store, targetCase, targetFolder) + 1, targetFormId,
-                                                  page.extension().string());
+            const std::string name = MakePageName(listedCount(store, targetCase, targetFolder) + 1,
+                                                  targetFormId, page.extension().string());
             noteSource(report, page.parent_path());
             MovePageInto(store, page, sourceCase, targetCase, targetFolder, name);
             noteTarget(report, targetFolder);
@@ -197,7 +198,8 @@ std::vector<std::string> MovedLine(std::vector<std::string> lines, int from, int
     return lines;
 }
 
-bool ReorderPages(StoreOps& store, const fs::path& dir, const std::string& fromPage, const std::string& toPage) {
+bool ReorderPages(StoreOps& store, const fs::path& dir, const std::string& fromPage,
+                  const std::string& toPage) {
     const std::vector<std::string> lines = store.LoadPageList(dir);
     auto position = [&lines](const std::string& name) {
         const auto it = std::find(lines.begin(), lines.end(), name);

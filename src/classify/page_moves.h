@@ -27,7 +27,7 @@ struct MoveReport {
     std::string error;  // why the move stopped; empty when every page moved
     // Folders pages left, in order of first use (each renumbered by the caller).
     std::vector<std::filesystem::path> sourceDirs;
-    std::filesystem::path lastSourceDir;  // folder of the last page handled
+    std::filesystem::path lastSourceDir;     // folder of the last page handled
     std::vector<std::string> targetFolders;  // document folders that received pages
     bool ok() const { return error.empty(); }
 };
@@ -52,7 +52,8 @@ MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string&
 // Each page into the custom document folder `customDocNo` (which exists and
 // is registered) under the document's FormID.
 MoveReport ClassifyPagesToCustom(StoreOps& store, const std::string& caseId,
-                                 const std::vector<std::filesystem::path>& pages, const std::string& customDocNo);
+                                 const std::vector<std::filesystem::path>& pages,
+                                 const std::string& customDocNo);
 
 // Every page of `oldFormId` in `sourceFolder` to the folder of `newFormId`:
 // all are copied first, then the copied ones are removed from the end of

@@ -30,7 +30,8 @@ CaseChecker MakeCaseChecker(Session& session) {
             auto& d = session.Display1;
             d.push_back(text);
             if (d.size() > Session::kDisplay1Lines)
-                d.erase(d.begin(), d.begin() + static_cast<std::ptrdiff_t>(d.size() - Session::kDisplay1Lines));
+                d.erase(d.begin(),
+                        d.begin() + static_cast<std::ptrdiff_t>(d.size() - Session::kDisplay1Lines));
         });
     checker.ShareReSizeList(&session.reSizeExistImgList);
     return checker;

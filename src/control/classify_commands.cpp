@@ -21,7 +21,8 @@ namespace {
 // could also serve as a file name.
 bool acceptableCustomName(const std::string& name) {
     if (!isSafeNameComponent(name)) return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+    return std::none_of(name.begin(), name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 // The attachment-node level to reselect after a classification, -1 when the
@@ -83,8 +84,8 @@ void Control::PM601Click(const PageList& selected, const fs::path& shownPage, co
     const std::string formId = model.PickedFormID();
     if (formId.empty()) return;
 
-    const MoveReport report =
-        ClassifyPages(*s.store, [&s](const std::string& text) { s.Log(text); }, caseId, selected, formId);
+    const MoveReport report = ClassifyPages(
+        *s.store, [&s](const std::string& text) { s.Log(text); }, caseId, selected, formId);
     finishMoves(*this, report, caseId, attachLevel);
     WaitPanel(false, false);
     reportFailure(*this, report);
@@ -154,7 +155,8 @@ void Control::PM108Click(const fs::path& shownPage, const FormPickerDialog& pick
     if (model.CustomChecked) {
         std::string name = model.SearchText();
         const auto first = name.find_first_not_of(' ');
-        name = first == std::string::npos ? std::string() : name.substr(first, name.find_last_not_of(' ') - first + 1);
+        name = first == std::string::npos ? std::string()
+                                          : name.substr(first, name.find_last_not_of(' ') - first + 1);
         if (name.empty()) {
             op_.message(L("未輸入文件名稱"));
             return;
@@ -184,7 +186,8 @@ void Control::PM108Click(const fs::path& shownPage, const FormPickerDialog& pick
             return;
         }
         if (op_.confirm(FormatText(question, {s.store->FormDisplayName(caseId, oldFormId),
-                                              s.store->FormDisplayName(caseId, picked)})) != ConfirmAnswer::Yes)
+                                              s.store->FormDisplayName(caseId, picked)})) !=
+            ConfirmAnswer::Yes)
             return;
         SetWaitMessage(L("歸類中,請稍侯"));
         WaitPanel(true, true);

@@ -13,8 +13,8 @@
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
-#include "support/version.h"
 #include "support/text.h"
+#include "support/version.h"
 
 namespace qs {
 
@@ -375,7 +375,8 @@ bool Control::startStore() {
     const std::vector<fs::path> saved = SaveUndeliveredCases(*session_.store, kRecoveryLeftOver);
     if (!saved.empty()) {
         std::string names;
-        for (const fs::path& entry : saved) names += (names.empty() ? "" : "、") + ReadRecoveryInfo(entry).caseId;
+        for (const fs::path& entry : saved)
+            names += (names.empty() ? "" : "、") + ReadRecoveryInfo(entry).caseId;
         op_.message(FormatText(L(kLeftOverMovedMessage), {names, saved.front().parent_path().string()}));
     }
     DeleteTree(workDir);

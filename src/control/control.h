@@ -38,7 +38,8 @@ inline constexpr const char* kLogFileName = "QORVACheck.log";
 inline constexpr const char* kLoadingMessage = "資料載入中,請稍候";
 inline constexpr const char* kNotLoadedMessage = "資訊尚未下載完成,請稍候或重新進入";
 // Another control owns the working directory (the start-up stops).
-inline constexpr const char* kWorkDirBusyMessage = "此案件暫存區正由另一個掃描作業使用中,請先關閉該作業後再重新進入";
+inline constexpr const char* kWorkDirBusyMessage =
+    "此案件暫存區正由另一個掃描作業使用中,請先關閉該作業後再重新進入";
 // Asked before a session ends whose store does not stay (%s: the case numbers).
 inline constexpr const char* kEndWithUndeliveredQuestion =
     "案件%s尚有未上傳的影像,關閉後將移至復原資料夾(Recovery),是否確定關閉?";
@@ -49,7 +50,8 @@ inline constexpr const char* kLeftOverMovedMessage = "前次作業留下的案�
 inline constexpr const char* kReplacedCaseMessage = "案件%s已存在於本機,原案件已移至:%s";
 // A property that chose the session's rules or working directory, assigned
 // after the start-up began.
-inline constexpr const char* kFixedPropertyMessage = " is fixed by the start-up and cannot change in this session";
+inline constexpr const char* kFixedPropertyMessage =
+    " is fixed by the start-up and cannot change in this session";
 
 using ScannerFactory = std::function<std::unique_ptr<Scanner>(const std::string& sourceSetting)>;
 
@@ -222,7 +224,8 @@ class Control {
     // Classify the selected thumbnails to a picked form / into a new custom
     // document; reclassify the selected form node. `shownPage`: the page in
     // the main view (the picker leaves its form out).
-    void PM601Click(const PageList& selected, const std::filesystem::path& shownPage, const FormPickerDialog& pick);
+    void PM601Click(const PageList& selected, const std::filesystem::path& shownPage,
+                    const FormPickerDialog& pick);
     void PM602Click(const PageList& selected);
     void PM108Click(const std::filesystem::path& shownPage, const FormPickerDialog& pick);
     // Delete the selected node; renumber the case; change the copies.

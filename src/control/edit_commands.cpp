@@ -28,8 +28,8 @@ bool isCustomDocNo(const std::string& docNo) {
 
 // Characters of a UTF-8 text.
 std::size_t characterCount(const std::string& text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // The pages of the case's documents (its CaseDocNo.dat folders) and of its
@@ -65,7 +65,8 @@ void removeAllCases(StoreOps& store, const fs::path& workDir) {
     }
     std::vector<fs::path> rest;
     std::error_code ec;
-    for (fs::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) rest.push_back(it->path());
+    for (fs::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec))
+        rest.push_back(it->path());
     for (const fs::path& p : rest) RemoveAside(p);
 }
 
@@ -199,7 +200,8 @@ void Control::PM102Click() {
     std::string answer;
     if (!op_.input(L("修改案件編號"), L("新案件編號"), answer) || answer.empty()) return;
     // The number becomes a folder name: refused before anything is touched.
-    if (characterCount(answer) != static_cast<std::size_t>(s.params.FCaseIDLen) || !isSafeNameComponent(answer)) {
+    if (characterCount(answer) != static_cast<std::size_t>(s.params.FCaseIDLen) ||
+        !isSafeNameComponent(answer)) {
         // The operator learns the length a case number must have.
         op_.message(L("輸入格式錯誤") + "\n" +
                     FormatText(L("案件編號長度須為%s碼"), {std::to_string(s.params.FCaseIDLen)}));
@@ -282,7 +284,8 @@ void Control::PM605Click(const PageList& selected) {
     for (const fs::path& page : selected) {
         s.Log("縮圖刪除 iISB.FileName=" + page.string());
         store.RemovePage(page.parent_path(), page.filename().string(), caseId);
-        if (std::find(dirs.begin(), dirs.end(), page.parent_path()) == dirs.end()) dirs.push_back(page.parent_path());
+        if (std::find(dirs.begin(), dirs.end(), page.parent_path()) == dirs.end())
+            dirs.push_back(page.parent_path());
     }
     for (const fs::path& dir : dirs) tree.RenumberPages(dir);
     TreeNode* caseNode = tree.FindCaseNode(caseId);
@@ -331,14 +334,14 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
     const fs::path currentDir = store.CaseDir(currentCase);
     const bool emptiesCase = targetCase != currentCase && RulesOf(s.params).removesEmptiedCase &&
                              listedPagesOfCase(store, currentDir) == selected.size();
-    if (emptiesCase &&
-        op_.confirm(FormatText(L("移動後(%s)案件無影像,將刪除此案件,是否確定移動?"), {currentCase})) !=
-            ConfirmAnswer::Yes)
+    if (emptiesCase && op_.confirm(FormatText(L("移動後(%s)案件無影像,將刪除此案件,是否確定移動?"),
+                                              {currentCase})) != ConfirmAnswer::Yes)
         return false;
 
     s.Log("拖曳移動 " + std::to_string(selected.size()) + " 頁至 " + targetCase + "/" + targetFolder + "/" +
           targetForm);
-    const MoveReport report = MovePagesToForm(store, currentCase, selected, targetCase, targetFolder, targetForm);
+    const MoveReport report =
+        MovePagesToForm(store, currentCase, selected, targetCase, targetFolder, targetForm);
     if (emptiesCase && report.ok() && listedPagesOfCase(store, currentDir) == 0) {
         try {
             store.RemoveCase(currentCase);
@@ -392,8 +395,8 @@ bool Control::UndoLastPageChange() {
     }
     Session& s = session_;
     const std::vector<std::string> now = s.store->LoadPageList(change.dir);
-    if (now != change.after || change.to < 1 || change.from < 1 ||
-        change.to > static_cast<int>(now.size()) || change.from > static_cast<int>(now.size())) {
+    if (now != change.after || change.to < 1 || change.from < 1 || change.to > static_cast<int>(now.size()) ||
+        change.from > static_cast<int>(now.size())) {
         op_.message(L("頁面已有其他異動,無法復原上一次的頁面順序調整"));
         return false;
     }

@@ -52,8 +52,9 @@ void registerBuiltins() {
     if (!commands.count("select"))
         commands["select"] = {
             "select PATH",
-            "selects CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID (\"/\": the root) as a click on the tree", 1,
-            [](Control& control, const std::vector<std::string>& args, std::ostream& out) {
+            "selects CASEID, CASEID/DOCFOLDER or CASEID/DOCFOLDER/FORMID (\"/\": the root) as a click on the "
+            "tree",
+            1, [](Control& control, const std::vector<std::string>& args, std::ostream& out) {
                 std::string error;
                 if (!SelectByPath(control, args[0], error)) {
                     out << "select: " << error << "\n";
@@ -212,7 +213,8 @@ int RunHeadless(const std::vector<std::string>& args, std::ostream& out, std::os
             if (i >= words.size()) return usage("\"" + step.name + "\" needs: " + it->second.usage);
             step.args.push_back(words[i]);
         }
-        while (it->second.takesArg && i < words.size() && it->second.takesArg(words[i])) step.args.push_back(words[i++]);
+        while (it->second.takesArg && i < words.size() && it->second.takesArg(words[i]))
+            step.args.push_back(words[i++]);
         steps.push_back(std::move(step));
     }
 

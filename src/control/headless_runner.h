@@ -32,7 +32,7 @@ class Control;
 struct RunnerCommand {
     std::string usage;  // e.g. "select PATH"
     std::string help;   // one line
-    int argCount = 0;  // -1: one or more, up to the next command's name
+    int argCount = 0;   // -1: one or more, up to the next command's name
     // Runs the command; false when it failed (after printing why to `out`).
     std::function<bool(Control& control, const std::vector<std::string>& args, std::ostream& out)> run;
     // Optional: how many more arguments to take after the argCount fixed

@@ -41,7 +41,9 @@ void Control::PM104Click() {
     const TreeNode* selected = tree.Selected;
     const int level = selected == nullptr ? 0 : selected->Level();
     if (level == 2) return;  // not offered on a document node
-    const ImportTarget target = level == 0 ? ImportTarget::Root : level == 1 ? ImportTarget::Case : ImportTarget::Form;
+    const ImportTarget target = level == 0   ? ImportTarget::Root
+                                : level == 1 ? ImportTarget::Case
+                                             : ImportTarget::Form;
     const std::vector<std::string> files = op_.openFiles(L("從檔案加入影像(File)"), kImportFilter);
     if (files.empty() || files.front().empty()) return;
     const fs::path file = files.front();
@@ -65,7 +67,8 @@ void Control::PM104Click() {
     }
 
     FileImporter importer(MakeScanEnv(*this), s.tables.Params.FILE_COMPRESSION, [this](int p, int n) {
-        SetWaitMessage(FormatText(L(kImportProgressPattern), {static_cast<long long>(p), static_cast<long long>(n)}));
+        SetWaitMessage(
+            FormatText(L(kImportProgressPattern), {static_cast<long long>(p), static_cast<long long>(n)}));
         op_.showWait(view_.waitMessage);
         op_.pump();
     });
@@ -197,9 +200,13 @@ void Control::AddCredit1RGClick(const std::string& choice) {
     DocTree& tree = *session_.tree;
     if (tree.Current.FCurCasePath.empty()) return;
     StoreOps& store = *session_.store;
-    store.FCreditAnswer = choice == L("是") || choice == "Y" ? "Y" : choice == L("否") || choice == "N" ? "N" : "";
+    store.FCreditAnswer = choice == L("是") || choice == "Y"   ? "Y"
+                          : choice == L("否") || choice == "N" ? "N"
+                                                               : "";
     store.SaveCaseIndex(tree.Current.FCurCasePath);
-    tree.Panel.CreditChoiceText = choice.empty() ? std::string() : store.FCreditAnswer == "Y" ? L("是") : L("否");
+    tree.Panel.CreditChoiceText = choice.empty()               ? std::string()
+                                  : store.FCreditAnswer == "Y" ? L("是")
+                                                               : L("否");
 }
 
 }  // namespace qs

@@ -23,12 +23,14 @@ bool holdsLoginMarker(const fs::path& file) {
     std::string head(8192, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<std::size_t>(in.gcount()));
-    return head.find(kLoginScriptCW00) != std::string::npos || head.find(kLoginScriptQORVA00) != std::string::npos;
+    return head.find(kLoginScriptCW00) != std::string::npos ||
+           head.find(kLoginScriptQORVA00) != std::string::npos;
 }
 
 }  // namespace
 
-bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseRecord& record, std::string& error) {
+bool DownloadOldCase(Control& control, const fs::path& target, const OldCaseRecord& record,
+                     std::string& error) {
     Session& s = control.session();
     const SessionParams& p = s.params;
     error.clear();

@@ -67,7 +67,8 @@ void PrtLbClick(Control& control) {
     if (s.printHost.choosePrinter) device = s.printHost.choosePrinter();
     if (device) {
         try {
-            const PrintOutcome done = PrintPages(names, uploadDir, copyStamp(s), control.L(kPrintJobTitle), *device);
+            const PrintOutcome done =
+                PrintPages(names, uploadDir, copyStamp(s), control.L(kPrintJobTitle), *device);
             s.Log("列印 " + std::to_string(done.pages) + " 頁, " + std::to_string(done.jobs) + " 個列印工作");
         } catch (const std::exception& e) {
             s.Log(std::string("列印失敗 ") + e.what());

@@ -23,9 +23,9 @@ std::vector<std::string> Control::RecoveryListLines() const {
     std::vector<std::string> lines;
     int n = 0;
     for (const RecoveryEntry& e : ListRecoveryEntries(recoveryFolderOf(session_)))
-        lines.push_back(std::to_string(++n) + ". " + RecoveryTimeText(e.info.made) + "  " + e.info.mode + "  " +
-                        e.info.caseId + "  " + std::to_string(e.info.pages) + L("頁") + "  " + e.info.reason + "  (" +
-                        e.id + ")");
+        lines.push_back(std::to_string(++n) + ". " + RecoveryTimeText(e.info.made) + "  " + e.info.mode +
+                        "  " + e.info.caseId + "  " + std::to_string(e.info.pages) + L("頁") + "  " +
+                        e.info.reason + "  (" + e.id + ")");
     return lines;
 }
 

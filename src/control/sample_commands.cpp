@@ -139,7 +139,8 @@ void SampleScanBtnClick(Control& control) {
 
     // 8-10. Both files to the service.
     if (!sendSample(control, tif, "傳送範本檔案時,網路發生錯誤!!")) return;
-    if (fs::is_regular_file(jpg, ec) && !sendSample(control, jpg, "傳送範本檔案(JPG)時,網路發生錯誤!!")) return;
+    if (fs::is_regular_file(jpg, ec) && !sendSample(control, jpg, "傳送範本檔案(JPG)時,網路發生錯誤!!"))
+        return;
     if (!contains(s.tables.SampleFormIDList, formId)) s.tables.SampleFormIDList.push_back(formId);
     op.message(control.L("傳送完成"));
 }

@@ -30,7 +30,6 @@ class PanelsDisabled {
     ControlView& view_;
 };
 
-
 // One acquisition on the session's source.
 void acquire(Control& control) {
     Session& s = control.session();

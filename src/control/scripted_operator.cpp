@@ -152,7 +152,8 @@ bool ScriptedOperator::editScanMemo(const std::vector<std::pair<std::string, std
     return true;
 }
 
-std::optional<std::string> ScriptedOperator::chooseScanner(const std::string& title, const std::vector<ScanSource>&,
+std::optional<std::string> ScriptedOperator::chooseScanner(const std::string& title,
+                                                           const std::vector<ScanSource>&,
                                                            const std::string&) {
     std::string answer;
     if (nextScanner_) {
@@ -189,8 +190,8 @@ bool ScriptedOperator::editScanSettings(TPatchDlgModel& model, const ScanParamDe
     return true;
 }
 
-bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model, const ScanParamDefaults& defaults,
-                             std::string& error) {
+bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model,
+                             const ScanParamDefaults& defaults, std::string& error) {
     struct IntField {
         const char* name;
         int TPatchDlgModel::*field;

@@ -126,7 +126,7 @@ class ScriptedOperator : public Operator {
 // ScanShowRG (0-2); the word "defaults" presses "預設值". False (with the
 // offending word in `error`) when a field is unknown or a value out of range;
 // the model may then be half set and must not be taken back.
-bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model, const ScanParamDefaults& defaults,
-                             std::string& error);
+bool ApplyScanSettingsAnswer(const std::string& answer, TPatchDlgModel& model,
+                             const ScanParamDefaults& defaults, std::string& error);
 
 }  // namespace qs

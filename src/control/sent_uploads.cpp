@@ -9,11 +9,11 @@
 #include "service/case_download.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
+#include "store/tree_labels.h"
 #include "store/upload_marker.h"
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
-#include "store/tree_labels.h"
 
 namespace qs {
 

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "auxiliary/print_pages.h"
+#include "reference/ref_tables.h"
 #include "scan/scan_session.h"
 #include "scan/scan_settings_file.h"
-#include "reference/ref_tables.h"
 #include "service/service_client.h"
 #include "service/transfer_info.h"
 #include "settings/lookup_message.h"

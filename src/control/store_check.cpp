@@ -24,7 +24,8 @@ int Control::CheckStoreAtStartup() {
     // Records of unanswered uploads were settled with the service just
     // before (ResolveSentUploads), which told the operator about the rest.
     auto dropUploadRecords = [](StoreDoctorReport& r) {
-        std::erase_if(r.findings, [](const StoreFinding& f) { return f.issue == StoreIssue::UploadUnanswered; });
+        std::erase_if(r.findings,
+                      [](const StoreFinding& f) { return f.issue == StoreIssue::UploadUnanswered; });
     };
     dropUploadRecords(report);
     if (report.Clean()) return 0;

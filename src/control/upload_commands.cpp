@@ -13,8 +13,8 @@
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_removal.h"
-#include "store/upload_marker.h"
 #include "store/tree_labels.h"
+#include "store/upload_marker.h"
 #include "support/error.h"
 #include "support/list_file.h"
 #include "support/name_resolver.h"
@@ -166,7 +166,8 @@ bool SendOldCaseUse(Control& control, const fs::path& caseDir) {
         const std::string head = FormatText(control.L("傳送舊件編號(%s)檔案時,網路發生錯誤!!"), {oldCase});
         if (!s.client.HttpPostFile(p.FUrl, kUseOtherPath, fields, ini, "file")) {
             const THttpError& e = s.client.HttpError();
-            control.op().message(head + control.L("錯誤代碼:") + std::to_string(e.ErrorCode) + " " + e.ErrorText);
+            control.op().message(head + control.L("錯誤代碼:") + std::to_string(e.ErrorCode) + " " +
+                                 e.ErrorText);
             return false;
         }
         const std::vector<std::string>& lines = s.client.AnswerLines();
@@ -193,7 +194,8 @@ namespace {
 // stored the case (the upload's record then stays for the next start).
 enum class Sent { Delivered, NotDelivered, Unknown };
 
-Sent sendHttps(Control& control, const fs::path& archive, const std::string& caseId, const UploadFields& fields) {
+Sent sendHttps(Control& control, const fs::path& archive, const std::string& caseId,
+               const UploadFields& fields) {
     Session& s = control.session();
     control.SetWaitMessage(caseId + control.L("資料上傳中(Http),請稍候"));
     control.WaitPanel(true, true);
@@ -215,9 +217,10 @@ Sent sendHttps(Control& control, const fs::path& archive, const std::string& cas
     // Only a status line confirms the delivery: a proxy's page or an empty
     // answer says nothing about the case, which therefore stays.
     if (!isStatusNumber(status)) {
-        control.op().message(FormatText(control.L("案件(%s)上傳後未收到案件服務的收件回覆,案件保留在本機。回覆內容:"),
-                                        {caseId}) +
-                             answerExcerpt(control, lines));
+        control.op().message(
+            FormatText(control.L("案件(%s)上傳後未收到案件服務的收件回覆,案件保留在本機。回覆內容:"),
+                       {caseId}) +
+            answerExcerpt(control, lines));
         return Sent::Unknown;
     }
     s.Log("案件上傳(Http)完成,回覆:" + status);
@@ -535,8 +538,10 @@ void TransBtnClick(Control& control) {
     if (refused > 0)
         summary += "\r\n" + FormatText(control.L("無法上傳件【%d】件"), {static_cast<long long>(refused)});
     if (failed > 0) {
-        summary += "\r\n" + FormatText(control.L("檢核失敗件【%d】件，請先點選「案件編號」，再點選「問號」查看錯誤原因"),
-                                       {static_cast<long long>(failed)});
+        summary +=
+            "\r\n" +
+            FormatText(control.L("檢核失敗件【%d】件，請先點選「案件編號」，再點選「問號」查看錯誤原因"),
+                       {static_cast<long long>(failed)});
         s.Log("檢核失敗原因:" + CollectCheckReasons(*s.store));
     }
 

@@ -5,17 +5,14 @@
 // popcount of a 32-bit word per row and strip, the only pass over the
 // pixels. (Within a strip a tilted line still drifts by the strip's width
 // times the slope; wider strips blur thin lines such as box edges enough to
-// pull the estimate of a sparse page off by tenths of a degree.) Turning the page's lines level by an angle moves each strip's
-// profile up or down by the rise of such a line at the strip's centre; the
-// moved profiles are added into the page's row profile at that angle. Text
-// lines that run level in it pile up into high rows with light rows
-// between, so the rows change sharply; at any other angle a line is spread
-// over the rows of its neighbours and the profile is smooth. The
-// sharpness is the edge energy of the profile, the sum of the squared
-// differences of neighbouring rows. Unlike the profile's spread it does not
-// grow with how the dark rows are spread down the page (a block of text in
-// the top third, two columns whose lines do not line up, a few lines beside
-// boxes): only the level lines make edges, wherever they are.
+// pull the estimate of a sparse page off by tenths of a degree.) Turning the page's lines level by an angle
+// moves each strip's profile up or down by the rise of such a line at the strip's centre; the moved profiles
+// are added into the page's row profile at that angle. Text lines that run level in it pile up into high rows
+// with light rows between, so the rows change sharply; at any other angle a line is spread over the rows of
+// its neighbours and the profile is smooth. The sharpness is the edge energy of the profile, the sum of the
+// squared differences of neighbouring rows. Unlike the profile's spread it does not grow with how the dark
+// rows are spread down the page (a block of text in the top third, two columns whose lines do not line up, a
+// few lines beside boxes): only the level lines make edges, wherever they are.
 // - Coarse sweep: over the whole range of MaxSkewAngle on a copy with rows
 //   of about a fiftieth of an inch (kCoarseDpi), in steps that move the page's ends by
 //   kCoarseRowsAtEnds of its rows, comparing rows kCoarseLagMm apart.
@@ -91,9 +88,9 @@ namespace qs {
 
 namespace {
 
-constexpr double kMinSkewAngle = 1.0;   // degrees
-constexpr double kMaxSkewAngle = 45.0;  // degrees
-constexpr int kMinBand = 2;             // rows between examined lines, at least
+constexpr double kMinSkewAngle = 1.0;      // degrees
+constexpr double kMaxSkewAngle = 45.0;     // degrees
+constexpr int kMinBand = 2;                // rows between examined lines, at least
 constexpr double kCoarseDpi = 50.0;        // rows per inch of the coarse sweep's profiles
 constexpr double kCoarseLagMm = 0.5;       // distance of the compared rows in the coarse sweep
 constexpr double kCoarseRowsAtEnds = 1.5;  // coarse rows one step moves the page's ends by
@@ -485,7 +482,7 @@ BorderBands FindBorderBands(const PageImage& page, bool darkIsSet) {
 
 // ---- profile search ----
 
-constexpr int kStripWidth = 32;  // columns of one strip: one 32-bit word of a row
+constexpr int kStripWidth = 32;   // columns of one strip: one 32-bit word of a row
 constexpr int kBorderMargin = 3;  // pixels left out past a black band's deepest point
 
 // Dark pixels of the page in vertical strips of kStripWidth columns, row by
@@ -496,7 +493,9 @@ struct StripProfiles {
     int rowScale = 1, stripWidth = kStripWidth;
     std::vector<std::int16_t> dark;
     std::size_t pitch() const { return static_cast<std::size_t>(rows) + 2 * static_cast<std::size_t>(pad); }
-    const std::int16_t* strip(int j) const { return dark.data() + static_cast<std::size_t>(j) * pitch() + pad; }
+    const std::int16_t* strip(int j) const {
+        return dark.data() + static_cast<std::size_t>(j) * pitch() + pad;
+    }
     std::int16_t* strip(int j) { return dark.data() + static_cast<std::size_t>(j) * pitch() + pad; }
 };
 
@@ -516,7 +515,8 @@ StripProfiles MakeStripProfiles(const PageImage& page, int firstRow, int rows, b
     const int right = bands.right ? std::max(left, W - bands.right - kBorderMargin) : W;
     const std::size_t wordBytes = static_cast<std::size_t>(p.strips) * 4 + 8;
     std::vector<std::uint8_t> mask(wordBytes, 0), line(wordBytes, 0);
-    for (int x = left; x < right; ++x) mask[static_cast<std::size_t>(x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+    for (int x = left; x < right; ++x)
+        mask[static_cast<std::size_t>(x >> 3)] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
     const int top = bands.top ? std::min(H, bands.top + kBorderMargin) : 0;
     const int bottom = bands.bottom ? std::max(top, H - bands.bottom - kBorderMargin) : H;
     const std::size_t rowBytes = static_cast<std::size_t>(page.rowBytes());
@@ -546,7 +546,8 @@ StripProfiles Reduce(const StripProfiles& fine, int rowFactor) {
     for (int j = 0; j < fine.strips; ++j) {
         const std::int16_t* src = fine.strip(j);
         std::int16_t* dst = p.strip(j);
-        for (int r = 0; r < fine.rows; ++r) dst[r / rowFactor] = static_cast<std::int16_t>(dst[r / rowFactor] + src[r]);
+        for (int r = 0; r < fine.rows; ++r)
+            dst[r / rowFactor] = static_cast<std::int16_t>(dst[r / rowFactor] + src[r]);
     }
     return p;
 }
@@ -570,7 +571,8 @@ void AddBlended(std::int32_t* out, const std::int16_t* src, int a, int b, int ro
 #if defined(__x86_64__)
 __attribute__((target_clones("avx2", "default"), optimize("tree-vectorize")))
 #endif
-std::int64_t EdgeEnergy(const std::int32_t* v, int rows, int lag) {
+std::int64_t
+EdgeEnergy(const std::int32_t* v, int rows, int lag) {
     std::int64_t energy = 0;
     for (int r = 0; r + lag < rows; ++r) {
         const std::int64_t d = v[r + lag] - v[r];
@@ -629,7 +631,8 @@ struct SweepResult {
 
 // Angles from `from` to `to` in `step`s; the sharpest wins (ties: the one
 // nearest 0).
-SweepResult Sweep(const StripProfiles& p, int width, int lag, bool blend, double from, double to, double step) {
+SweepResult Sweep(const StripProfiles& p, int width, int lag, bool blend, double from, double to,
+                  double step) {
     SweepResult s;
     std::vector<std::int32_t> sum;
     const int n = static_cast<int>(std::floor((to - from) / step + 1e-9));
@@ -676,8 +679,8 @@ std::int64_t Spread(const Count* setCounts, int lines, bool darkIsSet, int width
 }
 
 template <typename Count>
-void PickBest(const std::vector<ShiftPlan>& plans, const Count* counts, bool darkIsSet, int width,
-              int& shift, std::vector<std::int64_t>& spreads) {
+void PickBest(const std::vector<ShiftPlan>& plans, const Count* counts, bool darkIsSet, int width, int& shift,
+              std::vector<std::int64_t>& spreads) {
     std::int64_t best = 0;
     spreads.clear();
     for (const ShiftPlan& plan : plans) {
@@ -759,7 +762,8 @@ void TDeskewTransform::SlantedLineSearch(const PageImage& page, bool darkIsSet, 
     if (W <= 0xFFFF && counting_ != SkewCounting::Portable && VectorCountingAvailable()) {
         std::vector<std::uint16_t> counts(arena, 0);
         if (plans.front().lines > 0)
-            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band, plans.front().lines)
+            VectorCounter(page, firstRow, rows, result.Band, result.MaxShift / result.Band,
+                          plans.front().lines)
                 .Count(plans, counts.data());
         PickBest(plans, counts.data(), darkIsSet, W, result.Shift, spreads);
         return;
@@ -790,7 +794,8 @@ double TDeskewTransform::ProfileSearch(const PageImage& page, bool darkIsSet, in
     // kCoarseRowsAtEnds coarse rows.
     const double coarseStep = std::atan(kCoarseRowsAtEnds * rowFactor / (W / 2.0)) * 180.0 / M_PI;
     const double reach = std::ceil(maxSkewAngle_ / coarseStep) * coarseStep;
-    const int coarseLag = std::max(1, static_cast<int>(RoundHalfEven(kCoarseLagMm / 25.4 * yDpi / rowFactor)));
+    const int coarseLag =
+        std::max(1, static_cast<int>(RoundHalfEven(kCoarseLagMm / 25.4 * yDpi / rowFactor)));
     const SweepResult swept = Sweep(coarse, W, coarseLag, false, -reach, reach, coarseStep);
     const std::int64_t self = SelfEnergy(coarse, coarseLag);
     result.Confidence = self <= 0 ? 0.0 : static_cast<double>(swept.best - self) / static_cast<double>(self);
@@ -800,7 +805,8 @@ double TDeskewTransform::ProfileSearch(const PageImage& page, bool darkIsSet, in
     // winner; the sharpness changes smoothly there, and the peak of the
     // parabola through the best and its neighbours lies between the steps.
     const double angle = std::clamp(
-        Sweep(fine, W, kFineLag, true, swept.angle - coarseStep, swept.angle + coarseStep, coarseStep / 4).peak,
+        Sweep(fine, W, kFineLag, true, swept.angle - coarseStep, swept.angle + coarseStep, coarseStep / 4)
+            .peak,
         -maxSkewAngle_, maxSkewAngle_);
     result.Shift = static_cast<int>(RoundHalfEven(W * std::sin(angle * M_PI / 180.0)));
     return angle;

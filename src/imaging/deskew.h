@@ -13,9 +13,9 @@ struct SkewEstimate {
     // lines): the slanted lines' winner in the raw search, otherwise the
     // estimate's.
     int Shift = 0;
-    int MaxShift = 0;    // raw search: largest offset tried
-    int Step = 1;        // raw search: offsets tried are multiples of this
-    int Band = 2;        // raw search: rows between two examined lines
+    int MaxShift = 0;  // raw search: largest offset tried
+    int Step = 1;      // raw search: offsets tried are multiples of this
+    int Band = 2;      // raw search: rows between two examined lines
     // How far the strips of the page agree at the best angle of the coarse
     // sweep: the edge energy their alignment adds over the strips' own
     // energy. Below kMinSkewConfidence the page has too little text to tell

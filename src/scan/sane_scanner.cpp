@@ -100,9 +100,8 @@ std::vector<ScanSource> listDevices() {
 }
 
 bool containsNoCase(std::string_view text, std::string_view word) {
-    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
-        return AsciiLower(a) == AsciiLower(b);
-    });
+    auto it = std::search(text.begin(), text.end(), word.begin(), word.end(),
+                          [](char a, char b) { return AsciiLower(a) == AsciiLower(b); });
     return it != text.end();
 }
 

@@ -228,9 +228,9 @@ TiffCompression ScanSession::PieceCompression(const PageImage& piece) {
     return isGreyOrColour(piece) ? TiffCompression::Jpeg : copyCompression(piece);
 }
 
-BlankVerdict ScanSession::BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& s,
-                                    const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded,
-                                    bool fullReport) {
+BlankVerdict ScanSession::BlankTest(const PageImage& piece, TiffCompression compression,
+                                    const ScanSettings& s, const BarcodeList& barcodes,
+                                    std::vector<std::uint8_t>* encoded, bool fullReport) {
     BlankVerdict v;
     std::vector<std::uint8_t> bytes = encodeTiff(piece, {compression, s.JpegQuality});
     v.encodedSize = bytes.size();

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "imaging/page_content.h"
 #include "imaging/barcode/barcodes.h"
+#include "imaging/page_content.h"
 #include "imaging/page_image.h"
 #include "imaging/tiff_codec.h"
+#include "reference/ref_tables.h"
 #include "scan/scan_settings_file.h"
 #include "scan/scanner.h"
-#include "reference/ref_tables.h"
 #include "settings/operator.h"
 #include "settings/scan_settings.h"
 #include "settings/session_params.h"
@@ -157,9 +157,9 @@ class ScanSession {
     // With fullReport every mark of a black-and-white piece is judged and its
     // cleaned size measured even when it holds content (the tool's report);
     // the verdict is the same either way.
-    static BlankVerdict BlankTest(const PageImage& piece, TiffCompression compression, const ScanSettings& settings,
-                                  const BarcodeList& barcodes, std::vector<std::uint8_t>* encoded = nullptr,
-                                  bool fullReport = false);
+    static BlankVerdict BlankTest(const PageImage& piece, TiffCompression compression,
+                                  const ScanSettings& settings, const BarcodeList& barcodes,
+                                  std::vector<std::uint8_t>* encoded = nullptr, bool fullReport = false);
 
     // ---- tests ----
     // The encoded length of the piece with `compression` (G4, PackBits or JPEG).
@@ -195,7 +195,7 @@ class ScanSession {
     ScanState& state_;
     ScanTally tally_;
     std::set<std::string> filledCases_;  // the cases counted in tally_.cases
-    bool listPending_ = false;  // the placed page gets its list line once written
+    bool listPending_ = false;           // the placed page gets its list line once written
 };
 
 // Reads the barcodes of a page on a black-and-white view of it: the page

@@ -79,7 +79,8 @@ bool CaseDownload::DownloadCase(const fs::path& folder, const std::string& caseN
     WobFtp& ftp = *ftp_;
     ftp.FtpPrepare(transfer_);
     if (!ftp.FtpConnect()) {
-        downloadErrMsg_ = formatS(L("無法連上Ftp主機,錯誤原因:%s") + "\r" + "%s", {ftp.FFtpError(), ftp.lastReply()});
+        downloadErrMsg_ =
+            formatS(L("無法連上Ftp主機,錯誤原因:%s") + "\r" + "%s", {ftp.FFtpError(), ftp.lastReply()});
         return false;
     }
     const fs::path archive = folder / (caseNo + ".zip");
@@ -103,7 +104,7 @@ bool CaseDownload::DownloadCaseHttp(const fs::path& folder, const std::string& c
     const fs::path archive = folder / (caseNo + ".zip");
     std::string shortAnswer;
     if (!client_.HttpGetFile(params_.FUrl, kCaseArchivePath, query, archive, shortAnswer,
-                            client_.Settings().caseArchiveBytes)) {
+                             client_.Settings().caseArchiveBytes)) {
         const THttpError& e = client_.HttpError();
         params_.FErrMsg = L("錯誤代碼:") + std::to_string(e.ErrorCode) + " " + e.ErrorText;
         return false;

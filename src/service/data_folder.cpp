@@ -21,7 +21,8 @@ std::vector<std::string> ReadUtf8Lines(const fs::path& file) {
     return lines;
 }
 
-std::optional<RefTable> ReadDataFolderTable(const fs::path& dataDir, RefTableId id, const std::string& workNo) {
+std::optional<RefTable> ReadDataFolderTable(const fs::path& dataDir, RefTableId id,
+                                            const std::string& workNo) {
     const fs::path file = dataDir / "tables" / (std::to_string(static_cast<int>(id)) + ".txt");
     std::error_code ec;
     if (!fs::exists(file, ec)) return std::nullopt;
@@ -32,7 +33,8 @@ std::optional<RefTable> ReadDataFolderTable(const fs::path& dataDir, RefTableId 
 
     std::set<std::string, std::less<>> docsOfWork;
     if (!workNo.empty() && workCol < 0 && docCol >= 0 && id != RefTableId::Doc_Inf_List) {
-        if (const std::optional<RefTable> docs = ReadDataFolderTable(dataDir, RefTableId::Doc_Inf_List, workNo)) {
+        if (const std::optional<RefTable> docs =
+                ReadDataFolderTable(dataDir, RefTableId::Doc_Inf_List, workNo)) {
             const int col = docs->ColumnIndex("DOC_NO");
             for (std::size_t r = 1; col >= 0 && r <= docs->RowCount(); ++r)
                 docsOfWork.emplace(docs->FieldAt(col, r));

@@ -163,7 +163,7 @@ bool ReferenceLoader::LoadSettings(SettingsSet set, const fs::path& folder) {
     const std::string query =
         "settype=" + std::to_string(static_cast<int>(set)) + "&lastupdate=" + FormEncode(last);
     if (!client_.HttpGetFile(params_.FUrl, kSettingsPath, query, archive, shortAnswer,
-                            client_.Settings().settingsArchiveBytes)) {
+                             client_.Settings().settingsArchiveBytes)) {
         params_.FErrMsg = TransportErrorMessage(client_.HttpError(), lookup_);
         return false;
     }

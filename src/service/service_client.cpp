@@ -94,7 +94,7 @@ struct AnswerSink {
     std::FILE* out = nullptr;  // HttpGetFile
     int outErrno = 0;          // a failed write into `out`
     std::uintmax_t received = 0;
-    std::string reason;  // reason phrase of the last status line
+    std::string reason;           // reason phrase of the last status line
     std::uintmax_t maxBytes = 0;  // 0: no limit
     bool tooLarge = false;        // the answer went (or said it would go) over maxBytes
     bool stopped = false;         // the progress callback ended the request
@@ -142,7 +142,8 @@ size_t readHeader(char* data, size_t size, size_t count, void* user) {
     if (line.substr(0, 5) == "HTTP/") {
         const auto code = line.find(' ');
         const auto text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-        sink->reason = text == std::string_view::npos ? std::string() : std::string(Trim(line.substr(text + 1), kWhiteSpace));
+        sink->reason = text == std::string_view::npos ? std::string()
+                                                      : std::string(Trim(line.substr(text + 1), kWhiteSpace));
     } else if (sink->maxBytes != 0 && startsWithNoCase(line, "content-length:")) {
         // An answer that announces more than its limit is refused before its
         // body. (A redirect's own length does not count: its body is skipped.)
@@ -357,8 +358,7 @@ bool ServiceClient::Send(Request& req) {
         if (req.sink.tooLarge) {
             req.sink.text.clear();  // nothing of an oversized answer is kept
             Fail(-1, withNumber(kAnswerTooLargeText, req.sink.maxBytes));
-        }
-        else if (rc == CURLE_ABORTED_BY_CALLBACK && req.sink.stopped)
+        } else if (rc == CURLE_ABORTED_BY_CALLBACK && req.sink.stopped)
             Fail(-1, kCancelledText);
         else if (rc == CURLE_OPERATION_TIMEDOUT && req.deadlineSeconds > 0 &&
                  elapsed >= std::chrono::seconds(req.deadlineSeconds) - std::chrono::milliseconds(50))
@@ -378,7 +378,8 @@ bool ServiceClient::Send(Request& req) {
     return true;
 }
 
-bool ServiceClient::HttpGetText(const std::string& url, const std::string& query, std::uintmax_t maxAnswerBytes) {
+bool ServiceClient::HttpGetText(const std::string& url, const std::string& query,
+                                std::uintmax_t maxAnswerBytes) {
     if (!Begin()) return false;
     Request req;
     req.url = url + "?" + query;

@@ -230,7 +230,8 @@ std::size_t ExtractZip(const fs::path& archive, const fs::path& folder, ZipLayou
         // a modest bound; beyond it the buffer grows with the data read.
         constexpr zip_uint64_t kReserveLimit = zip_uint64_t{16} << 20;
         std::string bytes;
-        if (st.valid & ZIP_STAT_SIZE) bytes.reserve(static_cast<std::size_t>(std::min(st.size, kReserveLimit)));
+        if (st.valid & ZIP_STAT_SIZE)
+            bytes.reserve(static_cast<std::size_t>(std::min(st.size, kReserveLimit)));
         char buffer[65536];
         while (true) {
             const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);

@@ -37,7 +37,8 @@ const LanguageTexts::Cache& LanguageTexts::current() const {
     const std::filesystem::path path = resolveName(file_.parent_path(), file_.filename().string());
     struct stat st {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    const long long mtimeNs = exists ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
+    const long long mtimeNs =
+        exists ? static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec : 0;
     const unsigned long long inode = exists ? st.st_ino : 0, size = exists ? st.st_size : 0;
     if (cache_.valid && cache_.file == file_ && cache_.section == section_ && cache_.inode == inode &&
         cache_.size == size && cache_.mtimeNs == mtimeNs)

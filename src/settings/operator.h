@@ -58,8 +58,9 @@ class Operator {
     // (type name, phrases) to pick from, and the memo (lines joined by "\n"),
     // edited in place. False when the operator cancelled; operators without
     // such a box cancel.
-    virtual bool editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
-                              std::string& memo) {
+    virtual bool editScanMemo(
+        const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+        std::string& memo) {
         (void)phraseGroups;
         (void)memo;
         return false;
@@ -75,7 +76,8 @@ class Operator {
     // The scanner chooser titled `title`: the sources found and the id of
     // the current one; the chosen source's id, nothing when the operator
     // cancelled. Operators without a chooser cancel.
-    virtual std::optional<std::string> chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+    virtual std::optional<std::string> chooseScanner(const std::string& title,
+                                                     const std::vector<ScanSource>& sources,
                                                      const std::string& current) {
         (void)title;
         (void)sources;

@@ -87,9 +87,9 @@ PropertyResult unknownProperty(std::string_view name) {
 
 PropertyResult assign(SessionParams& p, const PropertyInfo& info, std::string_view text, ScanSettings& scan) {
     if (text.size() > kMaxPropertyBytes)
-        return PropertyResult::Failure(std::string(info.name) + ": a value of " + std::to_string(text.size()) +
-                                       " bytes is longer than the limit of " + std::to_string(kMaxPropertyBytes) +
-                                       " bytes");
+        return PropertyResult::Failure(std::string(info.name) + ": a value of " +
+                                       std::to_string(text.size()) + " bytes is longer than the limit of " +
+                                       std::to_string(kMaxPropertyBytes) + " bytes");
     if (info.conversion == C::Integer) {
         std::optional<int> value = integerValue(info, text);
         if (!value) {

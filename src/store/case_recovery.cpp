@@ -58,15 +58,15 @@ int UndeliveredPageCount(const fs::path& caseDir) {
     std::multimap<std::uintmax_t, fs::path> downloaded;
     const fs::path download = caseDir / kDownloadFolder;
     // (Attachments may come in a sub-folder of it.)
-    for (auto it = fs::recursive_directory_iterator(download, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(download, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || isListFile(it->path())) continue;
         downloaded.emplace(it->file_size(ec), it->path());
     }
     int pages = 0;
     ec.clear();
-    for (auto it = fs::recursive_directory_iterator(caseDir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(caseDir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = AsciiLowered(it->path().filename().string());
         if (it.depth() == 0 && it->is_directory(ec) &&
             (name == AsciiLowered(kDownloadFolder) || name == AsciiLowered(kUploadFolder))) {
@@ -154,7 +154,8 @@ std::vector<std::string> CasesWithUndeliveredPages(const fs::path& workDir) {
     std::vector<std::string> cases;
     std::error_code ec;
     if (!fs::exists(workDir, ec)) return {};
-    for (auto it = fs::directory_iterator(workDir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(workDir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         std::error_code entryError;
         // Hidden folders are removals under way (a delivered case, a deleted

@@ -27,9 +27,9 @@ inline constexpr char kRecoveryFolder[] = "Recovery";
 inline constexpr char kRecoveryInfoFile[] = "Recovery.ini";
 
 // Why a case went to the recovery folder (the Reason of its Recovery.ini).
-inline constexpr char kRecoveryReplaced[] = "replaced";            // its case number was met again
-inline constexpr char kRecoverySessionEnded[] = "session-ended";   // its session ended before delivery
-inline constexpr char kRecoveryLeftOver[] = "left-over";           // an earlier session (or a crash) left it
+inline constexpr char kRecoveryReplaced[] = "replaced";           // its case number was met again
+inline constexpr char kRecoverySessionEnded[] = "session-ended";  // its session ended before delivery
+inline constexpr char kRecoveryLeftOver[] = "left-over";          // an earlier session (or a crash) left it
 
 // The folder replaced cases move into.
 std::filesystem::path RecoveryFolder(const StoreOps& store);

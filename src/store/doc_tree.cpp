@@ -191,9 +191,10 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
     // changes the state); without a result an unnumbered case has the alert.
     const std::string unnumbered = ops_.L("未配號");
     const CaseCheckState state = ReadCaseCheckState(ops_.CaseDir(caseId));
-    caseNode->ImageIndex = state == CaseCheckState::NotChecked && !unnumbered.empty() && contains(caseId, unnumbered)
-                               ? kImageCaseAlert
-                               : CheckStateIcon(state);
+    caseNode->ImageIndex =
+        state == CaseCheckState::NotChecked && !unnumbered.empty() && contains(caseId, unnumbered)
+            ? kImageCaseAlert
+            : CheckStateIcon(state);
     forgetBelow(caseNode);
     caseNode->Children.clear();
 

@@ -147,8 +147,10 @@ RenameOutcome RenameListedPages(const fs::path& folder, const std::vector<std::s
         for (const std::string* n : {&m.from, &m.to})
             if (!isSafeNameComponent(*n)) return refuse("page name \"" + *n + "\" is not a valid name");
         if (!names.exact.count(m.from)) return refuse("page \"" + m.from + "\" is not in the folder");
-        if (!sources.insert(AsciiLowered(m.from)).second) return refuse("page \"" + m.from + "\" is listed twice");
-        if (!targets.insert(AsciiLowered(m.to)).second) return refuse("two pages would be named \"" + m.to + "\"");
+        if (!sources.insert(AsciiLowered(m.from)).second)
+            return refuse("page \"" + m.from + "\" is listed twice");
+        if (!targets.insert(AsciiLowered(m.to)).second)
+            return refuse("two pages would be named \"" + m.to + "\"");
     }
     std::vector<JournalEntry> entries;
     entries.reserve(moves.size());

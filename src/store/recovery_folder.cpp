@@ -33,7 +33,8 @@ std::string field(const std::string& text, const std::string& key) {
 }
 
 bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
 }
 
 // "<yyyymmdd_hhmmss>_<case>[_n]": the time and the case number.
@@ -144,11 +145,13 @@ std::vector<RecoveryEntry> ListRecoveryEntries(const fs::path& recoveryFolder) {
     return entries;
 }
 
-fs::path RestoreRecoveryEntry(const fs::path& recoveryFolder, const std::string& id, const fs::path& workDir) {
+fs::path RestoreRecoveryEntry(const fs::path& recoveryFolder, const std::string& id,
+                              const fs::path& workDir) {
     requireSafeNameComponent(id, "recovery entry");
     const fs::path entry = recoveryFolder / id;
     std::error_code ec;
-    if (!fs::is_directory(entry, ec)) throw Error("no recovery entry \"" + id + "\" in " + recoveryFolder.string());
+    if (!fs::is_directory(entry, ec))
+        throw Error("no recovery entry \"" + id + "\" in " + recoveryFolder.string());
     if (!fs::is_directory(workDir, ec)) throw Error(workDir.string() + " is not a folder");
     const RecoveryInfo info = ReadRecoveryInfo(entry);
     requireSafeNameComponent(info.caseId, "case number");
@@ -168,7 +171,8 @@ fs::path RestoreRecoveryEntry(const fs::path& recoveryFolder, const std::string&
     fs::copy(entry, incoming, fs::copy_options::recursive, ec);
     if (ec) {
         DeleteTree(incoming);
-        throw Error("recovery entry \"" + id + "\" cannot be copied to " + workDir.string() + ": " + ec.message());
+        throw Error("recovery entry \"" + id + "\" cannot be copied to " + workDir.string() + ": " +
+                    ec.message());
     }
     fs::remove(incoming / kRecoveryInfoFile, ec);
     fs::rename(incoming, target, ec);

@@ -251,7 +251,8 @@ class Doctor {
         if (const std::optional<UploadMarker> marker = ReadUploadMarker(caseDir)) {
             StoreFinding& f = add(StoreIssue::UploadUnanswered, caseDir / kUploadMarkerFile,
                                   marker->sentAt.empty() ? std::string() : "sent " + marker->sentAt);
-            if (repair_) f.note = "not repaired: left for the control's start-up, which asks the case service";
+            if (repair_)
+                f.note = "not repaired: left for the control's start-up, which asks the case service";
         }
         std::vector<std::string> subfolders;
         for (const Entry& e : listFolder(caseDir)) {
@@ -325,7 +326,9 @@ class Doctor {
 
     static bool holdsPages(const fs::path& dir) {
         for (const Entry& e : listFolder(dir))
-            if (!e.folder && (hasPageExtension(e.name) || AsciiLowered(e.name) == AsciiLowered(kPageListFile))) return true;
+            if (!e.folder &&
+                (hasPageExtension(e.name) || AsciiLowered(e.name) == AsciiLowered(kPageListFile)))
+                return true;
         return false;
     }
 
@@ -398,7 +401,8 @@ class Doctor {
             kept.push_back(line);
         }
         for (const Entry& e : entries) {
-            if (e.folder || isHidden(e.name) || !hasPageExtension(e.name) || named.count(AsciiLowered(e.name)))
+            if (e.folder || isHidden(e.name) || !hasPageExtension(e.name) ||
+                named.count(AsciiLowered(e.name)))
                 continue;
             changes.push_back(addIndex(StoreIssue::UnlistedPage, dir / e.name));
             kept.push_back(e.name);

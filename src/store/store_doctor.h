@@ -18,9 +18,9 @@
 //
 // The repair lists an unlisted page at the end of its folder, unlists a
 // listed missing page (and reports it), finishes interrupted renames and
-// removals (a delivered case goes as the submission removes it), puts "@" pages back under their names, deletes temporary files
-// and rewrites "CaseList.dat" and the "CaseDocNo.dat" pair to match the
-// folders. It never deletes a page file.
+// removals (a delivered case goes as the submission removes it), puts "@" pages back under their names,
+// deletes temporary files and rewrites "CaseList.dat" and the "CaseDocNo.dat" pair to match the folders. It
+// never deletes a page file.
 //
 // The doctor works on the files alone (no reference tables, no session).
 #pragma once
@@ -33,21 +33,21 @@
 namespace qs {
 
 enum class StoreIssue {
-    ListedPageMissing,     // a page list line names no file
-    PageListedTwice,       // two lines name the same file
-    UnlistedPage,          // a page file that no line names
-    ReorderName,           // a page file still under an "@" name
-    RenameJournal,         // a rename batch that a crash interrupted
-    TempFile,              // a temporary file of an atomic write
-    CaseFolderUnlisted,    // a case folder missing from CaseList.dat
-    CaseLineWithoutFolder, // a CaseList.dat line naming no folder
-    CaseListedTwice,       // a case number twice in CaseList.dat
-    DocFolderUnlisted,     // a document folder with pages missing from CaseDocNo.dat
-    DocLineWithoutFolder,  // a CaseDocNo.dat line naming no folder
-    CopiesLines,           // CaseDocNo_Copies.dat short or not numeric
-    RemovalLeftover,       // a file or folder a removal renamed aside
-    DeliveredLeftover,     // a delivered case whose removal a crash cut short (".removed-...")
-    UploadUnanswered,      // a case whose last upload never had its answer ("UploadSent.dat")
+    ListedPageMissing,      // a page list line names no file
+    PageListedTwice,        // two lines name the same file
+    UnlistedPage,           // a page file that no line names
+    ReorderName,            // a page file still under an "@" name
+    RenameJournal,          // a rename batch that a crash interrupted
+    TempFile,               // a temporary file of an atomic write
+    CaseFolderUnlisted,     // a case folder missing from CaseList.dat
+    CaseLineWithoutFolder,  // a CaseList.dat line naming no folder
+    CaseListedTwice,        // a case number twice in CaseList.dat
+    DocFolderUnlisted,      // a document folder with pages missing from CaseDocNo.dat
+    DocLineWithoutFolder,   // a CaseDocNo.dat line naming no folder
+    CopiesLines,            // CaseDocNo_Copies.dat short or not numeric
+    RemovalLeftover,        // a file or folder a removal renamed aside
+    DeliveredLeftover,      // a delivered case whose removal a crash cut short (".removed-...")
+    UploadUnanswered,       // a case whose last upload never had its answer ("UploadSent.dat")
 };
 
 struct StoreFinding {

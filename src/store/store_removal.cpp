@@ -74,8 +74,8 @@ bool RemoveAside(const fs::path& pathIn, const RenameFn& rename) {
     if (!fs::exists(fs::symlink_status(path, ec))) return true;
     const fs::path parent = path.parent_path();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path aside = parent / (kRemovalPrefix + path.filename().string() + "~" + std::to_string(::getpid()) +
-                                         "-" + std::to_string(g_counter++));
+        const fs::path aside = parent / (kRemovalPrefix + path.filename().string() + "~" +
+                                         std::to_string(::getpid()) + "-" + std::to_string(g_counter++));
         if (rename(path, aside)) {
             syncFolder(parent);
             return deleteAside(aside);
@@ -124,11 +124,13 @@ int CleanRemovedCases(const fs::path& workDir) {
             delivered.push_back(it->path());
     }
     for (const fs::path& dir : delivered) {
-        const std::string caseId = dir.filename().string().substr(std::char_traits<char>::length(kRemovedCasePrefix));
+        const std::string caseId =
+            dir.filename().string().substr(std::char_traits<char>::length(kRemovedCasePrefix));
         try {
             // The list line goes only when no folder of that case came back
             // (a case of the same number scanned again after the crash).
-            if (!caseId.empty() && !fs::exists(resolveName(workDir, caseId), ec)) dropCaseLine(workDir, caseId);
+            if (!caseId.empty() && !fs::exists(resolveName(workDir, caseId), ec))
+                dropCaseLine(workDir, caseId);
         } catch (const Error&) {
             continue;  // an unreadable list: leave everything for a later start
         }

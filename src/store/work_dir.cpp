@@ -31,8 +31,8 @@ void addLevel(fs::path& relative, std::string_view part, std::string_view what) 
 // The machine's own folders: a case store or settings archive there would
 // overwrite or mix with system files. /var/tmp is the one place below /var
 // meant for anybody's files.
-constexpr const char* kSystemFolders[] = {"/bin",  "/boot", "/dev",   "/etc",  "/lib",  "/lib32", "/lib64",
-                                          "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr", "/var"};
+constexpr const char* kSystemFolders[] = {"/bin",    "/boot", "/dev", "/etc",  "/lib", "/lib32", "/lib64",
+                                          "/libx32", "/proc", "/run", "/sbin", "/sys", "/usr",   "/var"};
 constexpr const char* kSystemFolderExceptions[] = {"/var/tmp"};
 
 bool isWithinFolder(const fs::path& path, const fs::path& folder) {
@@ -74,7 +74,8 @@ fs::path checkedAbsoluteLocalPath(std::string_view localPath) {
 fs::path MapLocalPath(std::string_view localPath, const fs::path& appDataDir) {
     bool windows = localPath.find('\\') != std::string_view::npos ||
                    (localPath.size() >= 2 && localPath[1] == ':' && isDriveLetter(localPath[0]));
-    if (!windows && !localPath.empty() && localPath.front() == '/') return checkedAbsoluteLocalPath(localPath);
+    if (!windows && !localPath.empty() && localPath.front() == '/')
+        return checkedAbsoluteLocalPath(localPath);
 
     fs::path mapped = appDataDir;
     size_t start = 0;

@@ -32,10 +32,12 @@ CommandLine& CommandLine::flag(std::initializer_list<std::string_view> names, st
 
 CommandLine& CommandLine::value(std::initializer_list<std::string_view> names, std::string& target,
                                 std::string missing) {
-    return value(names, [&target](const std::string& v) { target = v; }, std::move(missing));
+    return value(
+        names, [&target](const std::string& v) { target = v; }, std::move(missing));
 }
 
-CommandLine& CommandLine::value(std::initializer_list<std::string_view> names, Handler handle, std::string missing) {
+CommandLine& CommandLine::value(std::initializer_list<std::string_view> names, Handler handle,
+                                std::string missing) {
     Option o;
     o.names = nameList(names);
     o.takesValue = true;
@@ -129,7 +131,8 @@ std::vector<std::string> CommandLine::parse(const std::vector<std::string>& args
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!looksLikeOption(arg)) {
-            if (optionsFirst_) return std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
+            if (optionsFirst_)
+                return std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
             if (onArgument_)
                 onArgument_(arg);
             else
@@ -173,7 +176,8 @@ std::vector<std::string> CommandLine::parse(const std::vector<std::string>& args
         }
         if (!inlineValue) {
             if (i + 1 >= args.size())
-                throw UsageError(option->missing.empty() ? withArgument(missingText_, name) : option->missing);
+                throw UsageError(option->missing.empty() ? withArgument(missingText_, name)
+                                                         : option->missing);
             inlineValue = &args[++i];
         }
         option->onValue(*inlineValue);

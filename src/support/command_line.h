@@ -55,8 +55,10 @@ class CommandLine {
     CommandLine& flag(std::initializer_list<std::string_view> names, std::function<void()> handle);
     // An option with a value; `missing` is the reason when no value follows
     // (default: the missing-value text).
-    CommandLine& value(std::initializer_list<std::string_view> names, std::string& target, std::string missing = {});
-    CommandLine& value(std::initializer_list<std::string_view> names, Handler handle, std::string missing = {});
+    CommandLine& value(std::initializer_list<std::string_view> names, std::string& target,
+                       std::string missing = {});
+    CommandLine& value(std::initializer_list<std::string_view> names, Handler handle,
+                       std::string missing = {});
     // Options that ask for the usage text: parsing stops there and
     // helpAsked() turns true.
     CommandLine& help(std::initializer_list<std::string_view> names);

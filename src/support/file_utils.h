@@ -16,7 +16,8 @@ namespace qs {
 // cannot be made (or that exists as a file). With FolderAccess::OwnerOnly the
 // levels it makes get mode 0700 (existing ones keep theirs).
 enum class FolderAccess { Default, OwnerOnly };
-std::filesystem::path ForceFolders(const std::filesystem::path& path, FolderAccess access = FolderAccess::Default);
+std::filesystem::path ForceFolders(const std::filesystem::path& path,
+                                   FolderAccess access = FolderAccess::Default);
 
 // Takes group and other access away from a folder the current user owns
 // (a folder of somebody else is left alone). Failures are ignored.

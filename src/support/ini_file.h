@@ -14,7 +14,7 @@
 namespace qs {
 
 class IniFile {
-public:
+  public:
     explicit IniFile(std::filesystem::path file, std::string codePage = kDefaultCodePage);
 
     const std::filesystem::path& path() const { return file_; }
@@ -36,7 +36,7 @@ public:
     void eraseSection(const std::string& section);
     void deleteKey(const std::string& section, const std::string& key);
 
-private:
+  private:
     std::filesystem::path file_;
     std::string codePage_;
 };

@@ -38,6 +38,6 @@ class Registry {
 #define QS_REGISTRY_CONCAT2(a, b) a##b
 #define QS_REGISTRY_CONCAT(a, b) QS_REGISTRY_CONCAT2(a, b)
 // Registers `Type{...}` under `name`, once per line of a file.
-#define QS_REGISTER(Type, name, ...)                                                        \
+#define QS_REGISTER(Type, name, ...)                                                          \
     static const ::qs::Registry<Type>::Registrar QS_REGISTRY_CONCAT(qs_registrar_, __LINE__)( \
         name, Type{__VA_ARGS__})

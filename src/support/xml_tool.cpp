@@ -457,7 +457,8 @@ void TXMLTool::SetValue(const std::string& path, std::string_view value) {
     listCache_.clear();
     const std::string normalized = NormalizePath(path);
     const std::size_t slash = normalized.rfind('/');
-    const std::string last = std::string(Trim(slash == std::string::npos ? normalized : normalized.substr(slash + 1), kWhiteSpace));
+    const std::string last = std::string(
+        Trim(slash == std::string::npos ? normalized : normalized.substr(slash + 1), kWhiteSpace));
     if (!last.empty() && last[0] == '@') {
         std::string error;
         if (XmlNodeRef existing = walk(doc_, normalized, false, error); existing.isAttribute()) {

@@ -67,6 +67,8 @@ QStringList AttachPanel::selectedNames() const {
     return names;
 }
 
-void AttachPanel::updateRemove() { remove_->setEnabled(addEnabled_ && !list_->selectedItems().isEmpty()); }
+void AttachPanel::updateRemove() {
+    remove_->setEnabled(addEnabled_ && !list_->selectedItems().isEmpty());
+}
 
 }  // namespace qs::ui

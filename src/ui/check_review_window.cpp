@@ -79,7 +79,8 @@ void SitePane::showSite(const std::string& site) {
             scale_ = z.zoom / 100.0;
             smooth_ = z.smoothed;
             scroll_ = QPoint(z.scrollX, z.scrollY);
-            marker_ = QRect(QPoint(z.marker.left, z.marker.top), QPoint(z.marker.right - 1, z.marker.bottom - 1));
+            marker_ =
+                QRect(QPoint(z.marker.left, z.marker.top), QPoint(z.marker.right - 1, z.marker.bottom - 1));
         } catch (const Error&) {
             // A site that is not four numbers: the whole page, no marker.
         }
@@ -93,13 +94,14 @@ void SitePane::wheelEvent(QWheelEvent* event) {
     constexpr double kZoomStep = 1.15;  // per wheel notch
     constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
     constexpr int kNotchPixels = 50;  // a notch of a wheel without pixel steps
-    const QRectF site = marker_.isNull()
-                            ? QRectF()
-                            : QRectF(QPointF(marker_.topLeft() + scroll_) / scale_, QSizeF(marker_.size()) / scale_);
+    const QRectF site = marker_.isNull() ? QRectF()
+                                         : QRectF(QPointF(marker_.topLeft() + scroll_) / scale_,
+                                                  QSizeF(marker_.size()) / scale_);
     if (event->modifiers() & Qt::ControlModifier) {
         const QPointF at = event->position();
         const QPointF onPage = (at + QPointF(scroll_)) / scale_;
-        scale_ = std::clamp(scale_ * std::pow(kZoomStep, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
+        scale_ =
+            std::clamp(scale_ * std::pow(kZoomStep, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
         scroll_ = (onPage * scale_ - at).toPoint();
     } else {
         QPoint step = event->pixelDelta();
@@ -108,9 +110,10 @@ void SitePane::wheelEvent(QWheelEvent* event) {
         scroll_ -= step;
     }
     const QSize shown = (QSizeF(image_.size()) * scale_).toSize();
-    scroll_.setX(std::clamp(scroll_.x(), std::min(0, shown.width() - width()), std::max(0, shown.width() - width())));
-    scroll_.setY(
-        std::clamp(scroll_.y(), std::min(0, shown.height() - height()), std::max(0, shown.height() - height())));
+    scroll_.setX(
+        std::clamp(scroll_.x(), std::min(0, shown.width() - width()), std::max(0, shown.width() - width())));
+    scroll_.setY(std::clamp(scroll_.y(), std::min(0, shown.height() - height()),
+                            std::max(0, shown.height() - height())));
     if (!site.isNull())
         marker_ = QRectF(site.topLeft() * scale_ - QPointF(scroll_), site.size() * scale_).toRect();
     update();
@@ -154,15 +157,16 @@ const FormDescription& ErrlistFormDescription() {
 
 void CheckReviewWindow::applyTexts(const FormTexts& texts) {
     ApplyFormTexts(this, texts);
-    if (const ComponentTexts* d = texts.Find("DeleteBt"); d && d->caption) deleteBt_->setText(Q(*d->caption) + "(&D)");
+    if (const ComponentTexts* d = texts.Find("DeleteBt"); d && d->caption)
+        deleteBt_->setText(Q(*d->caption) + "(&D)");
 }
 
 QString CheckReviewWindow::tr2(const char* text) const {
     return Q(lookup_ ? lookup_(text) : std::string(text));
 }
 
-CheckReviewWindow::CheckReviewWindow(CheckReviewModel& model, std::function<std::string(const std::string&)> lookup,
-                                     QWidget* parent)
+CheckReviewWindow::CheckReviewWindow(CheckReviewModel& model,
+                                     std::function<std::string(const std::string&)> lookup, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), model_(model), lookup_(std::move(lookup)) {
     setObjectName("ErrlistForm");
     setWindowTitle(tr2("檢核失敗原因畫面"));

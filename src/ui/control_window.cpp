@@ -1,6 +1,5 @@
 #include "ui/control_window.h"
 
-#include <algorithm>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -24,26 +23,27 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "control/check_commands.h"
-#include "settings/scan_mode.h"
 #include "control/control_form.h"
+#include "control/old_case_commands.h"
+#include "control/print_commands.h"
+#include "control/sample_commands.h"
 #include "control/scan_commands.h"
 #include "control/upload_commands.h"
+#include "settings/scan_mode.h"
 #include "settings/session_params.h"
 #include "support/error.h"
-#include "ui/check_review_window.h"
 #include "ui/attach_panel.h"
+#include "ui/check_review_window.h"
 #include "ui/doc_tree_view.h"
 #include "ui/form_texts.h"
+#include "ui/label_click.h"
+#include "ui/old_case_form.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
 #include "ui/print_form.h"
-#include "control/print_commands.h"
-#include "ui/old_case_form.h"
-#include "control/old_case_commands.h"
-#include "ui/label_click.h"
-#include "control/sample_commands.h"
 #include "ui/qt_convert.h"
 #include "ui/thumbnail_strip.h"
 #include "ui/wait_panel_widget.h"
@@ -223,7 +223,6 @@ void ControlWindow::buildToolBar(QVBoxLayout* root) {
     bar->addStretch();
     bar->addWidget(denialTimeLb_);
     root->addWidget(panel1_);
-
 }
 
 // The scan options row.
@@ -239,7 +238,6 @@ void ControlWindow::buildOptionsRow(QVBoxLayout* root) {
         options->addWidget(w);
     options->addStretch();
     root->addWidget(panel3_);
-
 }
 
 // The case column: old case reuse, the tree, the credit choice, attachments.
@@ -284,7 +282,6 @@ void ControlWindow::buildCaseColumn(QHBoxLayout*) {
     attFileGB_->hide();
     leftLayout->addWidget(attFileGB_);
     mainSplitter_->addWidget(left);
-
 }
 
 // The document area: the viewer's tool bar, the thumbnail strip and the page
@@ -417,7 +414,6 @@ void ControlWindow::buildDiagnostics(QVBoxLayout* root) {
     }
     diag->hide();
     root->addWidget(diag);
-
 }
 
 // The status bar: five panels.
@@ -444,7 +440,6 @@ void ControlWindow::buildStatusBar(QVBoxLayout* root) {
     scanStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(scanStatus_, 1);
     root->addWidget(statusBar_);
-
 }
 
 // The tool bar's, options' and tree's commands, printing and old case reuse.
@@ -609,12 +604,9 @@ void ControlWindow::connectViewer() {
     zoom("SpeedButton20", [](ViewerModel& v) { v.SpeedButton20Click(); });
     zoom("SpeedButton21", [](ViewerModel& v) { v.SpeedButton21Click(); });
     zoom("SpeedButton22", [](ViewerModel& v) { v.SpeedButton22Click(); });
-    connect(speedButtons_.at("SpeedButton14"), &QToolButton::clicked, this,
-            [this] { RotateShownPage(270); });
-    connect(speedButtons_.at("SpeedButton15"), &QToolButton::clicked, this,
-            [this] { RotateShownPage(180); });
-    connect(speedButtons_.at("SpeedButton16"), &QToolButton::clicked, this,
-            [this] { RotateShownPage(90); });
+    connect(speedButtons_.at("SpeedButton14"), &QToolButton::clicked, this, [this] { RotateShownPage(270); });
+    connect(speedButtons_.at("SpeedButton15"), &QToolButton::clicked, this, [this] { RotateShownPage(180); });
+    connect(speedButtons_.at("SpeedButton16"), &QToolButton::clicked, this, [this] { RotateShownPage(90); });
     for (int i = 0; i < kMouseToolCount; ++i) {
         connect(fc_[static_cast<size_t>(i)], &QToolButton::clicked, this, [this, i] {
             if (!viewer_) return;

@@ -189,9 +189,9 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QtTranslations qtTranslations_;
 
     // Form components (object names as the language file knows them).
-    QFrame* panel1_ = nullptr;  // top toolbar
-    QFrame* panel3_ = nullptr;  // scan options row
-    QFrame* panel2_ = nullptr;  // main area
+    QFrame* panel1_ = nullptr;           // top toolbar
+    QFrame* panel3_ = nullptr;           // scan options row
+    QFrame* panel2_ = nullptr;           // main area
     QSplitter* mainSplitter_ = nullptr;  // the case column | the document area
     QToolButton *newScanBtn_, *addScanBtn_, *selectScanBtn_, *optionBtn_, *checkCaseBtn_, *transBtn_,
         *sampleScanBtn_, *colorMenuBtn_, *caseHelpBtn_, *memoBtn_;
@@ -219,11 +219,11 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QMenu* popupMenu5_ = nullptr;
     std::map<std::string, QAction*> paneZoomActions_;   // PM501 … PM504
     std::map<std::string, QToolButton*> speedButtons_;  // SpeedButton3 … SpeedButton22
-    QLineEdit* edit1_ = nullptr;  // hidden: Up and Down page while it has the focus
+    QLineEdit* edit1_ = nullptr;                        // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
     QLabel* scanStatus_ = nullptr;  // a scan's running count, then its summary
-    QFrame* diagPanel_ = nullptr;  // hidden until the status bar is double-clicked
+    QFrame* diagPanel_ = nullptr;   // hidden until the status bar is double-clicked
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;
 

@@ -90,7 +90,8 @@ void ControlWindow::buildEditing() {
     connect(pm104, &QAction::triggered, this, simple([this] { control_->PM104Click(); }));
     connect(pm108, &QAction::triggered, this, [this, shownPage] {
         const auto shown = shownPage();
-        pickerCommand([this, shown](const Control::FormPickerDialog& pick) { control_->PM108Click(shown, pick); });
+        pickerCommand(
+            [this, shown](const Control::FormPickerDialog& pick) { control_->PM108Click(shown, pick); });
     });
     connect(pm601, &QAction::triggered, this, [this, selectedPages, shownPage] {
         const auto pages = selectedPages();
@@ -130,20 +131,21 @@ void ControlWindow::buildEditing() {
     });
     connect(tree_, &DocTreeView::pagesDropped, this, &ControlWindow::dropPagesOnNode);
 
-    connect(attachPanel_, &AttachPanel::addRequested, this, [this] { runCommand([this] { control_->AddAttFileLBClick(); }); });
+    connect(attachPanel_, &AttachPanel::addRequested, this,
+            [this] { runCommand([this] { control_->AddAttFileLBClick(); }); });
     connect(attachPanel_, &AttachPanel::removeRequested, this, [this](const QStringList& names) {
         std::vector<std::string> list;
         for (const QString& n : names) list.push_back(S(n));
         runCommand([this, list] { control_->DelAttFileLBClick(list); });
     });
-    connect(attachPanel_, &AttachPanel::openRequested, this,
-            [this](const QString& name) { runCommand([this, name] { control_->AttListBoxDblClick(S(name)); }); });
+    connect(attachPanel_, &AttachPanel::openRequested, this, [this](const QString& name) {
+        runCommand([this, name] { control_->AttListBoxDblClick(S(name)); });
+    });
     for (int i = 0; i < 2; ++i)
         if (QRadioButton* r = creditItems_[static_cast<size_t>(i)])
             connect(r, &QRadioButton::clicked, this, [this, i] {
                 runCommand([this, i] { control_->AddCredit1RGClick(control_->L(i == 0 ? "是" : "否")); });
             });
-
 }
 
 // Delete on a node or on the picked thumbnails runs the same delete command
@@ -161,7 +163,8 @@ void ControlWindow::deleteKey(bool onTree) {
 void ControlWindow::pickerCommand(const std::function<void(const Control::FormPickerDialog&)>& command) {
     runCommand([this, command] {
         command([this](TDocListModel& model) {
-            TDocListForm form(model, [this](const std::string& text) { op_->message(control_->L(text)); }, this);
+            TDocListForm form(
+                model, [this](const std::string& text) { op_->message(control_->L(text)); }, this);
             const Session& s = control_->session();
             if (s.texts.IsSet()) form.applyTexts(FormTextsOf(s.texts, DocListFormDescription()));
             return form.exec() == QDialog::Accepted;

@@ -20,8 +20,7 @@ void applyHint(QObject* o, const std::string& hint) {
         w->setToolTip(Q(hint));
         w->setAccessibleName(Q(hint));
         // A tool button drawn without a picture shows its hint as its text.
-        if (auto* b = qobject_cast<QToolButton*>(w); b && b->icon().isNull())
-            b->setText(Q(hint));
+        if (auto* b = qobject_cast<QToolButton*>(w); b && b->icon().isNull()) b->setText(Q(hint));
     } else if (auto* a = qobject_cast<QAction*>(o)) {
         a->setToolTip(Q(hint));
     }
@@ -50,7 +49,8 @@ void ApplyFormTexts(QWidget* form, const FormTexts& texts) {
         for (std::size_t i = 0; i < c.items.size(); ++i) {
             if (!c.items[i]) continue;
             if (auto* view = qobject_cast<QTreeWidget*>(o)) {
-                if (static_cast<int>(i) < view->columnCount()) view->headerItem()->setText(static_cast<int>(i), Q(*c.items[i]));
+                if (static_cast<int>(i) < view->columnCount())
+                    view->headerItem()->setText(static_cast<int>(i), Q(*c.items[i]));
             } else if (auto* r = form->findChild<QAbstractButton*>(QString("%1_%2").arg(Q(c.name)).arg(i))) {
                 r->setText(Q(*c.items[i]));
             }

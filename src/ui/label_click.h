@@ -10,7 +10,8 @@ namespace qs::ui {
 
 class LabelClickFilter : public QObject {
   public:
-    LabelClickFilter(QLabel* label, std::function<void()> onClick) : QObject(label), onClick_(std::move(onClick)) {
+    LabelClickFilter(QLabel* label, std::function<void()> onClick)
+        : QObject(label), onClick_(std::move(onClick)) {
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
     }

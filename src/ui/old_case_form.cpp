@@ -48,7 +48,8 @@ const FormDescription& OldCaseInfoFormDescription() {
     return form;
 }
 
-TOldCaseInfoForm::TOldCaseInfoForm(TOldCaseInfoModel& model, QWidget* parent) : QDialog(parent), model_(model) {
+TOldCaseInfoForm::TOldCaseInfoForm(TOldCaseInfoModel& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
     setObjectName("TOldCaseInfoForm");
     setWindowTitle("舊件引用畫面");
     resize(900, 640);
@@ -119,9 +120,8 @@ TOldCaseInfoForm::TOldCaseInfoForm(TOldCaseInfoModel& model, QWidget* parent) : 
     notebook_->addTab(view, "View");
     (new QVBoxLayout(this))->addWidget(notebook_);
 
-    connect(oldCaseLV_, &QTreeWidget::currentItemChanged, this, [this] {
-        model_.SelectRecord(oldCaseLV_->indexOfTopLevelItem(oldCaseLV_->currentItem()));
-    });
+    connect(oldCaseLV_, &QTreeWidget::currentItemChanged, this,
+            [this] { model_.SelectRecord(oldCaseLV_->indexOfTopLevelItem(oldCaseLV_->currentItem())); });
     connect(loadBt, &QPushButton::clicked, this, [this] {
         model_.LoadBtClick();
         showView();
@@ -169,8 +169,8 @@ void TOldCaseInfoForm::drawChecks() {
     filling_ = true;
     const std::vector<OldDocItem>& items = model_.Items();
     for (int row = 0; row < checkListBox1_->count() && row < static_cast<int>(items.size()); ++row)
-        checkListBox1_->item(row)->setCheckState(items[static_cast<std::size_t>(row)].checked ? Qt::Checked
-                                                                                             : Qt::Unchecked);
+        checkListBox1_->item(row)->setCheckState(
+            items[static_cast<std::size_t>(row)].checked ? Qt::Checked : Qt::Unchecked);
     filling_ = false;
 }
 
@@ -183,11 +183,13 @@ void TOldCaseInfoForm::showThumbnails() {
         auto* thumb = new QLabel(thumbs_);
         const QPixmap pixmap = pagePixmap(file);
         // A panel of 150 x 250, then fitted to the image's height.
-        const QPixmap scaled = pixmap.isNull() ? QPixmap() : pixmap.scaledToWidth(kThumbWidth, Qt::SmoothTransformation);
+        const QPixmap scaled =
+            pixmap.isNull() ? QPixmap() : pixmap.scaledToWidth(kThumbWidth, Qt::SmoothTransformation);
         thumb->setFixedSize(kThumbWidth, scaled.isNull() ? kThumbHeight : scaled.height());
         thumb->setPixmap(scaled);
         OnLabelClick(thumb, [this, pixmap] {
-            bigView_->setPixmap(pixmap.scaled(bigView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            bigView_->setPixmap(
+                pixmap.scaled(bigView_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         });
         thumbsLayout_->addWidget(thumb);
     }

@@ -1,13 +1,13 @@
 #include "ui/qt_operator.h"
 
-#include "ui/scan_memo_dialog.h"
 #include <QScreen>
+#include "ui/scan_memo_dialog.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include "scan/scanner.h"
 #include "settings/apply_texts.h"
 #include "ui/patch_dlg.h"
-#include <QDesktopServices>
-#include <QUrl>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -79,8 +79,9 @@ QString QtOperator::QtFilter(const std::string& filter) {
 }
 
 std::vector<std::string> QtOperator::openFiles(const std::string& title, const std::string& filter) {
-    const QStringList files = fileChooser_ ? fileChooser_(Q(title), QtFilter(filter))
-                                           : QFileDialog::getOpenFileNames(window_, Q(title), QString(), QtFilter(filter));
+    const QStringList files =
+        fileChooser_ ? fileChooser_(Q(title), QtFilter(filter))
+                     : QFileDialog::getOpenFileNames(window_, Q(title), QString(), QtFilter(filter));
     std::vector<std::string> out;
     for (const QString& f : files) out.push_back(S(f));
     return out;
@@ -131,8 +132,8 @@ void QtOperator::setBusy(bool on) {
     if (busy_) busy_(on);
 }
 
-bool QtOperator::editScanMemo(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
-                              std::string& memo) {
+bool QtOperator::editScanMemo(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups, std::string& memo) {
     ScanMemoDialog dialog(phraseGroups, memo, window_);
     if (dialog.exec() != QDialog::Accepted) return false;
     memo = dialog.Memo();
@@ -144,7 +145,8 @@ bool QtOperator::openDocument(const std::string& file) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(file)));
 }
 
-std::optional<std::string> QtOperator::chooseScanner(const std::string& title, const std::vector<ScanSource>& sources,
+std::optional<std::string> QtOperator::chooseScanner(const std::string& title,
+                                                     const std::vector<ScanSource>& sources,
                                                      const std::string& current) {
     QStringList items;
     int currentItem = 0;
@@ -153,7 +155,8 @@ std::optional<std::string> QtOperator::chooseScanner(const std::string& title, c
         if (sources[i].id == current) currentItem = static_cast<int>(i);
     }
     bool ok = false;
-    const QString chosen = QInputDialog::getItem(window_, Q(title), QString(), items, currentItem, false, &ok);
+    const QString chosen =
+        QInputDialog::getItem(window_, Q(title), QString(), items, currentItem, false, &ok);
     if (!ok) return std::nullopt;
     const int index = static_cast<int>(items.indexOf(chosen));
     if (index < 0) return std::nullopt;

@@ -37,7 +37,9 @@ class QtOperator : public Operator {
     // Called with true when the wait panel appears and false when it goes.
     void setBusyCallback(std::function<void(bool)> callback) { busy_ = std::move(callback); }
     // Receives a scan's running count and its summary (the status bar).
-    void setScanStatusCallback(std::function<void(const QString&)> callback) { scanStatus_ = std::move(callback); }
+    void setScanStatusCallback(std::function<void(const QString&)> callback) {
+        scanStatus_ = std::move(callback);
+    }
     void scanProgress(const std::string& text) override;
     void scanSummary(const std::string& text) override;
     // Every message box text, in order (the window's own record, also handy

@@ -7,7 +7,8 @@
 namespace qs::ui {
 
 QtTranslations::~QtTranslations() {
-    if (installed_ && QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(translator_.get());
+    if (installed_ && QCoreApplication::instance() != nullptr)
+        QCoreApplication::removeTranslator(translator_.get());
 }
 
 bool QtTranslations::use(const std::string& section) {
@@ -19,11 +20,13 @@ bool QtTranslations::use(const std::string& section) {
     translator_ = std::make_unique<QTranslator>();
     // "zh_tw" names the locale zh_TW; the section's letters are compared without case.
     QString name = QString::fromStdString(wanted);
-    if (const int sep = name.indexOf('_'); sep > 0) name = name.left(sep).toLower() + "_" + name.mid(sep + 1).toUpper();
+    if (const int sep = name.indexOf('_'); sep > 0)
+        name = name.left(sep).toLower() + "_" + name.mid(sep + 1).toUpper();
     const QLocale locale(name);
     if (locale.language() == QLocale::C || locale.language() == QLocale::English) return false;
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator_->load(locale, "qtbase", "_", dir) && !translator_->load(locale, "qt", "_", dir)) return false;
+    if (!translator_->load(locale, "qtbase", "_", dir) && !translator_->load(locale, "qt", "_", dir))
+        return false;
     installed_ = QCoreApplication::installTranslator(translator_.get());
     return installed_;
 }

@@ -14,7 +14,8 @@ namespace qs::ui {
 
 namespace {
 
-std::vector<MemoPhraseGroup> toGroups(const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
+std::vector<MemoPhraseGroup> toGroups(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& in) {
     std::vector<MemoPhraseGroup> out;
     for (const auto& [name, phrases] : in) out.push_back({name, phrases});
     return out;
@@ -22,8 +23,9 @@ std::vector<MemoPhraseGroup> toGroups(const std::vector<std::pair<std::string, s
 
 }  // namespace
 
-ScanMemoDialog::ScanMemoDialog(const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
-                               const std::string& memo, QWidget* parent)
+ScanMemoDialog::ScanMemoDialog(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& phraseGroups,
+    const std::string& memo, QWidget* parent)
     : QDialog(parent), model_(toGroups(phraseGroups), {}) {
     setObjectName("ScanMemoDlg");
     setWindowTitle(QStringLiteral("掃描備註"));

@@ -136,15 +136,14 @@ void ThumbnailStrip::bringIntoView(int n) {
 }
 
 QPixmap ThumbnailStrip::dragPixmap(const std::vector<int>& numbers) const {
-    constexpr int kShown = 3;    // thumbnails drawn
-    constexpr int kOffset = 8;   // each one down and right of the one before
-    constexpr int kWidth = 80;   // the drawn thumbnails' width
+    constexpr int kShown = 3;   // thumbnails drawn
+    constexpr int kOffset = 8;  // each one down and right of the one before
+    constexpr int kWidth = 80;  // the drawn thumbnails' width
     std::vector<QImage> pictures;
     for (int n : numbers) {
         if (n < 1 || n > count()) continue;
         const QImage& image = images_[static_cast<size_t>(n - 1)];
-        pictures.push_back(image.isNull() ? QImage()
-                                          : image.scaledToWidth(kWidth, Qt::SmoothTransformation));
+        pictures.push_back(image.isNull() ? QImage() : image.scaledToWidth(kWidth, Qt::SmoothTransformation));
         if (static_cast<int>(pictures.size()) == kShown) break;
     }
     if (pictures.empty()) return {};
@@ -158,7 +157,8 @@ QPixmap ThumbnailStrip::dragPixmap(const std::vector<int>& numbers) const {
     for (int i = static_cast<int>(pictures.size()) - 1; i >= 0; --i) {
         const QRect box(i * kOffset, i * kOffset, kWidth, height);
         painter.fillRect(box, Qt::white);
-        if (!pictures[static_cast<size_t>(i)].isNull()) painter.drawImage(box.topLeft(), pictures[static_cast<size_t>(i)]);
+        if (!pictures[static_cast<size_t>(i)].isNull())
+            painter.drawImage(box.topLeft(), pictures[static_cast<size_t>(i)]);
         painter.setPen(QPen(QColor(40, 90, 200), 2));
         painter.drawRect(box.adjusted(1, 1, -1, -1));
     }
@@ -185,7 +185,8 @@ void ThumbnailStrip::setDropPanel(int n) {
     if (n == dropPanel_) return;
     if (QWidget* old = panel(dropPanel_)) old->setStyleSheet({});
     dropPanel_ = n;
-    if (QWidget* p = panel(n)) p->setStyleSheet(QString("QFrame#%1 { border: 3px solid #ffb000; }").arg(p->objectName()));
+    if (QWidget* p = panel(n))
+        p->setStyleSheet(QString("QFrame#%1 { border: 3px solid #ffb000; }").arg(p->objectName()));
 }
 
 int ThumbnailStrip::panelOf(QObject* watched) const {
@@ -254,7 +255,8 @@ bool ThumbnailStrip::eventFilter(QObject* watched, QEvent* event) {
         default:
             break;
     }
-    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (const int n = panelOf(watched)) {
             emit contextMenuRequested(n, mouse->globalPosition().toPoint());

@@ -32,8 +32,8 @@ namespace {
 // Case files copied into the upload folder (and back by the unpacking).
 constexpr const char* kUploadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile,
                                             kCaseIndexFile, kInWhFile,          kUseCaseFile};
-constexpr const char* kDownloadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile, kUseCaseFile,
-                                              kDocDirFile};
+constexpr const char* kDownloadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile,
+                                              kUseCaseFile, kDocDirFile};
 constexpr char kAttFileFolder[] = "AttFile";
 
 bool startsWith(std::string_view text, std::string_view prefix) {
@@ -292,8 +292,9 @@ void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive&
         DocSum& s = it->second;
         s.copies += e.copies;
         s.pages += folderPageCount(caseDir, e.folder);
-        const std::string from =
-            isSafeNameComponent(e.folder) ? ReadUseCaseLink(UseCaseLink::From, caseDir, e.folder) : std::string();
+        const std::string from = isSafeNameComponent(e.folder)
+                                     ? ReadUseCaseLink(UseCaseLink::From, caseDir, e.folder)
+                                     : std::string();
         if (!from.empty()) {
             if (!s.reused) s.fromCase = from;
             s.reused = true;
@@ -307,8 +308,8 @@ void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive&
         const std::string name = custom && isSafeNameComponent(docNo) ? CustomDocName(caseDir, docNo) : docNo;
         const bool changed = editedBases.count(docNo) > 0 ||
                              (custom ? !contains(knownNames, name) : !contains(knownDocNos, docNo));
-        const std::string row = name + "\t" + std::to_string(s.copies) + "\t" + std::to_string(s.pages) + "\t" +
-                                (changed ? "Y" : "N");
+        const std::string row = name + "\t" + std::to_string(s.copies) + "\t" + std::to_string(s.pages) +
+                                "\t" + (changed ? "Y" : "N");
         (custom ? customRows : docRows).push_back(row);
         if (s.reused)
             (custom ? reusedCustomRows : reusedRows)
@@ -342,7 +343,8 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
     for (std::size_t i = 0; i < pages.size(); ++i) {
         const std::string formId = FormIDOfPage(pages[i]);
         auto it = formNames.find(formId);
-        if (it == formNames.end()) it = formNames.emplace(formId, store.FormDisplayName(caseId, formId)).first;
+        if (it == formNames.end())
+            it = formNames.emplace(formId, store.FormDisplayName(caseId, formId)).first;
         formLines.push_back(formId + "_" + it->second);
         formIds.push_back(formId);
         const std::string docNo = i < pageDocNos.size() ? pageDocNos[i] : store.DocNoOfForm(formId);
@@ -390,9 +392,10 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
     }
     add(kPageListFile);
     for (const std::string& a : readList(uploadDir / kAttachListFile)) add(a);
-    for (const char* name : {kAttachListFile, kContextDocNoFile, kScanListFile, kFormCodeNameFile, kDocNoNameFile,
-                             kReSizeFile, kFormIDReplaceFile, kAnchorErrorFile, kCaseDocNoFile, kCaseDocCopiesFile,
-                             kCustomDocFile, kDocDirFile, kInWhFile, kUseCaseFile, kFirstImgZipFile})
+    for (const char* name :
+         {kAttachListFile, kContextDocNoFile, kScanListFile, kFormCodeNameFile, kDocNoNameFile, kReSizeFile,
+          kFormIDReplaceFile, kAnchorErrorFile, kCaseDocNoFile, kCaseDocCopiesFile, kCustomDocFile,
+          kDocDirFile, kInWhFile, kUseCaseFile, kFirstImgZipFile})
         add(name);
 
     out.archive = uploadDir / kImgZipFile;
@@ -495,7 +498,8 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
         }
         auto it = lists.find(folder);
         if (it == lists.end()) it = lists.emplace(folder, ReadPageList(dir)).first;
-        const std::string newName = threeDigits(static_cast<int>(it->second.size()) + 1) + PageNameSuffix(page);
+        const std::string newName =
+            threeDigits(static_cast<int>(it->second.size()) + 1) + PageNameSuffix(page);
         if (!copyFile(resolveName(downloadDir, page), dir / newName)) {
             logSkipped(store, "missing downloaded page", page);
             continue;

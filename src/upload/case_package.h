@@ -57,12 +57,12 @@ struct CaseArchive {
 
     // Summary texts: rows joined by CR LF (no line break after the last); all
     // empty when the case has no (or an empty) CaseDocNo.dat.
-    std::string docData;             // "DocNo\tcopies\tpages\tchanged"
-    std::string customDocData;       // "name\tcopies\tpages\tchanged" (ZZZZZ folders)
-    std::string reusedDocData;       // "DocNo\tcopies\tfromCase"
-    std::string reusedCustomDocData; // "name\tcopies\tfromCase"
-    std::string attachFlag;          // "Y" when the attachment folder has pages, else "N"
-    std::string creditAnswer;        // first line of CaseIndex.dat ("" when none)
+    std::string docData;              // "DocNo\tcopies\tpages\tchanged"
+    std::string customDocData;        // "name\tcopies\tpages\tchanged" (ZZZZZ folders)
+    std::string reusedDocData;        // "DocNo\tcopies\tfromCase"
+    std::string reusedCustomDocData;  // "name\tcopies\tfromCase"
+    std::string attachFlag;           // "Y" when the attachment folder has pages, else "N"
+    std::string creditAnswer;         // first line of CaseIndex.dat ("" when none)
 
     // Form lists: one FormID per page (empty for a page without a form).
     std::string allForms;    // joined by "@#,"

@@ -46,17 +46,17 @@
 namespace qs {
 
 inline constexpr int kPaneCount = 8;
-inline constexpr int kPaneGap = 3;           // around the main pane
-inline constexpr int kThumbWidth = 150;      // panel "M_Pl" n
-inline constexpr int kThumbHeight = 250;     // before the strip is laid out
-inline constexpr int kThumbLeft = 4;         // panel left, and the gap between panels
-inline constexpr int kThumbStep = 256;       // creation: top (i - 1) * 256 + 6
-inline constexpr int kMarkerMargin = 4;      // marker rectangle outside the panel
-inline constexpr int kMarkerPenWidth = 3;    // blue pen
-inline constexpr int kEagerThumbnails = 8;   // thumbnails decoded while the strip is built
-inline constexpr int kWheelDelta = 120;      // one wheel step
-inline constexpr int kScrollLine = 50;       // pixels per wheel step
-inline constexpr int kWheelZoomStep = 10;    // percent per Ctrl + wheel step
+inline constexpr int kPaneGap = 3;          // around the main pane
+inline constexpr int kThumbWidth = 150;     // panel "M_Pl" n
+inline constexpr int kThumbHeight = 250;    // before the strip is laid out
+inline constexpr int kThumbLeft = 4;        // panel left, and the gap between panels
+inline constexpr int kThumbStep = 256;      // creation: top (i - 1) * 256 + 6
+inline constexpr int kMarkerMargin = 4;     // marker rectangle outside the panel
+inline constexpr int kMarkerPenWidth = 3;   // blue pen
+inline constexpr int kEagerThumbnails = 8;  // thumbnails decoded while the strip is built
+inline constexpr int kWheelDelta = 120;     // one wheel step
+inline constexpr int kScrollLine = 50;      // pixels per wheel step
+inline constexpr int kWheelZoomStep = 10;   // percent per Ctrl + wheel step
 inline constexpr int kWheelZoomMin = 10, kWheelZoomMax = 100;
 inline constexpr int kMouseToolCount = 6;  // FC0 .. FC5
 inline constexpr char kShowAllKey[] = "ShowAll";

@@ -28,22 +28,27 @@ void writeUtf8(const fs::path& file, const Lines& lines) {
 // warehouse document WHDC0001 and an attachment.
 void writeOldCase(const fs::path& dir) {
     fs::create_directories(dir);
-    const Lines pages{"001_A000000101000A1.tif", "002_A000000102000A1.tif", "003_A000000101000A1.tif",
-                      "004_IDCP00010100001.tif", "005_ZZZZZ0010100001.jpg", "006_WHDC00010100001.tif",
+    const Lines pages{"001_A000000101000A1.tif",
+                      "002_A000000102000A1.tif",
+                      "003_A000000101000A1.tif",
+                      "004_IDCP00010100001.tif",
+                      "005_ZZZZZ0010100001.jpg",
+                      "006_WHDC00010100001.tif",
                       "007.tif"};
     const Lines dirs{"A0000001", "A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "WHDC0001", "Attach"};
     for (const auto& p : pages) test::writeBytes(dir / p, "old " + p);
     writeUtf8(dir / "Context.dat", pages);
     writeUtf8(dir / "DocDir.dat", dirs);
-    writeUtf8(dir / "CaseDocNo.dat", {"A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "WHDC0001", "Attach",
-                                      "EMPT0001"});
+    writeUtf8(dir / "CaseDocNo.dat",
+              {"A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "WHDC0001", "Attach", "EMPT0001"});
     writeUtf8(dir / "CaseDocNo_Copies.dat", {"1", "1", "3", "1", "1", "1", "1"});
     writeUtf8(dir / "DocNo_Name.dat", {"A0000001_甲文件*", "IDCP0001_身分證影本", "*ZZZZZ001_其他",
                                        "WHDC0001_倉儲文件", "EMPT0001_空文件"});
 }
 
 TEST(OldCaseRecords, FieldsAndCopiesGiven) {
-    const auto r = ParseOldCaseInfo("C001@#,2024@#,VOD@#,y@#,D1@#,V1@#,A0000001[2]@#,其他[3]\tC002@#,2023@#,LN");
+    const auto r =
+        ParseOldCaseInfo("C001@#,2024@#,VOD@#,y@#,D1@#,V1@#,A0000001[2]@#,其他[3]\tC002@#,2023@#,LN");
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0].caseNo, "C001");
     EXPECT_EQ(r[0].workType, "VOD");
@@ -95,11 +100,13 @@ TEST_F(OldCaseTest, TheOldAuthorisationFormIsRenumberedBeforeTheListIsBuilt) {
     EXPECT_EQ(RenumberAuthorisationForm(d), 1);
     EXPECT_TRUE(fs::exists(d / "001_11000001011112A.tif"));
     EXPECT_FALSE(fs::exists(d / "001_10000001011112A.tif"));
-    EXPECT_EQ(readList(d / "Context.dat", "UTF-8"), (Lines{"001_11000001011112A.tif", "002_A000000101000A1.tif"}));
+    EXPECT_EQ(readList(d / "Context.dat", "UTF-8"),
+              (Lines{"001_11000001011112A.tif", "002_A000000101000A1.tif"}));
     EXPECT_EQ(readList(d / "DocDir.dat", "UTF-8"), (Lines{"11000001", "A0000001"}));
     EXPECT_EQ(readList(d / "CaseDocNo.dat", "UTF-8"), (Lines{"11000001", "A0000001"}));
     EXPECT_EQ(readList(d / "DocNo_Name.dat", "UTF-8"), (Lines{"11000001_授權轉帳約定書", "A0000001_甲文件"}));
-    EXPECT_EQ(readList(d / "FormCode_Name.dat", "UTF-8"), (Lines{"11000001011112A_授權轉帳約定書", "A000000101000A1_甲"}));
+    EXPECT_EQ(readList(d / "FormCode_Name.dat", "UTF-8"),
+              (Lines{"11000001011112A_授權轉帳約定書", "A000000101000A1_甲"}));
     EXPECT_EQ(ListOldCaseDocs(d, "N", {}).front().Text(), "11000001{授權轉帳約定書}-1");
 }
 
@@ -121,8 +128,11 @@ TEST_F(OldCaseTest, WindowModelLoadsOnceChecksCopiesTogetherAndNeedsAChoice) {
     RecordingOperator op;
     int downloads = 0;
     bool fail = true;
-    TOldCaseInfoModel::Inputs in{CaseDir("NEW1"), "NEW1",
-                                 "C001@#,2024@#,LN@#,N@#,D@#,V\tC003@#,2024@#,LN@#,N@#,D@#,V", {"WHDC0001"}, "N"};
+    TOldCaseInfoModel::Inputs in{CaseDir("NEW1"),
+                                 "NEW1",
+                                 "C001@#,2024@#,LN@#,N@#,D@#,V\tC003@#,2024@#,LN@#,N@#,D@#,V",
+                                 {"WHDC0001"},
+                                 "N"};
     TOldCaseInfoModel m(in, op, [&](const fs::path& target, const OldCaseRecord& r, std::string& error) {
         ++downloads;
         EXPECT_EQ(target, CaseDir("NEW1") / r.caseNo);
@@ -173,16 +183,19 @@ TEST_F(OldCaseTest, WindowModelLoadsOnceChecksCopiesTogetherAndNeedsAChoice) {
 TEST_F(OldCaseTest, ReuseCopiesPagesAndRecordsTheLinkOnBothSides) {
     const OldCaseRecord record = ParseOldCaseInfo("C001@#,2024@#,LN@#,N@#,D@#,V").front();
     // APPL0001 exists in the current case already: it is filled further.
-    writeUtf8(oldDir / "Context.dat", {"001_A000000101000A1.tif", "002_A000000102000A1.tif", "003_A000000101000A1.tif",
-                                       "004_IDCP00010100001.tif", "005_ZZZZZ0010100001.jpg", "006_APPL00010200001.tif"});
+    writeUtf8(oldDir / "Context.dat",
+              {"001_A000000101000A1.tif", "002_A000000102000A1.tif", "003_A000000101000A1.tif",
+               "004_IDCP00010100001.tif", "005_ZZZZZ0010100001.jpg", "006_APPL00010200001.tif"});
     test::writeBytes(oldDir / "006_APPL00010200001.tif", "old appl");
-    writeUtf8(oldDir / "DocDir.dat", {"A0000001", "A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "APPL0001"});
+    writeUtf8(oldDir / "DocDir.dat",
+              {"A0000001", "A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "APPL0001"});
     writeUtf8(oldDir / "CaseDocNo.dat", {"A0000001", "A0000001(2)", "IDCP0001", "ZZZZZ001", "APPL0001"});
     writeUtf8(oldDir / "CaseDocNo_Copies.dat", {"1", "1", "3", "1", "1"});
     AddCustomDoc(CaseDir("NEW1"), "舊的", CustomDocPrefix(params));  // ZZZZZ001 is taken in the new case
 
-    const ReuseOutcome done = ReuseOldCaseDocs(Ops(), "NEW1", oldDir, record,
-                                               {{"IDCP0001", "身分證影本"}, {"ZZZZZ001", "其他"}, {"APPL0001", "申請書"}});
+    const ReuseOutcome done =
+        ReuseOldCaseDocs(Ops(), "NEW1", oldDir, record,
+                         {{"IDCP0001", "身分證影本"}, {"ZZZZZ001", "其他"}, {"APPL0001", "申請書"}});
     EXPECT_EQ(done.pages, 3);
     const fs::path nc = CaseDir("NEW1");
     ASSERT_EQ(done.folders.size(), 3u);
@@ -197,7 +210,9 @@ TEST_F(OldCaseTest, ReuseCopiesPagesAndRecordsTheLinkOnBothSides) {
     // The existing folder is filled further and listed once.
     EXPECT_EQ(ReadPageList(nc / "APPL0001"), (Lines{"001_APPL00010100001.tif", "002_APPL00010200001.tif"}));
     const auto entries = ReadCaseDocList(nc);
-    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [](const CaseDocEntry& e) { return e.folder == "APPL0001"; }), 1);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const CaseDocEntry& e) { return e.folder == "APPL0001"; }),
+              1);
     for (const auto& e : entries)
         if (e.folder == "IDCP0001(1)") {
             EXPECT_EQ(e.copies, 3);

@@ -52,7 +52,8 @@ TEST_F(PrintSelectionTest, HiddenDocumentsLeaveGapsInTheNumbersAndPrintableForms
     EXPECT_TRUE(m.Rows()[0].checked);
     EXPECT_FALSE(m.Rows()[1].checked);
     EXPECT_TRUE(m.Rows()[2].checked);
-    EXPECT_EQ(m.CheckedNames(), (std::vector<std::string>{"001_AAAA00010100001.tif", "005_AAAA00010100001.tif"}));
+    EXPECT_EQ(m.CheckedNames(),
+              (std::vector<std::string>{"001_AAAA00010100001.tif", "005_AAAA00010100001.tif"}));
 
     m.Erase();
     EXPECT_TRUE(m.CheckedNames().empty());
@@ -64,7 +65,8 @@ TEST_F(PrintSelectionTest, CheckOnlyTakesRowNumbersAndRefusesOutOfRange) {
     TPrintFormModel m = load({});
     ASSERT_EQ(m.Rows().size(), 5u);
     EXPECT_TRUE(m.CheckOnly({2, 4}));
-    EXPECT_EQ(m.CheckedNames(), (std::vector<std::string>{"002_BBBB00010100001.tif", "004_CCCC00010100001.jpg"}));
+    EXPECT_EQ(m.CheckedNames(),
+              (std::vector<std::string>{"002_BBBB00010100001.tif", "004_CCCC00010100001.jpg"}));
     EXPECT_FALSE(m.CheckOnly({1, 6}));
     EXPECT_FALSE(m.CheckOnly({0}));
     EXPECT_EQ(m.CheckedNames().size(), 2u);  // unchanged by a refused call
@@ -72,8 +74,8 @@ TEST_F(PrintSelectionTest, CheckOnlyTakesRowNumbersAndRefusesOutOfRange) {
 
 TEST(IsPrintableForm, OnlyAFormRowWithY) {
     RefTables t;
-    t.FORM_INF_List = RefTable::FromLines({"T1.FORM_ID,T1.IS_PRINT", "AAAA00010100001!@!Y", "BBBB00010100001!@!N",
-                                           "DDDD00010100001!@!y"});
+    t.FORM_INF_List = RefTable::FromLines(
+        {"T1.FORM_ID,T1.IS_PRINT", "AAAA00010100001!@!Y", "BBBB00010100001!@!N", "DDDD00010100001!@!y"});
     const struct {
         const char* form;
         bool printable;
@@ -91,10 +93,10 @@ TEST(FitToPage, WidthFirstThenHeightProportionsKeptAtTheTopLeft) {
         PrintArea area;
         PlacedRect want;
     } cases[] = {
-        {1000, 1400, {500, 800}, {0, 0, 500, 700}},     // portrait page: fills the width
+        {1000, 1400, {500, 800}, {0, 0, 500, 700}},                  // portrait page: fills the width
         {1400, 1000, {500, 800}, {0, 0, 500, 500.0 * 1000 / 1400}},  // landscape on portrait: still the width
-        {1000, 2000, {500, 800}, {0, 0, 400, 800}},     // too tall: fills the height
-        {10, 10, {500, 800}, {0, 0, 500, 500}},         // small images grow
+        {1000, 2000, {500, 800}, {0, 0, 400, 800}},                  // too tall: fills the height
+        {10, 10, {500, 800}, {0, 0, 500, 500}},                      // small images grow
     };
     for (const auto& c : cases) {
         const PlacedRect r = FitToPage(c.w, c.h, c.area);

@@ -30,8 +30,9 @@ constexpr int kDpi = 100;
 std::string FormRow(const std::string& id, const std::string& division, const std::string& anchor,
                     const std::string& maxPage, const std::string& desc, const std::string& height = "10.0",
                     const std::string& width = "10.0") {
-    return "W!@!" + id + "!@!" + id.substr(0, 8) + "!@!" + id.substr(10) + "!@!" + id.substr(0, 4) + "!@!" + desc +
-           "!@!" + division + "!@!" + anchor + "!@!" + maxPage + "!@!" + height + "!@!" + width + "!@!N!@!1";
+    return "W!@!" + id + "!@!" + id.substr(0, 8) + "!@!" + id.substr(10) + "!@!" + id.substr(0, 4) + "!@!" +
+           desc + "!@!" + division + "!@!" + anchor + "!@!" + maxPage + "!@!" + height + "!@!" + width +
+           "!@!N!@!1";
 }
 
 void FillTables(RefTables& t, const std::string& rule2Show = "1") {
@@ -60,17 +61,25 @@ void FillTables(RefTables& t, const std::string& rule2Show = "1") {
         std::string(RefTableHeader(RefTableId::DM_FORM_INF_List)),
         "W!@!MAIN0001!@!00001!@!REQD0001,RELA0001!@!EXCL0001",
     });
-    const char* messages[] = {"頁數應為%s頁,實際%s頁", "缺少%s",   "不可附%s",     "%s未勾選",
-                              "%s需附%s",              "%s不可附%s", "%s需勾選%s", "%s需備註",
-                              "表單%s過期",            "表單%s超過%s頁", "%s與%s互斥"};
+    const char* messages[] = {"頁數應為%s頁,實際%s頁",
+                              "缺少%s",
+                              "不可附%s",
+                              "%s未勾選",
+                              "%s需附%s",
+                              "%s不可附%s",
+                              "%s需勾選%s",
+                              "%s需備註",
+                              "表單%s過期",
+                              "表單%s超過%s頁",
+                              "%s與%s互斥"};
     Lines rules{std::string(RefTableHeader(RefTableId::CHECK_RULE_INF_List))};
     for (int n = 1; n <= 11; ++n) {
         char no[4];
         std::snprintf(no, sizeof no, "%03d", n);
         const std::string show = n == 2 ? rule2Show : "1";
         const std::string ignorable = n == 1 ? "2" : "1";
-        rules.push_back(std::string("W!@!") + no + "!@!rule!@!" + show + "!@!" + ignorable + "!@!" + messages[n - 1] +
-                        "!@!NSCAN,ESCAN");
+        rules.push_back(std::string("W!@!") + no + "!@!rule!@!" + show + "!@!" + ignorable + "!@!" +
+                        messages[n - 1] + "!@!NSCAN,ESCAN");
     }
     t.CHECK_RULE_INF_List = RefTable::FromLines(rules);
     t.FServerDate = "20250615";
@@ -179,15 +188,15 @@ class CheckTest : public ::testing::Test {
 
 TEST_F(CheckTest, TwoFailuresGiveCountTwoAndKeysInOrder) {
     MakeCase("C1", {{"MAIN0001", {"001_MAIN00010100001.tif"}}});
-    Checker().RecordCheckFailure("C1", "第一", "/u/001.tif", "1,2,3,4@5,6,7,8", "", "", "ANCHOR", "", false, true,
-                                 true);
+    Checker().RecordCheckFailure("C1", "第一", "/u/001.tif", "1,2,3,4@5,6,7,8", "", "", "ANCHOR", "", false,
+                                 true, true);
     Checker().RecordCheckFailure("C1", "第二", "", "", "/u/", "1,1,2,2", "", "FRAME", false, false, true);
     Checker().RecordCheckFailure("C1", "備註而已", "", "", "", "", "", "", false, true, false);
 
     IniFile ini(upload / "Checkerr.ini");
     EXPECT_EQ(ini.readInteger("OMRCount", "Count"), 2);
-    EXPECT_EQ(ini.keys("1"), (Lines{"Reason", "Ingnore", "FileName", "Site", "RelaFileName", "RelaSite", "Anchor",
-                                    "RelaAnchor", "Del"}));
+    EXPECT_EQ(ini.keys("1"), (Lines{"Reason", "Ingnore", "FileName", "Site", "RelaFileName", "RelaSite",
+                                    "Anchor", "RelaAnchor", "Del"}));
     EXPECT_EQ(ini.readString("1", "Reason"), "第一");
     EXPECT_EQ(ini.readString("1", "Ingnore"), "1");
     EXPECT_EQ(ini.readString("1", "Site"), "1,2,3,4@5,6,7,8");
@@ -257,8 +266,9 @@ TEST_F(CheckTest, DocumentRules) {
 
 TEST_F(CheckTest, RuleShownOnlyInTheMemoLetsTheCasePass) {
     FillTables(tables, "2");
-    MakeCase("C1", {{"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010200001.tif", "003_MAIN00010300001.tif"}},
-                    {"RELA0001", {"001_RELA00010100001.tif"}}});
+    MakeCase("C1",
+             {{"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010200001.tif", "003_MAIN00010300001.tif"}},
+              {"RELA0001", {"001_RELA00010100001.tif"}}});
     EXPECT_TRUE(Checker().CheckCase("C1"));
     EXPECT_FALSE(fs::exists(upload / "Checkerr.ini"));
     EXPECT_EQ(readList(work / "C1" / "CheckMemo.dat"), Lines{"缺少必要文件"});
@@ -295,12 +305,14 @@ TEST_F(CheckTest, MarkCountEqualToThresholdIsNotFilled) {
                        "\" colxy=\"1.00,1.00,1.50,1.50\"/></f></settype1></form>")
                           .c_str());
         const std::string caseId = "P" + std::to_string(pixel);
-        MakeCase(caseId, {{"MARK0001", {"001_MARK00010100001.tif"}}}, {{"001_MARK00010100001.tif", {{1.0, 1.0}}}});
+        MakeCase(caseId, {{"MARK0001", {"001_MARK00010100001.tif"}}},
+                 {{"001_MARK00010100001.tif", {{1.0, 1.0}}}});
         checker.reset();
         EXPECT_EQ(Checker().CheckCase(caseId), !reported);
         EXPECT_EQ(Reasons(), reported ? Lines{"必填欄位未勾選"} : Lines{});
     }
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "f 必填欄位   圖像實際點數=100 設定點數=100"), trace.end());
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "f 必填欄位   圖像實際點數=100 設定點數=100"),
+              trace.end());
 }
 
 TEST_F(CheckTest, TemplateRulesOnMarkedForms) {
@@ -308,10 +320,12 @@ TEST_F(CheckTest, TemplateRulesOnMarkedForms) {
     WriteTemplate("RELA00010100001", kRelaTemplate);
     // need.b, cond, needdoc, nodoc, memo, purpose.m2 and single are filled;
     // on the related form only "spouse".
-    const std::vector<std::pair<double, double>> marked{{2, 1}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {2, 7}, {1, 8}};
-    MakeCase("C1", {{"MARK0001", {"001_MARK00010100001.tif"}},
-                    {"RELA0001", {"001_RELA00010100001.tif"}},
-                    {"EXCL0001", {"001_EXCL00010100001.tif"}}},
+    const std::vector<std::pair<double, double>> marked{{2, 1}, {1, 3}, {1, 4}, {1, 5},
+                                                        {1, 6}, {2, 7}, {1, 8}};
+    MakeCase("C1",
+             {{"MARK0001", {"001_MARK00010100001.tif"}},
+              {"RELA0001", {"001_RELA00010100001.tif"}},
+              {"EXCL0001", {"001_EXCL00010100001.tif"}}},
              {{"001_MARK00010100001.tif", marked}, {"001_RELA00010100001.tif", {{2, 1}}}});
     EXPECT_FALSE(Checker().CheckCase("C1"));
     const std::vector<CheckFailure> f = ReadCheckFailures(upload);
@@ -400,7 +414,8 @@ TEST_F(CheckTest, PageAnchorResizesOrReportsMissingAnchors) {
     EXPECT_GT(Checker().FAnchorPoints.topLeft.x, 0);
 
     Checker().CheckPageAnchor("C1", "002_ANCH00010100001.tif");
-    EXPECT_EQ(readList(upload / "AnchorError.dat"), Lines{"002_ANCH00010100001.tif-->ANCHOR anchor not found"});
+    EXPECT_EQ(readList(upload / "AnchorError.dat"),
+              Lines{"002_ANCH00010100001.tif-->ANCHOR anchor not found"});
     EXPECT_EQ(loadImage(upload / "002_ANCH00010100001.tif").height(), 1169);
 }
 

@@ -110,7 +110,8 @@ TEST_F(CheckReviewTest, IgnoringTheLastFailureWritesCheckOkAndEnablesSending) {
 }
 
 TEST_F(CheckReviewTest, SitesAreWalkedOneByOne) {
-    write({{"三處", true, false, "1,1,2,2@3,3,4,4@5,5,6,6", ""}, {"關聯", false, false, "1,2,3,4", "7,7,8,8@9,9,10,10"}});
+    write({{"三處", true, false, "1,1,2,2@3,3,4,4@5,5,6,6", ""},
+           {"關聯", false, false, "1,2,3,4", "7,7,8,8@9,9,10,10"}});
     CheckReviewModel model(dir.path());
     model.Select(0);
     const ReviewFailure& f = model.Failure();

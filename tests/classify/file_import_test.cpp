@@ -70,7 +70,8 @@ class FileImportTest : public test::StoreTest {
         writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return file;
     }
-    static PageImage Form(const std::string& formId, const std::string& caseNo = "", std::uint32_t variant = 1) {
+    static PageImage Form(const std::string& formId, const std::string& caseNo = "",
+                          std::uint32_t variant = 1) {
         FormPageOptions o;
         o.formId = formId;
         o.caseNo = caseNo;
@@ -118,7 +119,8 @@ TEST_F(FileImportTest, OnACaseNodePagesGoByTheirFormAndATwoPageSheetRightHalfFir
     const fs::path file = Tiff("sheet.tif", {MakeTwoPageSheet(left, right), Form("")});
     const ImportReport r = Import(file, ImportTarget::Case);
     EXPECT_EQ(r.stored, 3);
-    EXPECT_EQ(ReadPageList(CaseDir("C1") / "APPL0001"), (Lines{"001_APPL00010200001.tif", "002_APPL00010100001.tif"}));
+    EXPECT_EQ(ReadPageList(CaseDir("C1") / "APPL0001"),
+              (Lines{"001_APPL00010200001.tif", "002_APPL00010100001.tif"}));
     EXPECT_EQ(ReadPageList(CaseDir("C1") / "S_Attach"), Lines{"001.tif"});
     EXPECT_EQ(ReadCaseDocList(CaseDir("C1")).front().folder, "APPL0001");
 }

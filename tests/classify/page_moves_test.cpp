@@ -23,7 +23,8 @@ class PageMovesTest : public test::StoreTest {
         readFileBytes(file, b);
         return b;
     }
-    MoveReport Classify(const std::string& caseId, const std::vector<fs::path>& pages, const std::string& formId) {
+    MoveReport Classify(const std::string& caseId, const std::vector<fs::path>& pages,
+                        const std::string& formId) {
         MoveReport r = ClassifyPages(Ops(), {}, caseId, pages, formId);
         for (const fs::path& d : r.sourceDirs) Ops().RenumberPages(d);
         return r;
@@ -48,11 +49,14 @@ TEST_F(PageMovesTest, ClassifiedPagesGoToTheEndOfTheirDocumentAndLeaveTheirFolde
 }
 
 TEST_F(PageMovesTest, APageClassifiedIntoItsOwnFolderMovesToTheEnd) {
-    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010300001.tif"}}});
+    AddCase(
+        "C1",
+        {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010300001.tif"}}});
     const fs::path dir = CaseDir("C1") / "APPL0001";
     const std::string first = Bytes(dir / "001_APPL00010100001.tif");
     ASSERT_TRUE(Classify("C1", {dir / "001_APPL00010100001.tif"}, "APPL00010100002").ok());
-    EXPECT_EQ(ReadPageList(dir), (Lines{"001_APPL00010200001.tif", "002_APPL00010300001.tif", "003_APPL00010100002.tif"}));
+    EXPECT_EQ(ReadPageList(dir),
+              (Lines{"001_APPL00010200001.tif", "002_APPL00010300001.tif", "003_APPL00010100002.tif"}));
     EXPECT_EQ(Bytes(dir / "003_APPL00010100002.tif"), first);
     EXPECT_TRUE(test::ListMatchesFolder(dir));
 }
@@ -87,11 +91,14 @@ TEST_F(PageMovesTest, ACopyThatFailsLeavesThePageListedWhereItWas) {
 }
 
 TEST_F(PageMovesTest, ReclassifyingAFormMovesEveryPageOfIt) {
-    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010200001.tif"}}});
+    AddCase(
+        "C1",
+        {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010200001.tif"}}});
     const MoveReport r = ReclassifyForm(Ops(), "C1", "APPL0001", "WHDC00010100001", "APPL00010200001");
     EXPECT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(ReadPageList(CaseDir("C1") / "APPL0001"), Lines{"001_APPL00010100001.tif"});
-    EXPECT_EQ(ReadPageList(CaseDir("C1") / "WHDC0001"), (Lines{"001_WHDC00010100001.tif", "002_WHDC00010100001.tif"}));
+    EXPECT_EQ(ReadPageList(CaseDir("C1") / "WHDC0001"),
+              (Lines{"001_WHDC00010100001.tif", "002_WHDC00010100001.tif"}));
     EXPECT_EQ(ReadCaseDocList(CaseDir("C1")).back().folder, "WHDC0001");
 }
 
@@ -118,8 +125,8 @@ TEST_F(PageMovesTest, PagesDroppedOnAFormOfAnotherCaseMoveThere) {
     AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif", "002_APPL00010200001.tif"}}});
     AddCase("C2", {{"IDCP0001(1)", 1, {"001_IDCP00010100001.tif"}}});
     const fs::path src = CaseDir("C1") / "APPL0001";
-    const MoveReport r =
-        MovePagesToForm(Ops(), "C1", {src / "002_APPL00010200001.tif"}, "C2", "IDCP0001(1)", "IDCP00010200001");
+    const MoveReport r = MovePagesToForm(Ops(), "C1", {src / "002_APPL00010200001.tif"}, "C2", "IDCP0001(1)",
+                                         "IDCP00010200001");
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(ReadPageList(CaseDir("C2") / "IDCP0001(1)"),
               (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));

@@ -42,7 +42,7 @@ TEST(DocListModel, OkNeedsARowOrTheCustomBox) {
     struct Case {
         bool row, boxVisible, checked, ok;
     } cases[] = {
-        {false, false, false, false}, {true, false, false, true}, {false, true, true, true},
+        {false, false, false, false}, {true, false, false, true},  {false, true, true, true},
         {false, true, false, false},  {false, false, true, false},
     };
     for (const Case& c : cases) {
@@ -60,7 +60,8 @@ TEST(DocListModel, OkNeedsARowOrTheCustomBox) {
 class MenusTest : public test::StoreTest {
   protected:
     void SetUp() override {
-        tables.FORM_INF_List.AddRow("W!@!ZZZZZ001010101A!@!ZZZZZ001!@!00001!@!ZZZZ!@!自訂!@!NSCAN!@!0!@!1!@!!@!!@!Y!@!1");
+        tables.FORM_INF_List.AddRow(
+            "W!@!ZZZZZ001010101A!@!ZZZZZ001!@!00001!@!ZZZZ!@!自訂!@!NSCAN!@!0!@!1!@!!@!!@!Y!@!1");
         tables.BuildFormIndex();
         AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}},
                        {"IDCP0001(1)", 1, {"001_IDCP00010100001.tif"}},
@@ -114,8 +115,9 @@ TEST_F(MenusTest, TreeMenuFollowsNodeModeAndSwitches) {
         {"ESCAN", "補件掃描", "Y", 1, "", false, false, false, true, true, false},
         {"ESCAN", "異動件", "N", 1, "", true, false, false, true, true, false},
         {"NSCAN", "新件", "N", 2, "APPL0001", false, true, true, false, false, false},
-        {"NSCAN", "新件", "Y", 2, "IDCP0001(1)", true, true, false, false, false, false},  // divided, one copy
-        {"NSCAN", "新件", "Y", 2, "IDCP0001(2)", true, true, true, false, false, false},   // two copies
+        {"NSCAN", "新件", "Y", 2, "IDCP0001(1)", true, true, false, false, false,
+         false},                                                                          // divided, one copy
+        {"NSCAN", "新件", "Y", 2, "IDCP0001(2)", true, true, true, false, false, false},  // two copies
         {"NSCAN", "新件", "Y", 2, "S_Attach", true, true, false, false, false, false},
         {"NSCAN", "新件", "Y", 3, "APPL0001", true, true, false, true, true, true},
         {"SSCAN", "新件", "Y", 0, "", false, false, false, false, false, false},

@@ -149,7 +149,8 @@ Check checkStore(const Env& e) {
     runTool(e, {"doctor", e.workDir.string()}, out);
     c.damageBefore = std::max(0, field(out, "damage"));
     c.findings = out;
-    for (size_t at = 0; (at = out.find("unlisted page file:", at)) != std::string::npos; ++at) ++c.extraRepaired;
+    for (size_t at = 0; (at = out.find("unlisted page file:", at)) != std::string::npos; ++at)
+        ++c.extraRepaired;
     for (size_t at = 0; (at = out.find("upload without its answer:", at)) != std::string::npos; ++at)
         ++c.uploadRecords;
     std::string startup;
@@ -179,10 +180,10 @@ std::vector<SourcePage> makeBatch(const fs::path& dir, int pages) {
     // One case of twelve sheets: a divider with its number, an application
     // of two pages, two identity-card copies (a divided document), a page
     // without a barcode, a blank back side, a contract and a credit report.
-    const Sheet kCase[] = {{"DVDR00010100001"}, {"LNAP00010100002"}, {"LNAP00010200002"},
-                           {"IDCP00010100001"}, {"IDCP00010200001"}, {"IDCP00010100001"},
-                           {"IDCP00010200001"}, {""},                {"", true},
-                           {"CONT00010100001"}, {"LNAP00010100002"}, {"CRDT00010100001"}};
+    const Sheet kCase[] = {
+        {"DVDR00010100001"}, {"LNAP00010100002"}, {"LNAP00010200002"}, {"IDCP00010100001"},
+        {"IDCP00010200001"}, {"IDCP00010100001"}, {"IDCP00010200001"}, {""},
+        {"", true},          {"CONT00010100001"}, {"LNAP00010100002"}, {"CRDT00010100001"}};
     const int perCase = static_cast<int>(std::size(kCase));
     std::vector<SourcePage> out;
     for (int i = 0; i < pages; ++i) {
@@ -351,8 +352,8 @@ CaseCount countUploadCases(const Env& e, const fs::path& dataDir, int run) {
         const std::string caseId = uploadCaseId(run, k);
         std::error_code ec;
         const bool delivered = fs::exists(dataDir / "received" / caseId / "upload-001" / "case.zip", ec);
-        const bool kept = fs::exists(e.workDir / caseId, ec) ||
-                          std::find(list.begin(), list.end(), caseId) != list.end();
+        const bool kept =
+            fs::exists(e.workDir / caseId, ec) || std::find(list.begin(), list.end(), caseId) != list.end();
         c.delivered += delivered;
         c.kept += kept;
         c.both += delivered && kept;
@@ -374,8 +375,8 @@ std::map<std::string, int> recoveredPages(const Env& e, int& unlisted) {
     std::map<std::string, int> seen;
     unlisted = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(recoveryOf(e), ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(recoveryOf(e), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (it->is_directory() && (name == "Download" || name == "upload")) {
             it.disable_recursion_pending();
@@ -415,8 +416,8 @@ PageCount countRecoveredPages(const Env& e, const std::vector<SourcePage>& sourc
 constexpr int kDeleteCases = 8;
 
 struct DeleteStore {
-    std::set<std::string> kept;     // pages no delete aims at (content hashes)
-    std::set<std::string> doomed;   // pages a delete aims at
+    std::set<std::string> kept;    // pages no delete aims at (content hashes)
+    std::set<std::string> doomed;  // pages a delete aims at
     std::vector<std::string> commands;
 };
 
@@ -483,10 +484,12 @@ DeleteStore makeDeleteStore(const Env& e) {
                 d.commands.insert(d.commands.end(), {"select", caseId + "/INCM0001", "delete"});
                 break;
             case 2:
-                d.commands.insert(d.commands.end(), {"select", caseId + "/LNAP0001/LNAP00010100002", "delete"});
+                d.commands.insert(d.commands.end(),
+                                  {"select", caseId + "/LNAP0001/LNAP00010100002", "delete"});
                 break;
             default:
-                d.commands.insert(d.commands.end(), {"select", caseId + "/INCM0001", "pick", "1,2", "delete-pages"});
+                d.commands.insert(d.commands.end(),
+                                  {"select", caseId + "/INCM0001", "pick", "1,2", "delete-pages"});
                 break;
         }
     }
@@ -540,10 +543,12 @@ Env freshEnv(const fs::path& root, const std::string& url, int run, bool escan =
     e.workDir = e.xdg / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01" / (escan ? "ESCAN" : "NSCAN");
     fs::create_directories(e.xdg);
     if (escan)
-        std::ofstream(e.props) << "url=" << url << "\nmode=ESCAN\nmodename=補件掃描\nwork_no=DEMO\nuserunit=U01\n"
+        std::ofstream(e.props) << "url=" << url
+                               << "\nmode=ESCAN\nmodename=補件掃描\nwork_no=DEMO\nuserunit=U01\n"
                                << "WH_CATEGORY=N\ncaseid=" << kEscanCase << "\n";
     else
-        std::ofstream(e.props) << "url=" << url << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n";
+        std::ofstream(e.props) << "url=" << url
+                               << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n";
     // Pages are told apart by their pixels: the scan stores them as the
     // source delivers them (no deskew, border cleaning or inversion).
     fs::create_directories(e.workDir.parent_path());
@@ -573,13 +578,16 @@ int main(int argc, char** argv) {
             .value({"--runs"}, [&](const std::string& v) { runs = std::atoi(v.c_str()); })
             .value({"--pages"}, [&](const std::string& v) { pages = std::atoi(v.c_str()); })
             .value({"--random-start"},
-                   [&](const std::string& v) { start = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10)); })
+                   [&](const std::string& v) {
+                       start = static_cast<unsigned>(std::strtoul(v.c_str(), nullptr, 10));
+                   })
             .value({"--keep"}, [&](const std::string& v) { keep = v; })
             .value({"--only"}, [&](const std::string& v) { only = v; })
             .flag({"--verbose"}, verbose)
             .parse(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const qs::UsageError&) {
-        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only scan|upload|reorder|escan|delete]"
+        std::cerr << "usage: fault_harness [--runs N] [--random-start S] [--pages P] [--only "
+                     "scan|upload|reorder|escan|delete]"
                      " [--keep DIR] [--verbose]\n";
         return 2;
     }
@@ -613,8 +621,8 @@ int main(int argc, char** argv) {
     // and how long the storing part takes.
     const fs::path source = root / "source";
     std::vector<SourcePage> batch = makeBatch(source, pages);
-    const std::vector<std::string> scanArgs = {"run", "--props", "", "--source", "folder:" + source.string(),
-                                               "--yes", "newscan"};
+    const std::vector<std::string> scanArgs = {
+        "run", "--props", "", "--source", "folder:" + source.string(), "--yes", "newscan"};
     auto scanArgv = [&](const Env& e) {
         std::vector<std::string> argv{kTool};
         argv.insert(argv.end(), scanArgs.begin(), scanArgs.end());
@@ -648,8 +656,9 @@ int main(int argc, char** argv) {
     const fs::path noPages = root / "nopages";
     fs::create_directories(noPages);
     auto uploadArgv = [&](const Env& e) {
-        return std::vector<std::string>{kTool, "run", "--props", e.props.string(), "--source",
-                                        "folder:" + noPages.string(), "--yes", "upload"};
+        return std::vector<std::string>{
+            kTool,   "run",   "--props", e.props.string(), "--source", "folder:" + noPages.string(),
+            "--yes", "upload"};
     };
     std::chrono::milliseconds uploadTime{0};
     {
@@ -684,8 +693,9 @@ int main(int argc, char** argv) {
         supplementPages.push_back({batch[i].hash});
     }
     auto escanArgv = [&](const Env& e) {
-        return std::vector<std::string>{kTool, "run", "--props", e.props.string(), "--source",
-                                        "folder:" + supplement.string(), "--yes", "newscan"};
+        return std::vector<std::string>{
+            kTool,   "run",    "--props", e.props.string(), "--source", "folder:" + supplement.string(),
+            "--yes", "newscan"};
     };
     std::chrono::milliseconds escanTime{0};
     if (only.empty() || only == "escan") {
@@ -713,8 +723,8 @@ int main(int argc, char** argv) {
     // Runs without a kill of the deletes: the start-up alone and the whole
     // run, the kill lands between the two.
     auto deleteArgv = [&](const Env& e, const std::vector<std::string>& commands) {
-        std::vector<std::string> argv{kTool, "run", "--props", e.props.string(), "--source",
-                                      "folder:" + noPages.string(), "--yes"};
+        std::vector<std::string> argv{
+            kTool, "run", "--props", e.props.string(), "--source", "folder:" + noPages.string(), "--yes"};
         argv.insert(argv.end(), commands.begin(), commands.end());
         return argv;
     };
@@ -724,10 +734,11 @@ int main(int argc, char** argv) {
         const DeleteStore d = makeDeleteStore(e);
         ChildProcess child;
         const auto t0 = Clock::now();
-        child.start(deleteArgv(e, whole ? d.commands : std::vector<std::string>{"tree"}), e.root / "child.log",
-                    e.env());
+        child.start(deleteArgv(e, whole ? d.commands : std::vector<std::string>{"tree"}),
+                    e.root / "child.log", e.env());
         while (child.running()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        (whole ? deleteTime : deleteStart) = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+        (whole ? deleteTime : deleteStart) =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
         if (!whole) continue;
         const PageCount pc = countDeletePages(e.workDir, d);
         const int left = pc.listed;
@@ -756,32 +767,39 @@ int main(int argc, char** argv) {
             delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(1, scanTime.count()))(rng));
             child.start(scanArgv(e), e.root / "child.log", e.env());
-            killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
+            killed = killAfter(
+                child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
         } else if (kind == "escan") {
             delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(1, escanTime.count()))(rng));
             child.start(escanArgv(e), e.root / "child.log", e.env());
-            killed = killAfter(child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
+            killed = killAfter(
+                child, [&] { return fs::exists(e.workDir / "CaseList.dat"); }, delay);
         } else if (kind == "upload") {
             makeUploadStore(e, run);
             delay = std::chrono::milliseconds(
                 std::uniform_int_distribution<long>(0, std::max<long>(1, uploadTime.count()))(rng));
             child.start(uploadArgv(e), e.root / "child.log", e.env());
-            killed = killAfter(child, [] { return true; }, delay);
+            killed = killAfter(
+                child, [] { return true; }, delay);
         } else if (kind == "delete") {
             deletes = makeDeleteStore(e);
             delay = std::chrono::milliseconds(std::uniform_int_distribution<long>(
-                deleteStart.count() * 9 / 10, std::max<long>(deleteStart.count() + 1, deleteTime.count()))(rng));
+                deleteStart.count() * 9 / 10,
+                std::max<long>(deleteStart.count() + 1, deleteTime.count()))(rng));
             child.start(deleteArgv(e, deletes.commands), e.root / "child.log", e.env());
-            killed = killAfter(child, [] { return true; }, delay);
+            killed = killAfter(
+                child, [] { return true; }, delay);
         } else {
             // The store must exist before the start-up sees it: make it, let
             // the service's start-up create the folders around it.
             reorderContents = makeReorderStore(e, pages);
             delay = std::chrono::milliseconds(std::uniform_int_distribution<long>(5, 1500)(rng));
-            child.start({selfPath(), "--child-reorder", (e.workDir / "DEMO000000000900" / "LNAP0001").string()},
-                        e.root / "child.log");
-            killed = killAfter(child, [] { return true; }, delay);
+            child.start(
+                {selfPath(), "--child-reorder", (e.workDir / "DEMO000000000900" / "LNAP0001").string()},
+                e.root / "child.log");
+            killed = killAfter(
+                child, [] { return true; }, delay);
         }
         ++kills[kind];
         const Check c = checkStore(e);
@@ -834,10 +852,11 @@ int main(int argc, char** argv) {
         totalDamaged += damaged[kind];
         totalLost += lost[kind];
     }
-    std::cout << "  upload: cases delivered " << casesDelivered << ", cases both delivered and kept " << casesBoth
-              << ", cases lost " << casesLost << ", uploads left without answer by a kill (settled by the start-up) "
-              << uploadRecords << "\n";
-    std::cout << "  total: runs " << runs << ", damaged stores " << totalDamaged << ", pages lost " << totalLost
-              << ", cases both delivered and kept " << casesBoth << "\n";
+    std::cout << "  upload: cases delivered " << casesDelivered << ", cases both delivered and kept "
+              << casesBoth << ", cases lost " << casesLost
+              << ", uploads left without answer by a kill (settled by the start-up) " << uploadRecords
+              << "\n";
+    std::cout << "  total: runs " << runs << ", damaged stores " << totalDamaged << ", pages lost "
+              << totalLost << ", cases both delivered and kept " << casesBoth << "\n";
     return failedRuns == 0 ? 0 : 1;
 }

@@ -6,15 +6,17 @@
 #include <string_view>
 
 #include "reference/ref_tables.h"
-#include "service/service_client.h"
 #include "reference/work_params.h"
+#include "service/service_client.h"
 #include "support/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string> lines = qs::SplitAnswerLines(body);
-    for (auto marker : {qs::LoginMarker::CW00, qs::LoginMarker::QORVA00}) (void)qs::ScreenAnswer(lines, marker);
-    for (auto rule : {qs::AnswerRule::StatusZero, qs::AnswerRule::NotStatusOne, qs::AnswerRule::UploadStatusZero}) {
+    for (auto marker : {qs::LoginMarker::CW00, qs::LoginMarker::QORVA00})
+        (void)qs::ScreenAnswer(lines, marker);
+    for (auto rule :
+         {qs::AnswerRule::StatusZero, qs::AnswerRule::NotStatusOne, qs::AnswerRule::UploadStatusZero}) {
         std::string err;
         (void)qs::CheckAnswer(rule, lines, err);
     }

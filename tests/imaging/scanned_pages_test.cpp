@@ -159,8 +159,8 @@ TEST(Code128Edges, FractionalModulesPrintGainAndStrayRuns) {
         bool wrongCheck;
         bool reads;
     } cases[] = {
-        {2.0, 0.0, false, true},   {2.0, 0.7, false, true}, {2.0, -0.6, false, true},
-        {3.37, 1.1, false, true},  {4.6, -1.4, false, true}, {2.0, 0.0, true, false},
+        {2.0, 0.0, false, true},  {2.0, 0.7, false, true},  {2.0, -0.6, false, true},
+        {3.37, 1.1, false, true}, {4.6, -1.4, false, true}, {2.0, 0.0, true, false},
     };
     for (const Case& c : cases) {
         std::vector<double> e = elements(c.module, c.gain, c.wrongCheck);
@@ -187,11 +187,11 @@ struct SkewCase {
     const char* name;
     ScannedContent content;
     int dpi;
-    double skew;   // clockwise degrees on the glass
-    int border;    // pixels
+    double skew;  // clockwise degrees on the glass
+    int border;   // pixels
     int turns;
-    double want;   // estimate
-    double within; // degrees
+    double want;    // estimate
+    double within;  // degrees
 };
 
 void PrintTo(const SkewCase& c, std::ostream* os) {

@@ -32,12 +32,12 @@ inline PageImage WhitePage(int width, int height, int dpi = 300) {
 }
 
 struct TextLayout {
-    int rise = 0;            // pixels the text lines rise across the page width (negative: fall)
-    int margin = 150;        // blank margin around the text
-    int lineSpacing = 50;    // baseline to baseline
-    int lineHeight = 24;     // height of the word blocks
-    int firstRow = -1;       // first baseline row (-1: top margin)
-    int lastRow = -1;        // last baseline row (-1: bottom margin)
+    int rise = 0;               // pixels the text lines rise across the page width (negative: fall)
+    int margin = 150;           // blank margin around the text
+    int lineSpacing = 50;       // baseline to baseline
+    int lineHeight = 24;        // height of the word blocks
+    int firstRow = -1;          // first baseline row (-1: top margin)
+    int lastRow = -1;           // last baseline row (-1: bottom margin)
     std::uint32_t variant = 1;  // word widths and gaps
 };
 

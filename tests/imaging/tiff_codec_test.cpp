@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <tiffio.h>
 #include <unistd.h>
+#include <fstream>
+#include <iterator>
 
 #include <cmath>
 #include <cstdio>
@@ -410,7 +410,8 @@ TEST(TiffCodecTest, HugeClaimedSizeIsRefusedBeforeAllocating) {
 // A tiled file (found by fuzzing) whose tiles claim 187 GB: refused with a
 // clear error before the tile buffer is made.
 TEST(TiffCodecTest, HugeClaimedTileIsRefusedBeforeAllocating) {
-    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/tiff/tile_claims_187gb.tif", std::ios::binary);
+    std::ifstream in(std::string(QS_SOURCE_DIR) + "/tests/fuzz/corpus/tiff/tile_claims_187gb.tif",
+                     std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(bytes.empty());
     try {

@@ -53,8 +53,8 @@ TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
     const fs::path pages = tmp.path() / "pages";
     std::string out;
     ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + pages.string(), "--yes", "newscan",
-                   "check", "DEMO000000000003", "check", "DEMO000000000004"},
+    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + pages.string(), "--yes",
+                   "newscan", "check", "DEMO000000000003", "check", "DEMO000000000004"},
                   out),
               0)
         << out;
@@ -69,7 +69,8 @@ TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
     ASSERT_TRUE(readFileBytes(workDir() / "DEMO000000000003" / "GetValue.xml", values));  // UTF-8
     EXPECT_NE(values.find("<purpose savevalue=\"購屋\""), std::string::npos) << values;
 
-    ASSERT_EQ(run({"run", "--props", props.string(), "pack", "DEMO000000000003", "check", "NOSUCHCASE"}, out), 1)
+    ASSERT_EQ(run({"run", "--props", props.string(), "pack", "DEMO000000000003", "check", "NOSUCHCASE"}, out),
+              1)
         << out;
     EXPECT_NE(out.find("001_LNAP00010100002.tif\n002_LNAP00010200002.tif\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Context.dat\nContext_DocNo.dat\nscanlist.dat\nFormCode_Name.dat\nDocNo_Name.dat\n"),
@@ -84,8 +85,10 @@ TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
     // The scan memo box of a case writes its memo.
     const fs::path answers = tmp.path() / "answers.txt";
     std::ofstream(answers) << "急件,請優先處理\\n客戶另行補件\n";
-    ASSERT_EQ(run({"run", "--props", props.string(), "--answers", answers.string(), "memo", "DEMO000000000004"}, out),
-              0)
+    ASSERT_EQ(
+        run({"run", "--props", props.string(), "--answers", answers.string(), "memo", "DEMO000000000004"},
+            out),
+        0)
         << out;
     EXPECT_NE(out.find("memo: -> 急件"), std::string::npos) << out;
     EXPECT_EQ(ReadScanMemoLines(workDir() / "DEMO000000000004"),

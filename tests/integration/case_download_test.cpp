@@ -37,7 +37,9 @@ void writeAll(const fs::path& file, const std::string& text) {
 }
 
 // Page bytes longer than 1024, so that their digests tell them apart.
-std::string page(const std::string& tag) { return "II*\0" + std::string(1100, 'p') + tag; }
+std::string page(const std::string& tag) {
+    return "II*\0" + std::string(1100, 'p') + tag;
+}
 
 std::string lines(const std::vector<std::string>& l) {
     std::string out;
@@ -113,7 +115,9 @@ class CaseDownloadTest : public ::testing::Test {
             {"DocDir.dat", {}, lines({"LNAP0001", "IDCP0001(1)"})},
             {"CaseDocNo.dat", {}, lines({"LNAP0001", "IDCP0001(1)"})},
             {"CaseDocNo_Copies.dat", {}, lines({"1", "1"})},
-            {"FormCode_Name.dat", {}, lines({"LNAP00010100002_貸款申請書第1頁", "IDCP00010100001_身分證正面"})},
+            {"FormCode_Name.dat",
+             {},
+             lines({"LNAP00010100002_貸款申請書第1頁", "IDCP00010100001_身分證正面"})},
         };
         if (withAttachment) {
             files.push_back({"a.pdf", {}, "%PDF-1.4 attachment"});
@@ -124,21 +128,24 @@ class CaseDownloadTest : public ::testing::Test {
 
     // The supplement: the whole case again plus a second ID copy.
     void deliverSecond(const std::string& caseId = "C1") {
-        deliver(caseId, 2,
-                {
-                    {"001_LNAP00010100002.tif", {}, page("A")},
-                    {"002_IDCP00010100001.tif", {}, page("B")},
-                    {"003_IDCP00010100001.tif", {}, page("C")},
-                    {"Context.dat", {},
-                     lines({"001_LNAP00010100002.tif", "002_IDCP00010100001.tif", "003_IDCP00010100001.tif"})},
-                    {"Context_DocNo.dat", {}, lines({"LNAP0001", "IDCP0001", "IDCP0001"})},
-                    {"DocDir.dat", {}, lines({"LNAP0001", "IDCP0001(1)", "IDCP0001(2)"})},
-                    {"CaseDocNo.dat", {}, lines({"LNAP0001", "IDCP0001(1)", "IDCP0001(2)"})},
-                    {"CaseDocNo_Copies.dat", {}, lines({"1", "1", "1"})},
-                    {"FormCode_Name.dat", {},
-                     lines({"LNAP00010100002_貸款申請書第1頁", "IDCP00010100001_身分證正面",
-                            "IDCP00010100001_身分證正面"})},
-                });
+        deliver(
+            caseId, 2,
+            {
+                {"001_LNAP00010100002.tif", {}, page("A")},
+                {"002_IDCP00010100001.tif", {}, page("B")},
+                {"003_IDCP00010100001.tif", {}, page("C")},
+                {"Context.dat",
+                 {},
+                 lines({"001_LNAP00010100002.tif", "002_IDCP00010100001.tif", "003_IDCP00010100001.tif"})},
+                {"Context_DocNo.dat", {}, lines({"LNAP0001", "IDCP0001", "IDCP0001"})},
+                {"DocDir.dat", {}, lines({"LNAP0001", "IDCP0001(1)", "IDCP0001(2)"})},
+                {"CaseDocNo.dat", {}, lines({"LNAP0001", "IDCP0001(1)", "IDCP0001(2)"})},
+                {"CaseDocNo_Copies.dat", {}, lines({"1", "1", "1"})},
+                {"FormCode_Name.dat",
+                 {},
+                 lines({"LNAP00010100002_貸款申請書第1頁", "IDCP00010100001_身分證正面",
+                        "IDCP00010100001_身分證正面"})},
+            });
     }
 
     void serviceIni(const std::string& text) { writeAll(data() / "service.ini", text); }
@@ -180,8 +187,9 @@ TEST_F(CaseDownloadTest, HttpsDeliversTheJoinedUploadsWithImgAndAttArchives) {
     EXPECT_TRUE(fs::exists(dl / "att.zip"));
     EXPECT_EQ(ReadAll(dl / "AttFile/a.pdf"), "%PDF-1.4 attachment");
     // The later upload adds only its new page; the pages are renumbered.
-    EXPECT_EQ(ReadPageList(dl), (std::vector<std::string>{"001_LNAP00010100002.tif", "002_IDCP00010100001.tif",
-                                                          "003_IDCP00010100001.tif"}));
+    EXPECT_EQ(ReadPageList(dl),
+              (std::vector<std::string>{"001_LNAP00010100002.tif", "002_IDCP00010100001.tif",
+                                        "003_IDCP00010100001.tif"}));
     EXPECT_EQ(ReadAll(dl / "001_LNAP00010100002.tif"), page("A"));
     EXPECT_EQ(ReadAll(dl / "003_IDCP00010100001.tif"), page("C"));
     EXPECT_EQ(ReadDocDirList(dl), (std::vector<std::string>{"LNAP0001", "IDCP0001(1)", "IDCP0001(2)"}));
@@ -197,8 +205,8 @@ TEST_F(CaseDownloadTest, EveryAnswerOfTheServiceHasItsOutcome) {
     writeAll(data() / "received/C2/refused.txt", "影像不清晰\r\n");
     struct Case {
         const char* caseId;
-        bool result;            // DownloadCaseHttp
-        std::string errMsg;     // FErrMsg afterwards
+        bool result;         // DownloadCaseHttp
+        std::string errMsg;  // FErrMsg afterwards
         bool archiveKept;
     };
     const Case cases[] = {
@@ -265,7 +273,8 @@ TEST_F(CaseDownloadTest, HostileAndDamagedArchivesAreRefusedWhole) {
         } catch (const UnsafeNameError& e) {
             EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
         }
-        EXPECT_EQ(sortedFiles(dl), std::vector<std::string>{std::string(c.caseId) + ".zip"}) << "nothing unpacked";
+        EXPECT_EQ(sortedFiles(dl), std::vector<std::string>{std::string(c.caseId) + ".zip"})
+            << "nothing unpacked";
     }
     EXPECT_FALSE(fs::exists(tmp.path() / "escape.txt"));
 
@@ -309,8 +318,8 @@ TEST_F(CaseDownloadFtpsTest, FtpsFlattensTheArchiveAndRemovesIt) {
         << "inner archives stay packed and the case archive goes";
 
     // Stored folders are dropped.
-    writeRawZip(data() / "archives/C8.zip",
-                {{"a/001_LNAP00010100002.tif", page("A")}, {"a/b/Context.dat", lines({"001_LNAP00010100002.tif"})}});
+    writeRawZip(data() / "archives/C8.zip", {{"a/001_LNAP00010100002.tif", page("A")},
+                                             {"a/b/Context.dat", lines({"001_LNAP00010100002.tif"})}});
     const fs::path dl8 = folder("C8");
     ASSERT_TRUE(downloader(ftps.caFile())->DownloadCase(dl8, "C8")) << downloadErrMsg;
     EXPECT_EQ(sortedFiles(dl8), (std::vector<std::string>{"001_LNAP00010100002.tif", "Context.dat"}));
@@ -341,8 +350,8 @@ class CaseStartupTest : public CaseDownloadTest {
         options.scannerSource = "folder:" + (tmp.path() / "nopages").string();
         auto control = std::make_unique<Control>(op, std::move(options));
         std::vector<std::pair<std::string, std::string>> props{
-            {"url", service.baseUrl()}, {"mode", mode}, {"work_no", "DEMO"}, {"userunit", "U01"},
-            {"caseid", caseId},         {"data", "d1"}};
+            {"url", service.baseUrl()}, {"mode", mode},     {"work_no", "DEMO"},
+            {"userunit", "U01"},        {"caseid", caseId}, {"data", "d1"}};
         props.insert(props.end(), extra.begin(), extra.end());
         for (const auto& [name, value] : props) EXPECT_TRUE(control->SetProperty(name, value)) << name;
         return control;
@@ -369,8 +378,9 @@ TEST_F(CaseStartupTest, EscanOpensTheCaseWithItsPagesExistingAndTheRequestedDocu
     const Session& s = control->session();
     const fs::path caseDir = workDir("ESCAN") / "C1";
 
-    EXPECT_EQ(ReadCaseDocList(caseDir), (std::vector<CaseDocEntry>{
-                                            {"LNAP0001", 1}, {"IDCP0001(1)", 1}, {"IDCP0001(2)", 1}, {"IDCP0001(3)", 1}}));
+    EXPECT_EQ(ReadCaseDocList(caseDir),
+              (std::vector<CaseDocEntry>{
+                  {"LNAP0001", 1}, {"IDCP0001(1)", 1}, {"IDCP0001(2)", 1}, {"IDCP0001(3)", 1}}));
     const std::pair<const char*, std::string> pages[] = {
         {"LNAP0001", page("A")}, {"IDCP0001(1)", page("B")}, {"IDCP0001(2)", page("C")}};
     for (const auto& [folder, bytes] : pages) {
@@ -395,7 +405,8 @@ TEST_F(CaseStartupTest, EscanOpensTheCaseWithItsPagesExistingAndTheRequestedDocu
 
 TEST_F(CaseStartupTest, DscanOfAnOldCaseAppliesTheRequestedCopiesAndSelectsNothing) {
     deliverFirst("C1", false);
-    auto control = make("DSCAN", "C1", {{"is_oldcase", "Y"}, {"WH_CATEGORY", "N"}, {"c_docnolist", "LNAP0001\tLNAP0001"}});
+    auto control = make("DSCAN", "C1",
+                        {{"is_oldcase", "Y"}, {"WH_CATEGORY", "N"}, {"c_docnolist", "LNAP0001\tLNAP0001"}});
     ASSERT_TRUE(control->Startup()) << ::testing::PrintToString(op.messages());
     const Session& s = control->session();
     // LNAP0001 listed twice: 2 copies; IDCP0001(1) not listed: 0.
@@ -414,7 +425,8 @@ TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheCaseIsNeverSentInTh
     Session& s = control->session();
     EXPECT_TRUE(s.params.FLoaded);
     EXPECT_EQ(s.tree->Lines().at(1), "  C2-0頁 #1");
-    const std::string why = "C2案件原有影像下載失敗,上傳將缺少原有影像,本次作業不可上傳此案件,請重新進入後再作業";
+    const std::string why =
+        "C2案件原有影像下載失敗,上傳將缺少原有影像,本次作業不可上傳此案件,請重新進入後再作業";
     std::string refusal;
     EXPECT_TRUE(RefusesFailedDownloadCase(s, "C2", refusal));
     EXPECT_EQ(refusal, why);
@@ -440,12 +452,15 @@ TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheCaseIsNeverSentInTh
 }
 
 TEST_F(CaseStartupTest, AHostileArchiveOrARefusedTransferStopsTheStartUp) {
-    writeRawZip(data() / "archives/H1.zip", {{"001_LNAP00010100002.tif", page("A")}, {"../../escape.txt", "x"}});
+    writeRawZip(data() / "archives/H1.zip",
+                {{"001_LNAP00010100002.tif", page("A")}, {"../../escape.txt", "x"}});
     {
         auto control = make("ESCAN", "H1");
         EXPECT_FALSE(control->Startup());
         ASSERT_EQ(op.messages().size(), 1u);
-        EXPECT_EQ(op.messages()[0].rfind("H1載入異動影像時,影像檔無法解開:archive entry \"../../escape.txt\"", 0), 0u)
+        EXPECT_EQ(
+            op.messages()[0].rfind("H1載入異動影像時,影像檔無法解開:archive entry \"../../escape.txt\"", 0),
+            0u)
             << op.messages()[0];
         EXPECT_FALSE(control->params().FLoaded);
         EXPECT_TRUE(ReadCaseDocList(workDir("ESCAN") / "H1").empty()) << "nothing reaches the case";
@@ -457,7 +472,8 @@ TEST_F(CaseStartupTest, AHostileArchiveOrARefusedTransferStopsTheStartUp) {
         std::swap(op, fresh);
         auto control = make("DSCAN", "C4");
         EXPECT_FALSE(control->Startup());
-        EXPECT_EQ(op.messages(), std::vector<std::string>{"C4載入異動影像時,網路發生錯誤取案件下載資訊失敗,錯誤原因:停用"});
+        EXPECT_EQ(op.messages(),
+                  std::vector<std::string>{"C4載入異動影像時,網路發生錯誤取案件下載資訊失敗,錯誤原因:停用"});
     }
 }
 
@@ -468,7 +484,8 @@ TEST_F(CaseStartupTest, RunnerStartsEveryCaseModeWithTheHandedOverCase) {
     for (const char* mode : {"ESCAN", "DSCAN", "RSCAN", "FSCAN"}) {
         SCOPED_TRACE(mode);
         const fs::path props = tmp.path() / (std::string(mode) + ".props");
-        writeAll(props, "url=" + service.baseUrl() + "\nmode=" + mode + "\nwork_no=DEMO\nuserunit=U01\ncaseid=C1\n");
+        writeAll(props,
+                 "url=" + service.baseUrl() + "\nmode=" + mode + "\nwork_no=DEMO\nuserunit=U01\ncaseid=C1\n");
         std::string out;
         const int rc = testing::RunProgram({"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
                                             std::string(QS_BIN_DIR) + "/qorvascan-tool", "run", "--props",

@@ -39,7 +39,8 @@ class CaseWorkflowTest : public ::testing::Test {
                              << "userunit=U01\nprintyn=Y\n";
         std::string out;
         ASSERT_EQ(testing::RunProgram({kTool, "scanpages", pages.string()}, out), 0) << out;
-        ASSERT_EQ(Run({"newscan", "select", "未配號0001", "delete", "select", "DEMO000000000002/S_Attach", "delete"},
+        ASSERT_EQ(Run({"newscan", "select", "未配號0001", "delete", "select", "DEMO000000000002/S_Attach",
+                       "delete"},
                       out),
                   0)
             << out;
@@ -48,9 +49,9 @@ class CaseWorkflowTest : public ::testing::Test {
     // The runner with --yes and the demo properties; the output of this run only.
     int Run(const std::vector<std::string>& commands, std::string& out) {
         out.clear();
-        std::vector<std::string> argv{"env",   "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      kTool,   "run",
-                                      "--props", props.string(),
+        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      kTool,      "run",
+                                      "--props",  props.string(),
                                       "--source", "folder:" + pages.string(),
                                       "--yes"};
         argv.insert(argv.end(), commands.begin(), commands.end());
@@ -64,7 +65,8 @@ class CaseWorkflowTest : public ::testing::Test {
     static int pageLines(const std::string& out) {
         int n = 0;
         std::size_t at = out.find("selected:");
-        for (at = out.find('\n', at); at != std::string::npos && at + 1 < out.size(); at = out.find('\n', at + 1))
+        for (at = out.find('\n', at); at != std::string::npos && at + 1 < out.size();
+             at = out.find('\n', at + 1))
             if (out.compare(at + 1, 1, "0") == 0) ++n;
         return n;
     }
@@ -102,7 +104,8 @@ TEST_F(CaseWorkflowTest, AnEmptiedCaseIsRemovedAfterTheQuestion) {
     ASSERT_GT(n, 1) << out;
     std::string all;
     for (int i = 1; i <= n; ++i) all += (i > 1 ? "," : "") + std::to_string(i);
-    ASSERT_EQ(Run({"select", kCase1, "pick", all, "move", kCase3 + "/LNAP0001/LNAP00010100002", "tree"}, out), 0)
+    ASSERT_EQ(Run({"select", kCase1, "pick", all, "move", kCase3 + "/LNAP0001/LNAP00010100002", "tree"}, out),
+              0)
         << out;
     EXPECT_NE(out.find("confirm: 移動後(" + kCase1 + ")案件無影像"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(caseDir(kCase1))) << out;
@@ -114,9 +117,10 @@ TEST_F(CaseWorkflowTest, AnEmptiedCaseIsRemovedAfterTheQuestion) {
 // with one message, while the others go) and never passes the check.
 TEST_F(CaseWorkflowTest, ACaseWithoutPagesStaysAndFailsTheCheck) {
     std::string out;
-    ASSERT_EQ(Run({"select", kCase1 + "/LNAP0001", "delete", "select", kCase1 + "/IDCP0001(1)", "delete", "upload"},
-                  out),
-              0)
+    ASSERT_EQ(
+        Run({"select", kCase1 + "/LNAP0001", "delete", "select", kCase1 + "/IDCP0001(1)", "delete", "upload"},
+            out),
+        0)
         << out;
     EXPECT_FALSE(delivered(kCase1)) << out;
     EXPECT_TRUE(fs::exists(caseDir(kCase1))) << out;
@@ -134,7 +138,8 @@ TEST_F(CaseWorkflowTest, ACaseWithoutPagesStaysAndFailsTheCheck) {
 TEST_F(CaseWorkflowTest, TheCheckStateSurvivesPrintingAndAForcedReviewIsSentInTheSameSession) {
     std::string out;
     const fs::path pdf = tmp.path() / "c4.pdf";
-    ASSERT_EQ(Run({"check", kCase4, "print", kCase4, "--pdf", pdf.string(), "review", kCase4, "list"}, out), 0)
+    ASSERT_EQ(Run({"check", kCase4, "print", kCase4, "--pdf", pdf.string(), "review", kCase4, "list"}, out),
+              0)
         << out;
     EXPECT_NE(out.find("review: 1 open, send now disabled"), std::string::npos) << out;
     ASSERT_TRUE(fs::exists(checkErr(kCase4)));
@@ -168,7 +173,9 @@ TEST_F(CaseWorkflowTest, TheSelectionStaysOnTheEditedDocument) {
     ASSERT_EQ(Run({"select", kCase4 + "/LNAP0001", "copies", "2", "copies", "3"}, out), 0) << out;
     EXPECT_EQ(ReadCaseDocList(caseDir(kCase4))[0].copies, 3) << out;
     // The second pick is on the document's strip, not on the whole case's.
-    ASSERT_EQ(Run({"select", kCase4 + "/CONT0001", "pick", "1", "delete-pages", "pick", "1", "delete-pages"}, out), 0)
+    ASSERT_EQ(
+        Run({"select", kCase4 + "/CONT0001", "pick", "1", "delete-pages", "pick", "1", "delete-pages"}, out),
+        0)
         << out;
     EXPECT_EQ(ReadPageList(caseDir(kCase4) / "CONT0001").size(), 2u) << out;
     EXPECT_EQ(ReadPageList(caseDir(kCase4) / "LNAP0001").size(), 3u) << out;

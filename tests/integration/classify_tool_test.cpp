@@ -83,7 +83,8 @@ class ClassifyToolTest : public ::testing::Test {
 TEST_F(ClassifyToolTest, ImportedPagesAreClassifiedToAFormAndACustomDocumentThenReordered) {
     const fs::path blank = Tiff("loose.tif", {{"", ""}, {"", ""}, {"", ""}, {"", ""}});
     std::string out;
-    ASSERT_EQ(Run({"select", kCase2, "import", blank.string(), "select", kCase2 + "/S_Attach", "pages"}, out), 0)
+    ASSERT_EQ(Run({"select", kCase2, "import", blank.string(), "select", kCase2 + "/S_Attach", "pages"}, out),
+              0)
         << out;
     // The demo batch's page without a barcode, then the four imported ones.
     const fs::path attach = caseDir(kCase2) / "S_Attach";
@@ -113,7 +114,8 @@ TEST_F(ClassifyToolTest, ImportedPagesAreClassifiedToAFormAndACustomDocumentThen
     ASSERT_EQ(Run({"select", kCase2 + "/CONT0001/CONT00010200001", "reclassify", "CONT00010200001"}, out), 0)
         << out;
     EXPECT_NE(out.find("message: 影像已屬於此表單"), std::string::npos) << out;
-    ASSERT_EQ(Run({"select", kCase2 + "/CONT0001/CONT00010200001", "reclassify-custom", "合約", "tree"}, out), 0)
+    ASSERT_EQ(Run({"select", kCase2 + "/CONT0001/CONT00010200001", "reclassify-custom", "合約", "tree"}, out),
+              0)
         << out;
     EXPECT_EQ(ReadPageList(caseDir(kCase2) / "YYYYY002"),
               (Lines{"001_YYYYY002010101A.tif", "002_YYYYY002010101A.tif"}));
@@ -135,7 +137,8 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
 
     ASSERT_EQ(Run({"select", kCase1 + "/LNAP0001", "copies", "3"}, out), 0) << out;
     const auto docs = ReadCaseDocList(caseDir(kCase1));
-    const auto lnap = std::find_if(docs.begin(), docs.end(), [](const CaseDocEntry& e) { return e.folder == "LNAP0001"; });
+    const auto lnap =
+        std::find_if(docs.begin(), docs.end(), [](const CaseDocEntry& e) { return e.folder == "LNAP0001"; });
     ASSERT_NE(lnap, docs.end());
     EXPECT_EQ(lnap->copies, 3);
     ASSERT_EQ(Run({"select", kCase1 + "/LNAP0001", "copies", "0"}, out), 0) << out;
@@ -147,10 +150,12 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     const std::size_t moving = ReadPageList(caseDir(unnumbered) / "LNAP0001").size() +
                                ReadPageList(caseDir(unnumbered) / "CONT0001").size();
     ASSERT_EQ(moving, 2u);
-    ASSERT_EQ(Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "tree"}, out),
-              0)
+    ASSERT_EQ(
+        Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "tree"}, out),
+        0)
         << out;
-    EXPECT_NE(out.find("confirm: 移動後(未配號0001)案件無影像,將刪除此案件,是否確定移動? -> yes"), std::string::npos)
+    EXPECT_NE(out.find("confirm: 移動後(未配號0001)案件無影像,將刪除此案件,是否確定移動? -> yes"),
+              std::string::npos)
         << out;
     EXPECT_FALSE(fs::exists(caseDir(unnumbered)));
     EXPECT_EQ(ReadCaseList(workDir()), (Lines{kCase1, kCase2, "DEMO000000000003", "DEMO000000000004"}));
@@ -163,7 +168,8 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     ASSERT_EQ(Run({"select", kCase1, "renumber", "DEMO000000000009", "tree"}, out), 0) << out;
     EXPECT_TRUE(fs::is_directory(caseDir("DEMO000000000009")));
     EXPECT_FALSE(fs::exists(caseDir(kCase1)));
-    EXPECT_EQ(ReadCaseList(workDir()), (Lines{"DEMO000000000009", kCase2, "DEMO000000000003", "DEMO000000000004"}));
+    EXPECT_EQ(ReadCaseList(workDir()),
+              (Lines{"DEMO000000000009", kCase2, "DEMO000000000003", "DEMO000000000004"}));
 
     ASSERT_EQ(Run({"select", kCase2, "delete", "tree"}, out), 0) << out;
     EXPECT_FALSE(fs::exists(caseDir(kCase2)));
@@ -191,8 +197,8 @@ TEST_F(ClassifyToolTest, AttachmentsAreAddedListedOpenedAndRemovedAndTheCreditAn
     std::ofstream(pdf) << "%PDF-1.4\n% demo\n";
     std::ofstream(other) << "%PDF-1.4\n% other\n";
     std::string out;
-    ASSERT_EQ(Run({"select", kCase2, "attach", pdf.string(), other.string(), "open-attachment", "申請 附件.pdf",
-                   "detach", "other.pdf", "credit", "yes"},
+    ASSERT_EQ(Run({"select", kCase2, "attach", pdf.string(), other.string(), "open-attachment",
+                   "申請 附件.pdf", "detach", "other.pdf", "credit", "yes"},
                   out),
               0)
         << out;
@@ -222,7 +228,8 @@ TEST_F(ClassifyToolTest, AClassificationIntoAReadOnlyFolderLosesNothing) {
     {
         test::ReadOnlyFolder readOnly(target);
         if (!readOnly.effective()) GTEST_SKIP() << "cannot make a read-only folder here";
-        ASSERT_EQ(Run({"select", kCase2 + "/S_Attach", "pick", "1", "classify", "CRDT00010100001"}, out), 0) << out;
+        ASSERT_EQ(Run({"select", kCase2 + "/S_Attach", "pick", "1", "classify", "CRDT00010100001"}, out), 0)
+            << out;
     }
     EXPECT_NE(out.find("message: 影像複製失敗"), std::string::npos) << out;
     EXPECT_EQ(ReadPageList(attach), before);

@@ -114,7 +114,8 @@ void writeCase(const fs::path& workDir, const std::string& caseId, std::size_t p
     fs::create_directories(folder);
     saveImage(folder / "001_INCM00010100001.tif", PageImage(160, 120, PixelFormat::Bw1, 200, 200));
     if (padding > 0)
-        std::ofstream(folder / "001_INCM00010100001.tif", std::ios::binary | std::ios::app) << std::string(padding, 'x');
+        std::ofstream(folder / "001_INCM00010100001.tif", std::ios::binary | std::ios::app)
+            << std::string(padding, 'x');
     WritePageList(folder, {"001_INCM00010100001.tif"});
     WriteCaseDocList(workDir / caseId, {{"INCM0001", 1}});
     writeList(workDir / caseId / "Context.dat", {});
@@ -191,7 +192,8 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
         options.scannerSource = "folder:" + (tmp.path() / "nopages").string();
         options.transport.timeoutSeconds = 3;  // the silent server ends the wait quickly
         options.transport.connectTimeoutSeconds = 3;
-        if (row.peer == Peer::Expired || row.peer == Peer::OtherHost) options.transport.caFile = ca.caCert.string();
+        if (row.peer == Peer::Expired || row.peer == Peer::OtherHost)
+            options.transport.caFile = ca.caCert.string();
         if (row.peer == Peer::FtpsDropped) options.transport.caFile = ftp.caFile().string();
         Control control(op, std::move(options));
         for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
@@ -214,7 +216,8 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
             // a second after the archive started to arrive on the server.
             url = service.baseUrl();
             IniFile ini(data / "service.ini", "UTF-8");
-            for (const auto& [section, key, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+            for (const auto& [section, key, value] :
+                 std::vector<std::tuple<std::string, std::string, std::string>>{
                      {"transfer", "default", "ftps"},
                      {"ftps", "protocol", "ftps"},
                      {"ftps", "host", "127.0.0.1"},

@@ -66,8 +66,10 @@ class OldCaseToolTest : public ::testing::Test {
     }
     int run(const std::vector<std::string>& args, std::string& out) {
         out.clear();
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
-                                      "--props", props.string(), "--source", "folder:" + pages.string()};
+        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      kTool,      "run",
+                                      "--props",  props.string(),
+                                      "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::RunProgram(argv, out);
     }
@@ -98,7 +100,8 @@ TEST_F(OldCaseToolTest, TheOldCaseIsDownloadedOnceListedAndItsDocumentsReused) {
     // The second load used the folder already there.
     const std::string log = service.log();
     int downloads = 0;
-    for (auto at = log.find("old case download"); at != std::string::npos; at = log.find("old case download", at + 1))
+    for (auto at = log.find("old case download"); at != std::string::npos;
+         at = log.find("old case download", at + 1))
         ++downloads;
     EXPECT_EQ(downloads, 1) << log;
 
@@ -110,8 +113,10 @@ TEST_F(OldCaseToolTest, TheOldCaseIsDownloadedOnceListedAndItsDocumentsReused) {
     }
     ASSERT_FALSE(idcp.empty()) << out;
     ASSERT_EQ(incm.rfind("INCM0001(", 0), 0u) << incm;
-    EXPECT_EQ(ReadPageList(caseDir() / idcp), (std::vector<std::string>{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
-    EXPECT_EQ(ReadAll(caseDir() / idcp / "002_IDCP00010200001.tif"), ReadAll(oldDir / "002_IDCP00010200001.tif"));
+    EXPECT_EQ(ReadPageList(caseDir() / idcp),
+              (std::vector<std::string>{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
+    EXPECT_EQ(ReadAll(caseDir() / idcp / "002_IDCP00010200001.tif"),
+              ReadAll(oldDir / "002_IDCP00010200001.tif"));
     EXPECT_EQ(ReadPageList(caseDir() / incm), std::vector<std::string>{"001_INCM00010100001.tif"});
     EXPECT_EQ(ReadUseCaseLink(UseCaseLink::To, oldDir, "IDCP0001"), "DEMO000000000001");
     EXPECT_EQ(ReadUseCaseLink(UseCaseLink::To, oldDir, "INCM0001"), "DEMO000000000001");

@@ -11,9 +11,9 @@
 #include "control/print_commands.h"
 #include "control/scripted_operator.h"
 #include "integration/support/case_service.h"
-#include "settings/properties_file.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
+#include "settings/properties_file.h"
 #include "support/codepage.h"
 
 namespace qs {
@@ -47,14 +47,18 @@ class PrintToolTest : public ::testing::Test {
     }
     int run(const std::vector<std::string>& args, std::string& out) {
         out.clear();
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
-                                      "--props", props.string(), "--source", "folder:" + pages.string()};
+        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      kTool,      "run",
+                                      "--props",  props.string(),
+                                      "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::RunProgram(argv, out);
     }
     static int rows(const std::string& out) {
         int n = 0;
-        for (std::size_t at = out.find("print: 0"); at != std::string::npos; at = out.find("print: 0", at + 1)) ++n;
+        for (std::size_t at = out.find("print: 0"); at != std::string::npos;
+             at = out.find("print: 0", at + 1))
+            ++n;
         return n;
     }
 

@@ -69,7 +69,9 @@ class RecoveryTest : public ::testing::Test {
     fs::path more() const { return tmp.path() / "more"; }
     fs::path appData() const { return tmp.path() / "xdg/ZEL/VT_QORVA"; }
     fs::path recovery() const { return appData() / "Recovery"; }
-    fs::path work(const std::string& mode) const { return appData() / "C/QORVAScan/Scantemp/DEMO/U01" / mode; }
+    fs::path work(const std::string& mode) const {
+        return appData() / "C/QORVAScan/Scantemp/DEMO/U01" / mode;
+    }
 
     // The first case of the demo batch, ready for the folder source.
     void firstCaseToScan() {
@@ -85,8 +87,11 @@ class RecoveryTest : public ::testing::Test {
         std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=" << mode
                              << "\nwork_no=DEMO\nuserunit=U01\nWH_CATEGORY=N\ncaseid=" << caseId
                              << "\nmodename=" << (mode == "ESCAN" ? "補件掃描" : "新案件") << "\n";
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), tool, "run",
-                                      "--props", props.string(), "--source", "folder:" + source.string(), "--yes"};
+        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      tool,       "run",
+                                      "--props",  props.string(),
+                                      "--source", "folder:" + source.string(),
+                                      "--yes"};
         argv.insert(argv.end(), commands.begin(), commands.end());
         return testing::RunProgram(argv, out);
     }
@@ -111,8 +116,13 @@ class RecoveryTest : public ::testing::Test {
         options.scannerSource = "folder:" + source.string();
         auto control = std::make_unique<Control>(op, std::move(options));
         for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-                 {"url", service.baseUrl()}, {"mode", mode}, {"work_no", "DEMO"}, {"userunit", "U01"},
-                 {"modename", mode == "ESCAN" ? "補件掃描" : "新案件"}, {"caseid", caseId}, {"WH_CATEGORY", "N"}})
+                 {"url", service.baseUrl()},
+                 {"mode", mode},
+                 {"work_no", "DEMO"},
+                 {"userunit", "U01"},
+                 {"modename", mode == "ESCAN" ? "補件掃描" : "新案件"},
+                 {"caseid", caseId},
+                 {"WH_CATEGORY", "N"}})
             EXPECT_TRUE(control->SetProperty(name, value)) << name;
         return control;
     }
@@ -134,7 +144,8 @@ TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsB
 
     // One supplement page scanned, not sent: asked at the end, then kept whole.
     ASSERT_EQ(runner("ESCAN", more(), {"newscan"}, out, kCase), 0) << out;
-    EXPECT_EQ(count(out, "confirm: 案件" + kCase + "尚有未上傳的影像,關閉後將移至復原資料夾(Recovery),是否確定關閉? -> yes"),
+    EXPECT_EQ(count(out, "confirm: 案件" + kCase +
+                             "尚有未上傳的影像,關閉後將移至復原資料夾(Recovery),是否確定關閉? -> yes"),
               1)
         << out;
     EXPECT_FALSE(fs::exists(work("ESCAN"))) << "the store of an existing case does not stay";
@@ -148,7 +159,8 @@ TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsB
     // Listed and restored into the NSCAN store: the same bytes, a case of the tree.
     ASSERT_EQ(toolRun({"recovery", "list"}, out), 0) << out;
     EXPECT_NE(out.find(kept[0].id + "  "), std::string::npos) << out;
-    EXPECT_NE(out.find("mode=ESCAN  case=" + kCase + "  pages=1  reason=session-ended"), std::string::npos) << out;
+    EXPECT_NE(out.find("mode=ESCAN  case=" + kCase + "  pages=1  reason=session-ended"), std::string::npos)
+        << out;
     ASSERT_EQ(toolRun({"doctor", work("NSCAN").string()}, out), 0) << out;
     EXPECT_NE(out.find("recovery: entries=1 bytes="), std::string::npos) << out;
     EXPECT_NE(out.find(kept[0].id + " folder="), std::string::npos) << out;
@@ -191,7 +203,8 @@ TEST_F(RecoveryTest, AKilledSupplementSessionIsKeptByTheNextStartUp) {
     EXPECT_EQ(kept[0].info.reason, kRecoveryLeftOver);
     EXPECT_EQ(kept[0].info.pages, 1);
     ASSERT_FALSE(op.messages().empty());
-    EXPECT_EQ(op.messages().front(), "前次作業留下的案件" + kCase + "尚有未上傳的影像,已移至:" + recovery().string());
+    EXPECT_EQ(op.messages().front(),
+              "前次作業留下的案件" + kCase + "尚有未上傳的影像,已移至:" + recovery().string());
     EXPECT_EQ(control->session().tree->Lines().at(1).find("  " + kCase + "-"), 0u)
         << control->session().tree->Lines().at(1) << " (the case as the service has it)";
 }
@@ -207,7 +220,8 @@ TEST_F(RecoveryTest, AReplacedCaseIsToldOnceWithWhereItWent) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].info.reason, kRecoveryReplaced);
     EXPECT_EQ(kept[0].info.mode, "NSCAN");
-    EXPECT_EQ(count(out, "message: 案件" + kCase + "已存在於本機,原案件已移至:" + kept[0].dir.string() + "\n"), 1)
+    EXPECT_EQ(
+        count(out, "message: 案件" + kCase + "已存在於本機,原案件已移至:" + kept[0].dir.string() + "\n"), 1)
         << out;
     // Restoring it from the session would overwrite the case that replaced it: refused.
     ASSERT_EQ(runner("NSCAN", more(), {"recoveryrestore", "1"}, out), 0) << out;
@@ -220,7 +234,8 @@ TEST_F(RecoveryTest, TheStartUpRemovesEntriesPastTheRetention) {
     auto entry = [&](const std::string& id, int daysOld) {
         fs::create_directories(recovery() / id / "S_Attach");
         std::ofstream(recovery() / id / "S_Attach" / "001.tif") << id;
-        WriteRecoveryInfo(recovery() / id, {now - daysOld * 86400L - 60, "RSCAN", id, 1, kRecoveryLeftOver, ""});
+        WriteRecoveryInfo(recovery() / id,
+                          {now - daysOld * 86400L - 60, "RSCAN", id, 1, kRecoveryLeftOver, ""});
     };
     entry("old", 31);
     entry("young", 29);

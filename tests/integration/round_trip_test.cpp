@@ -36,7 +36,8 @@ CaseContent contentOf(const fs::path& caseDir) {
     CaseContent out;
     for (const CaseDocEntry& e : ReadCaseDocList(caseDir)) {
         std::vector<std::string> digests;
-        for (const std::string& page : ReadPageList(caseDir / e.folder)) digests.push_back(PageDigest(caseDir / e.folder / page));
+        for (const std::string& page : ReadPageList(caseDir / e.folder))
+            digests.push_back(PageDigest(caseDir / e.folder / page));
         out[e.folder] = {e.copies, digests};
     }
     return out;
@@ -49,7 +50,8 @@ CaseContent contentOfUpload(const fs::path& archive, const fs::path& scratch) {
     for (const CaseDocEntry& e : ReadCaseDocList(scratch)) out[e.folder].first = e.copies;
     const std::vector<std::string> pages = ReadPageList(scratch);
     const std::vector<std::string> dirs = ReadDocDirList(scratch);
-    for (size_t i = 0; i < pages.size(); ++i) out[dirs.at(i)].second.push_back(PageDigest(scratch / pages[i]));
+    for (size_t i = 0; i < pages.size(); ++i)
+        out[dirs.at(i)].second.push_back(PageDigest(scratch / pages[i]));
     return out;
 }
 
@@ -94,8 +96,9 @@ class RoundTripTest : public ::testing::Test {
         const fs::path props = tmp.path() / "nscan.props";
         std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nwork_no=DEMO\nuserunit=U01\n"
                              << "modename=新案件\n";
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + xdg().string(), tool, "run", "--props",
-                                      props.string(), "--source", "folder:" + first().string(), "--yes"};
+        std::vector<std::string> argv{
+            "env",      "XDG_DATA_HOME=" + xdg().string(), tool,   "run", "--props", props.string(),
+            "--source", "folder:" + first().string(),      "--yes"};
         argv.insert(argv.end(), commands.begin(), commands.end());
         return testing::RunProgram(argv, out);
     }
@@ -123,9 +126,14 @@ TEST_F(RoundTripTest, ScannedUploadedOpenedSupplementedAndUploadedAgain) {
     options.appDataDir = tmp.path() / "appdata";
     options.scannerSource = "folder:" + more().string();
     Control control(op, std::move(options));
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"url", service.baseUrl()}, {"mode", "ESCAN"}, {"work_no", "DEMO"}, {"userunit", "U01"},
-             {"modename", "補件掃描"}, {"caseid", kCase}, {"WH_CATEGORY", "N"}})
+    for (const auto& [name, value] :
+         std::vector<std::pair<std::string, std::string>>{{"url", service.baseUrl()},
+                                                          {"mode", "ESCAN"},
+                                                          {"work_no", "DEMO"},
+                                                          {"userunit", "U01"},
+                                                          {"modename", "補件掃描"},
+                                                          {"caseid", kCase},
+                                                          {"WH_CATEGORY", "N"}})
         ASSERT_TRUE(control.SetProperty(name, value)) << name;
     ASSERT_TRUE(control.Startup()) << ::testing::PrintToString(op.messages());
     Session& s = control.session();
@@ -150,7 +158,8 @@ TEST_F(RoundTripTest, ScannedUploadedOpenedSupplementedAndUploadedAgain) {
     const CaseContent supplemented = contentOf(caseDir);
     ASSERT_EQ(supplemented.size(), 3u) << ::testing::PrintToString(op.messages());
     ASSERT_EQ(supplemented.count("IDCP0001(2)"), 1u);
-    EXPECT_FALSE(s.store->IsExistingPage(caseDir / "IDCP0001(2)" / ReadPageList(caseDir / "IDCP0001(2)").at(0)));
+    EXPECT_FALSE(
+        s.store->IsExistingPage(caseDir / "IDCP0001(2)" / ReadPageList(caseDir / "IDCP0001(2)").at(0)));
     TransBtnClick(control);
     EXPECT_EQ(op.messages().back(), kCase + "影像已補件完成");
     ASSERT_TRUE(fs::exists(data() / "received" / kCase / "upload-002/case.zip"));

@@ -36,8 +36,10 @@ class SampleScanTest : public ::testing::Test {
     }
     int run(const std::vector<std::string>& args, std::string& out) {
         out.clear();
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool, "run",
-                                      "--props", props.string(), "--source", "folder:" + pages.string()};
+        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
+                                      kTool,      "run",
+                                      "--props",  props.string(),
+                                      "--source", "folder:" + pages.string()};
         argv.insert(argv.end(), args.begin(), args.end());
         return testing::RunProgram(argv, out);
     }
@@ -105,7 +107,8 @@ TEST_F(SampleScanTest, ARefusedUploadIsShownWithTheServiceReason) {
     std::ofstream(data / "service.ini") << "[session]\nverify=other\n";
     std::string out;
     ASSERT_EQ(run({"samplescan", "GRNT00010100001"}, out), 0) << out;
-    EXPECT_NE(out.find("message: 傳送範本檔案時,網路發生錯誤!!錯誤原因:閒置過久或被登出,請重新登入"), std::string::npos)
+    EXPECT_NE(out.find("message: 傳送範本檔案時,網路發生錯誤!!錯誤原因:閒置過久或被登出,請重新登入"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("傳送完成"), std::string::npos) << out;
 }

@@ -59,7 +59,8 @@ TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddS
     EXPECT_NE(out.find("新案件-共5筆共31頁 #0\n"), std::string::npos) << out;
     // 36 sheets: 5 dividers (not stored), a blank back side, a two-page sheet
     // and one page without any barcode.
-    EXPECT_NE(out.find("scan: 掃描完成:案件 5 件,影像 31 頁,刪除空白頁 1 頁,無條碼頁 1 頁\n"), std::string::npos)
+    EXPECT_NE(out.find("scan: 掃描完成:案件 5 件,影像 31 頁,刪除空白頁 1 頁,無條碼頁 1 頁\n"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find("  DEMO000000000001-4頁 #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("  DEMO000000000002-5頁 #1\n"), std::string::npos) << out;
@@ -121,12 +122,16 @@ TEST_F(ScanToolTest, WithoutAnyScannerTheDriverMessageIsShownAndNothingChanges) 
 TEST_F(ScanToolTest, TheScannerChooserAndTheSettingsDialogAreDrivenLikeTheWindowsButtons) {
     std::string out;
     // The pnm device is listed; a source the chooser does not list is refused.
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:pnm:0"}, out), 0)
+    ASSERT_EQ(
+        run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:pnm:0"}, out),
+        0)
         << out;
     EXPECT_NE(out.find("scanner: 選擇掃描器 -> sane:pnm:0"), std::string::npos) << out;
     EXPECT_NE(out.find("select-scanner: source sane:pnm:0"), std::string::npos) << out;
-    EXPECT_NE(run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:nowhere"}, out),
-              0);
+    EXPECT_NE(
+        run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:nowhere"},
+            out),
+        0);
 
     // The dialog's controls set and OK pressed: the settings file keeps them; a
     // bad answer cancels the dialog and keeps the file as it was.
@@ -143,8 +148,10 @@ TEST_F(ScanToolTest, TheScannerChooserAndTheSettingsDialogAreDrivenLikeTheWindow
     EXPECT_NE(saved.find("Size_New=4321"), std::string::npos) << saved;
     EXPECT_NE(saved.find("BoardClear=0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("ScanRotate=180"), std::string::npos) << saved;
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "SpinEdit1=999"}, out),
-              0)
+    ASSERT_EQ(
+        run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "SpinEdit1=999"},
+            out),
+        0)
         << out;
     EXPECT_NE(out.find("settings: -> cancel (SpinEdit1=999)"), std::string::npos) << out;
     EXPECT_EQ(testing::ReadAll(ini), saved);

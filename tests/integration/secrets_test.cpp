@@ -104,8 +104,8 @@ TEST(Secrets, NoCredentialAppearsInLogsMessagesTracesOrTheServicesRecords) {
         if (withFtps) options.transport.caFile = ftp.caFile().string();
         Control control(op, std::move(options));
         const std::pair<const char*, std::string> props[] = {
-            {"url", service.baseUrl()}, {"mode", "NSCAN"},  {"work_no", "DEMO"}, {"userunit", "U01"},
-            {"username", "王小明"},     {"data", kData},    {"verify", kVerify},
+            {"url", service.baseUrl()}, {"mode", "NSCAN"}, {"work_no", "DEMO"}, {"userunit", "U01"},
+            {"username", "王小明"},     {"data", kData},   {"verify", kVerify},
         };
         for (const auto& [name, value] : props) ASSERT_TRUE(control.SetProperty(name, value)) << name;
         ASSERT_TRUE(control.Startup());

@@ -246,8 +246,9 @@ TEST_F(StartupTest, AStoreACrashLeftHalfWrittenIsLoggedAndRepairedOnOneQuestion)
                        (work / "A001" / "LNAP0001" / "002_LNAP00010200002.tif").string()),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("案件暫存區檢查:listed page missing: " + (work / "A001" / "S_Attach" / "001.tif").string()),
-              std::string::npos);
+    EXPECT_NE(
+        log.find("案件暫存區檢查:listed page missing: " + (work / "A001" / "S_Attach" / "001.tif").string()),
+        std::string::npos);
     EXPECT_EQ(ReadPageList(work / "A001" / "LNAP0001"), std::vector<std::string>{"001_LNAP00010100002.tif"});
 
     op.addAnswer("yes");
@@ -258,8 +259,8 @@ TEST_F(StartupTest, AStoreACrashLeftHalfWrittenIsLoggedAndRepairedOnOneQuestion)
     EXPECT_FALSE(fs::exists(work / "A001" / "S_Attach" / "Context.dat"));
     EXPECT_EQ(control->session().tree->Lines()[1], "  A001-2頁 #1");
     log = logText();
-    EXPECT_NE(log.find("案件暫存區修復:listed page missing: " + (work / "A001" / "S_Attach" / "001.tif").string() +
-                       " -> unlisted: the page is lost"),
+    EXPECT_NE(log.find("案件暫存區修復:listed page missing: " +
+                       (work / "A001" / "S_Attach" / "001.tif").string() + " -> unlisted: the page is lost"),
               std::string::npos)
         << log;
 }

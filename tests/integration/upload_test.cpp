@@ -52,7 +52,8 @@ void replaceRow(const fs::path& table, const std::string& prefix, const char* re
     writeAll(table, out);
 }
 
-void setIni(const fs::path& dataDir, const std::string& section, const std::string& key, const std::string& value) {
+void setIni(const fs::path& dataDir, const std::string& section, const std::string& key,
+            const std::string& value) {
     IniFile(dataDir / "service.ini", "UTF-8").writeString(section, key, value);
 }
 
@@ -155,7 +156,7 @@ class UploadTest : public ::testing::Test {
         options.onClosePage = [this] { ++closeEvents; };
         control = std::make_unique<Control>(op, std::move(options));
         const std::pair<const char*, std::string> props[] = {
-            {"url", service.baseUrl()}, {"mode", mode},           {"work_no", "DEMO"},
+            {"url", service.baseUrl()}, {"mode", mode},          {"work_no", "DEMO"},
             {"userunit", "U01"},        {"username", "王小明"},  {"caseid", caseId},
             {"modename", modeName},     {"data", "secret data"}, {"verify", "v1"},
         };
@@ -221,9 +222,10 @@ TEST_F(UploadTest, TwoCasesTheFirstRefusedTheSecondDeliveredWithItsFields) {
     const std::vector<std::string> fields = readList(received("N0002") / "fields.txt", "UTF-8");
     std::vector<std::string> names;
     for (const auto& f : fields) names.push_back(f.substr(0, f.find('=')));
-    EXPECT_EQ(names, (std::vector<std::string>{"form_id", "loan_doc", "case_no", "doc_data", "doc_data1", "attach",
-                                               "case_page", "file_size", "must_formid", "last_add_formid",
-                                               "form_code", "ftp_image_path", "in_doc1", "in_doc2"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"form_id", "loan_doc", "case_no", "doc_data", "doc_data1", "attach",
+                                        "case_page", "file_size", "must_formid", "last_add_formid",
+                                        "form_code", "ftp_image_path", "in_doc1", "in_doc2"}));
     auto value = [&](const std::string& name) {
         for (const auto& f : fields)
             if (f.rfind(name + "=", 0) == 0) return f.substr(name.size() + 1);
@@ -246,8 +248,8 @@ TEST_F(UploadTest, ACheckFailureIsCountedAndItsResultKeptForTheReview) {
     addCase("F0001", kFailing);
     addCase("P0001", kPassing);
     upload();
-    EXPECT_EQ(op.messages(),
-              std::vector<std::string>{"傳送完成\r\n成功件【1】件\r\n檢核失敗件【1】件，請先點選「案件編號」，再點選「問號」查看錯誤原因"});
+    EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【1】件\r\n檢核失敗件【1】件，請先點"
+                                                      "選「案件編號」，再點選「問號」查看錯誤原因"});
     EXPECT_TRUE(goneLocally("P0001"));
     ASSERT_TRUE(keptLocally("F0001"));
     const fs::path checkErr = work() / "F0001" / "upload" / "Checkerr.ini";
@@ -261,8 +263,8 @@ TEST_F(UploadTest, ACheckFailureIsCountedAndItsResultKeptForTheReview) {
     // Pressed again: the failed case is counted without a new check, and its
     // result stays for the review.
     upload();
-    EXPECT_EQ(op.messages(),
-              std::vector<std::string>{"傳送完成\r\n成功件【0】件\r\n檢核失敗件【1】件，請先點選「案件編號」，再點選「問號」查看錯誤原因"});
+    EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【0】件\r\n檢核失敗件【1】件，請先點"
+                                                      "選「案件編號」，再點選「問號」查看錯誤原因"});
     EXPECT_TRUE(fs::exists(checkErr));
     EXPECT_FALSE(fs::exists(data() / "received/F0001"));
 }
@@ -298,7 +300,8 @@ TEST_F(UploadTest, FscanSendsWithoutACheckEvenAfterAFailedOne) {
     make("FSCAN", "R0001");
     addCase("R0001", kFailing);
     // An earlier check failed: the case shows the failed icon.
-    writeAll(work() / "R0001/upload/Checkerr.ini", "[OMRCount]\r\nCount=1\r\n[1]\r\nReason=x\r\nIngnore=0\r\nDel=0\r\n");
+    writeAll(work() / "R0001/upload/Checkerr.ini",
+             "[OMRCount]\r\nCount=1\r\n[1]\r\nReason=x\r\nIngnore=0\r\nDel=0\r\n");
     control->session().tree->BuildTree();
     ASSERT_EQ(control->session().tree->FindCaseNode("R0001")->ImageIndex, kImageCaseAlert);
     upload();
@@ -334,7 +337,8 @@ TEST_F(UploadTest, NodataLeavesTheCaseWithOneMessage) {
     make("FSCAN", "T0001");
     addCase("T0001", kPassing);
     upload();
-    EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(T0001)沒有可用的傳送方式(nodata),未上傳,案件保留在本機。"});
+    EXPECT_EQ(op.messages(),
+              std::vector<std::string>{"案件(T0001)沒有可用的傳送方式(nodata),未上傳,案件保留在本機。"});
     EXPECT_TRUE(keptLocally("T0001"));
 }
 
@@ -352,9 +356,9 @@ TEST_F(UploadTest, AnUploadWithoutItsAnswerIsSettledAtTheNextStart) {
         bool changed = false;  // a page added to the case after the failed send
     };
     const Row rows[] = {
-        {"L0001", "drop-after-store", true, true},         // stored, the answer lost
-        {"L0002", "reset", true, false},                   // dropped while the archive came in
-        {"L0003", "drop-after-store", false, true},        // stored, the service down at the start
+        {"L0001", "drop-after-store", true, true},        // stored, the answer lost
+        {"L0002", "reset", true, false},                  // dropped while the archive came in
+        {"L0003", "drop-after-store", false, true},       // stored, the service down at the start
         {"L0004", "drop-after-store", true, true, true},  // stored, then the case changed
     };
     const std::string undecided = "上次上傳時中斷,無法確認案件服務是否已收到,案件保留在本機,請先確認再上傳。";
@@ -372,14 +376,16 @@ TEST_F(UploadTest, AnUploadWithoutItsAnswerIsSettledAtTheNextStart) {
         setIni(data(), "upload", "reply", "");
         if (row.changed) {
             writePage(work() / row.caseId / "INCM0001" / "002_INCM00010100001.tif", 7);
-            WritePageList(work() / row.caseId / "INCM0001", {"001_INCM00010100001.tif", "002_INCM00010100001.tif"});
+            WritePageList(work() / row.caseId / "INCM0001",
+                          {"001_INCM00010100001.tif", "002_INCM00010100001.tif"});
         }
 
         if (row.changed) {
             // The service holds the upload, but the case has a page it lacks.
             op = ScriptedOperator();
             make("NSCAN");
-            EXPECT_EQ(op.messages(), std::vector<std::string>{"案件(" + std::string(row.caseId) + ")" + undecided});
+            EXPECT_EQ(op.messages(),
+                      std::vector<std::string>{"案件(" + std::string(row.caseId) + ")" + undecided});
             EXPECT_TRUE(keptLocally(row.caseId));
             EXPECT_EQ(ReadPageList(work() / row.caseId / "INCM0001").size(), 2u);
             EXPECT_FALSE(HasUploadMarker(work() / row.caseId)) << "told once";
@@ -449,7 +455,8 @@ TEST_F(UploadTest, HttpsAnswersThatConfirmOrNotTheDelivery) {
     };
     const Row rows[] = {
         {"H0001", "status", "2", true, "成功件【1】件"},
-        {"H0002", "reply", "gateway", false, "案件保留在本機。回覆內容:\r\n<html><head><title>502 Bad Gateway"},
+        {"H0002", "reply", "gateway", false,
+         "案件保留在本機。回覆內容:\r\n<html><head><title>502 Bad Gateway"},
         {"H0003", "reply", "empty", false, "案件保留在本機。回覆內容:\r\n(無回覆內容)"},
         {"H0004", "reply", "reset", false, "-1 "},
     };
@@ -520,7 +527,9 @@ TEST_F(UploadTest, PastTheReceivingTimeTheOperatorIsAsked) {
     addCase("Q0001", kPassing);
     upload();  // the scripted operator answers Cancel
     ASSERT_EQ(op.transcript().size(), 1u);
-    EXPECT_EQ(op.transcript()[0], "confirm: 己超過收件時間(00:00:00),預定作業日為下個營業日,是否繼續上傳?? -> cancel (no answer)");
+    EXPECT_EQ(
+        op.transcript()[0],
+        "confirm: 己超過收件時間(00:00:00),預定作業日為下個營業日,是否繼續上傳?? -> cancel (no answer)");
     EXPECT_TRUE(keptLocally("Q0001"));
 
     op = ScriptedOperator({"yes"});
@@ -550,7 +559,8 @@ TEST_F(UploadTest, EscanKeepsTheCaseWhenTheOldCasesFileIsRefused) {
     writeAll(work() / "E0002/OLD02/UseCase.dat", "LNAP0001\r\n");
     writeAll(work() / "E0002/OLD02/UseCase.ini", "[LNAP0001]\r\nFROM_CASEID=OLD02\r\n");
     upload();
-    EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送舊件編號(OLD02)檔案時,網路發生錯誤!!錯誤原因:舊件不存在"});
+    EXPECT_EQ(op.messages(),
+              std::vector<std::string>{"傳送舊件編號(OLD02)檔案時,網路發生錯誤!!錯誤原因:舊件不存在"});
     EXPECT_EQ(closeEvents, 0);
     EXPECT_TRUE(keptLocally("E0002"));
 }
@@ -564,8 +574,13 @@ TEST_F(UploadTest, RunnerUploadsAndReviews) {
     const fs::path props = tmp.path() / "run.props";
     writeAll(props, "url=" + service.baseUrl() + "\nmode=NSCAN\nwork_no=DEMO\nuserunit=U01\n");
     auto run = [&](std::vector<std::string> steps, std::string& out, std::vector<std::string> options = {}) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + xdg.string(), std::string(QS_BIN_DIR) + "/qorvascan-tool",
-                                      "run", "--props", props.string(), "--source",
+        std::vector<std::string> argv{"env",
+                                      "XDG_DATA_HOME=" + xdg.string(),
+                                      std::string(QS_BIN_DIR) + "/qorvascan-tool",
+                                      "run",
+                                      "--props",
+                                      props.string(),
+                                      "--source",
                                       "folder:" + (tmp.path() / "nopages").string()};
         argv.insert(argv.end(), options.begin(), options.end());
         argv.insert(argv.end(), steps.begin(), steps.end());
@@ -573,13 +588,17 @@ TEST_F(UploadTest, RunnerUploadsAndReviews) {
     };
     std::string out;
     // The last step fails: send now stays disabled.
-    EXPECT_EQ(run({"upload", "review", "F0001", "list", "review", "F0001", "force", "review", "F0001", "send"}, out), 1)
+    EXPECT_EQ(
+        run({"upload", "review", "F0001", "list", "review", "F0001", "force", "review", "F0001", "send"},
+            out),
+        1)
         << out;
     EXPECT_NE(out.find("成功件【1】件"), std::string::npos) << out;
     EXPECT_NE(out.find("upload: done\n"), std::string::npos) << out;
     EXPECT_NE(out.find("review: 1 open, send now disabled\n"), std::string::npos) << out;
     // Force asks first; without an answer nothing is dropped.
-    EXPECT_NE(out.find(std::string("confirm: ") + kForceQuestion + " -> cancel (no answer)"), std::string::npos)
+    EXPECT_NE(out.find(std::string("confirm: ") + kForceQuestion + " -> cancel (no answer)"),
+              std::string::npos)
         << out;
     EXPECT_EQ(out.find("message: 有不可忽略項目無法強迫送件"), std::string::npos) << out;
     EXPECT_NE(out.find("review: send now is disabled, 1 failures are open\n"), std::string::npos) << out;
@@ -623,7 +642,8 @@ TEST_F(FtpsUploadTest, PutThenNotifyDeliversTheCase) {
     EXPECT_EQ(op.messages(), std::vector<std::string>{"傳送完成\r\n成功件【1】件"});
     EXPECT_TRUE(goneLocally("X0001"));
     ASSERT_TRUE(fs::exists(ftp.home() / "cases/X0001/X0001.zip"));
-    EXPECT_EQ(testing::ReadAll(received("X0001") / "case.zip"), testing::ReadAll(ftp.home() / "cases/X0001/X0001.zip"));
+    EXPECT_EQ(testing::ReadAll(received("X0001") / "case.zip"),
+              testing::ReadAll(ftp.home() / "cases/X0001/X0001.zip"));
     const auto fields = readList(received("X0001") / "fields.txt", "UTF-8");
     EXPECT_NE(std::find(fields.begin(), fields.end(), "ftp_image_path=cases/X0001"), fields.end());
 }
@@ -634,7 +654,8 @@ TEST_F(FtpsUploadTest, ANotificationAnsweredTwoIsAFailure) {
     addCase("X0002", kPassing);
     upload();
     ASSERT_EQ(op.messages().size(), 1u);
-    EXPECT_EQ(op.messages()[0].rfind("通知案件(X0002)Ftp上傳完成時,發生錯誤!!錯誤原因:", 0), 0u) << op.messages()[0];
+    EXPECT_EQ(op.messages()[0].rfind("通知案件(X0002)Ftp上傳完成時,發生錯誤!!錯誤原因:", 0), 0u)
+        << op.messages()[0];
     EXPECT_TRUE(keptLocally("X0002"));
 }
 

@@ -206,7 +206,8 @@ TEST_F(ScanSessionTest, DividedDocumentsOpenCopyFoldersAndACaseNumberMetAgainRep
     std::vector<fs::path> kept;
     for (const auto& e : fs::directory_iterator(RecoveryFolder(*store))) kept.push_back(e.path());
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadPageList(kept[0] / "IDCP0001(2)"), (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
+    EXPECT_EQ(ReadPageList(kept[0] / "IDCP0001(2)"),
+              (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}));
 }
 
 TEST_F(ScanSessionTest, ATwoPageSheetIsSplitRightHalfFirstOnlyWithTwoValidFormIDs) {
@@ -296,8 +297,9 @@ TEST(BlankLimit, DropsByCleanedSizeUnlessContentAndNeverKeepsMoreWhenRaised) {
         const BlankVerdict full = ScanSession::BlankTest(piece, TiffCompression::G4, s, none, nullptr, true);
         ASSERT_GT(full.cleanedSize, 0u) << name;
         if (!full.contentMarks)  // nothing but artefacts: cleans to a white page
-            EXPECT_EQ(full.cleanedSize, ScanSession::EncodedSize(WhitePage(piece.width(), piece.height(), piece.xDpi()),
-                                                                 TiffCompression::G4, 50))
+            EXPECT_EQ(full.cleanedSize,
+                      ScanSession::EncodedSize(WhitePage(piece.width(), piece.height(), piece.xDpi()),
+                                               TiffCompression::G4, 50))
                 << name;
         const std::size_t c = full.cleanedSize;
         std::vector<int> limits = {0, 1, 200, 1000, 3072, 5000, 1 << 20};
@@ -308,15 +310,16 @@ TEST(BlankLimit, DropsByCleanedSizeUnlessContentAndNeverKeepsMoreWhenRaised) {
             s.BlankSize = limit;
             const BlankVerdict v = ScanSession::BlankTest(piece, TiffCompression::G4, s, none);
             const BlankVerdict f = ScanSession::BlankTest(piece, TiffCompression::G4, s, none, nullptr, true);
-            EXPECT_EQ(v.blank, !full.contentMarks && c < static_cast<std::size_t>(limit)) << name << " at " << limit;
+            EXPECT_EQ(v.blank, !full.contentMarks && c < static_cast<std::size_t>(limit))
+                << name << " at " << limit;
             EXPECT_EQ(f.blank, v.blank) << name << " at " << limit;
             EXPECT_TRUE(v.blank || !droppedBelow) << name << " kept at " << limit << " but dropped below it";
             droppedBelow = droppedBelow || v.blank;
         }
-        const bool blankBack = name != "text_page" && std::find_if(SparseContentClasses().begin(),
-                                                                    SparseContentClasses().end(), [&](const auto& k) {
-                                                                        return name == k.name;
-                                                                    }) == SparseContentClasses().end();
+        const bool blankBack =
+            name != "text_page" &&
+            std::find_if(SparseContentClasses().begin(), SparseContentClasses().end(),
+                         [&](const auto& k) { return name == k.name; }) == SparseContentClasses().end();
         EXPECT_EQ(full.contentMarks, !blankBack) << name;
         EXPECT_EQ(droppedBelow, blankBack) << name;
     }
@@ -343,7 +346,8 @@ TEST_F(ScanSessionTest, AFailureInTheBatchKeepsWhatWasStoredAndSaysWhy) {
     EXPECT_FALSE(fs::exists(work / "CASE000000000005" / "CRDT0001"));
     // The running count names the case being filled; a broken batch still
     // ends with its summary.
-    EXPECT_EQ(op.progress, (Lines{"掃描中:已接收 1 頁,案件 CASE000000000005", "掃描中:已接收 2 頁,案件 CASE000000000005"}));
+    EXPECT_EQ(op.progress, (Lines{"掃描中:已接收 1 頁,案件 CASE000000000005",
+                                  "掃描中:已接收 2 頁,案件 CASE000000000005"}));
     EXPECT_EQ(op.summaries, (Lines{"掃描完成:案件 1 件,影像 1 頁,刪除空白頁 0 頁,無條碼頁 0 頁"}));
 
     // No source: the driver message, nothing changes.

@@ -35,7 +35,8 @@ class RecoveryFolderTest : public ::testing::Test {
         test::writeBytes(file, bytes);
     }
     // An entry as MoveCaseToRecovery leaves it: a case folder with one page.
-    fs::path entry(const std::string& id, const std::string& caseId, std::time_t made, const std::string& page) {
+    fs::path entry(const std::string& id, const std::string& caseId, std::time_t made,
+                   const std::string& page) {
         const fs::path e = recovery() / id;
         write(e / "INCM0001" / "001_INCM00010100001.tif", page);
         WritePageList(e / "INCM0001", {"001_INCM00010100001.tif"});
@@ -55,14 +56,18 @@ TEST_F(RecoveryFolderTest, OnlyPagesThatDidNotComeUnchangedFromTheServiceCount) 
     const std::vector<Row> rows = {
         {"lists only", {{"CaseDocNo.dat", "INCM0001,1"}, {"INCM0001/Context.dat", ""}}, 0},
         {"downloaded pages, unchanged",
-         {{"Download/001_A.tif", "page A"}, {"Download/Context.dat", "001_A.tif"}, {"INCM0001/001_A.tif", "page A"}},
+         {{"Download/001_A.tif", "page A"},
+          {"Download/Context.dat", "001_A.tif"},
+          {"INCM0001/001_A.tif", "page A"}},
          0},
         {"a downloaded attachment, unchanged", {{"Download/AttFile/a.pdf", "pdf"}, {"a.pdf", "pdf"}}, 0},
         {"a downloaded page changed",
          {{"Download/001_A.tif", "page A"}, {"INCM0001/001_A.tif", "page A, rotated"}},
          1},
         {"a supplement page beside the downloaded ones",
-         {{"Download/001_A.tif", "page A"}, {"INCM0001/001_A.tif", "page A"}, {"INCM0001(2)/001_B.tif", "page B"},
+         {{"Download/001_A.tif", "page A"},
+          {"INCM0001/001_A.tif", "page A"},
+          {"INCM0001(2)/001_B.tif", "page B"},
           {"S_Attach/a.pdf", "pdf"}},
          2},
         {"the upload copy is not a page of its own", {{"upload/001.tif", "x"}, {"upload/Img.zip", "zip"}}, 0},

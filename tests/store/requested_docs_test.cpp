@@ -29,8 +29,10 @@ TEST(SplitTabListTest, DropsEmptyEntries) {
 }
 
 TEST_F(RequestedDocsTest, OldVodFormPagesAndTheirFolderAreRenamed) {
-    AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}},
-                   {"10000001", 2, {"001_10000001011112A.tif", "002_10000001011112A.jpg", "003_APPL00010200001.tif"}}});
+    AddCase(
+        "C1",
+        {{"APPL0001", 1, {"001_APPL00010100001.tif"}},
+         {"10000001", 2, {"001_10000001011112A.tif", "002_10000001011112A.jpg", "003_APPL00010200001.tif"}}});
     const std::string before = PageBytes("C1/10000001/002_10000001011112A.jpg");
 
     RenameOldForm(Ops(), "C1", kOldVodFormID, kNewVodFormID);
@@ -46,7 +48,8 @@ TEST_F(RequestedDocsTest, OldVodFormPagesAndTheirFolderAreRenamed) {
 }
 
 TEST_F(RequestedDocsTest, OldFormFolderIsKeptWhenTheNewNameIsTaken) {
-    AddCase("C1", {{"10000001", 1, {"001_10000001011112A.tif"}}, {"11000001", 1, {"001_11000001011112A.tif"}}});
+    AddCase("C1",
+            {{"10000001", 1, {"001_10000001011112A.tif"}}, {"11000001", 1, {"001_11000001011112A.tif"}}});
     RenameOldForm(Ops(), "C1", kOldVodFormID, kNewVodFormID);
     EXPECT_EQ(Docs(), (std::vector<CaseDocEntry>{{"10000001", 1}, {"11000001", 1}}));
     EXPECT_EQ(ReadPageList(CaseDir("C1") / "10000001"), (Lines{"001_11000001011112A.tif"}));
@@ -61,8 +64,9 @@ TEST_F(RequestedDocsTest, RequestedCopiesCountTheEntriesAndZeroTheRest) {
     params.FC_DocNoList = "APPL0001\tIDCP0001\tAPPL0001\tAPPL0001";
     params.FC_DocNameList = "其他文件\t其他文件";
     ApplyRequestedCopies(Ops(), "C1");
-    EXPECT_EQ(Docs(), (std::vector<CaseDocEntry>{
-                          {"APPL0001", 3}, {"IDCP0001(1)", 1}, {"IDCP0001(2)", 1}, {"WHDC0001", 0}, {custom, 2}}));
+    EXPECT_EQ(Docs(),
+              (std::vector<CaseDocEntry>{
+                  {"APPL0001", 3}, {"IDCP0001(1)", 1}, {"IDCP0001(2)", 1}, {"WHDC0001", 0}, {custom, 2}}));
 }
 
 TEST_F(RequestedDocsTest, RequestedDocumentsAreCreatedAsTheListsSay) {
@@ -89,11 +93,13 @@ TEST_F(RequestedDocsTest, RequestedDocumentsAreCreatedAsTheListsSay) {
         SCOPED_TRACE(c.name);
         fs::remove_all(work);
         fs::create_directories(work);
-        AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}}, {"IDCP0001(1)", 1, {"001_IDCP00010100001.tif"}}});
+        AddCase("C1", {{"APPL0001", 1, {"001_APPL00010100001.tif"}},
+                       {"IDCP0001(1)", 1, {"001_IDCP00010100001.tif"}}});
         params.FC_DocNoList = c.docNoList;
         PrepareRequestedDocs(Ops(), "C1");
         EXPECT_EQ(Docs(), c.want);
-        for (const CaseDocEntry& e : c.want) EXPECT_TRUE(fs::is_directory(CaseDir("C1") / e.folder)) << e.folder;
+        for (const CaseDocEntry& e : c.want)
+            EXPECT_TRUE(fs::is_directory(CaseDir("C1") / e.folder)) << e.folder;
     }
 }
 

@@ -70,7 +70,7 @@ TEST_F(StoreDoctorTest, EveryKindOfFaultIsReportedAndRepairedWithoutDeletingAPag
     const StoreDoctorReport found = ExamineStore(work);
     const std::map<StoreIssue, int> expected{
         {StoreIssue::ListedPageMissing, 1},    {StoreIssue::PageListedTwice, 1},
-        {StoreIssue::UnlistedPage, 2},         // S_Attach/003.tif, C3/S_Attach/001.tif
+        {StoreIssue::UnlistedPage, 2},  // S_Attach/003.tif, C3/S_Attach/001.tif
         {StoreIssue::ReorderName, 1},          {StoreIssue::TempFile, 1},
         {StoreIssue::CaseFolderUnlisted, 1},   {StoreIssue::CaseLineWithoutFolder, 1},
         {StoreIssue::CaseListedTwice, 1},      {StoreIssue::DocFolderUnlisted, 1},
@@ -83,7 +83,8 @@ TEST_F(StoreDoctorTest, EveryKindOfFaultIsReportedAndRepairedWithoutDeletingAPag
     // The ListedPageMissing line names the file.
     bool named = false;
     for (const StoreFinding& f : found.findings)
-        if (f.issue == StoreIssue::ListedPageMissing) named = f.Line() == "listed page missing: " + (attach / "002.tif").string();
+        if (f.issue == StoreIssue::ListedPageMissing)
+            named = f.Line() == "listed page missing: " + (attach / "002.tif").string();
     EXPECT_TRUE(named);
     // Examining changes nothing.
     EXPECT_TRUE(fs::exists(appl / ".Context.dat~qs1-1.tmp"));
@@ -101,7 +102,8 @@ TEST_F(StoreDoctorTest, EveryKindOfFaultIsReportedAndRepairedWithoutDeletingAPag
     EXPECT_EQ(ReadCaseList(work), (Lines{"C1", "C2", "C3"}));
     EXPECT_EQ(ReadPageList(work / "C3" / "S_Attach"), (Lines{"001.tif"}));
     EXPECT_FALSE(fs::exists(work / (std::string(kRemovalPrefix) + "C9~1-0")));
-    for (const fs::path& folder : {appl, attach, CaseDir("C1") / "IDCP0001(1)", CaseDir("C1") / "IDCP0001(2)"})
+    for (const fs::path& folder :
+         {appl, attach, CaseDir("C1") / "IDCP0001(1)", CaseDir("C1") / "IDCP0001(2)"})
         EXPECT_TRUE(test::ListMatchesFolder(folder)) << folder;
     EXPECT_TRUE(ExamineStore(work).Clean());
 }

@@ -169,9 +169,9 @@ TEST(WorkDir, NoUnnumberedCaseWhenAllNumbersAreTaken) {
 // machine's own folders; /var/tmp, /srv, /home and the like are fine.
 TEST(WorkDir, AbsoluteLocalPathStaysOutOfSystemFolders) {
     const fs::path app = "/home/op/.local/share/ZEL/VT_QORVA/";
-    for (const char* bad : {"/", "/etc", "/etc/qorva", "/usr/local/scan", "/bin", "/proc/self", "/sys",
-                            "/dev/shm/x", "/boot", "/var", "/var/lib/qorva", "/run/user", "/srv/../etc",
-                            "/srv/scan/../x", "//etc", "/./etc/"}) {
+    for (const char* bad :
+         {"/", "/etc", "/etc/qorva", "/usr/local/scan", "/bin", "/proc/self", "/sys", "/dev/shm/x", "/boot",
+          "/var", "/var/lib/qorva", "/run/user", "/srv/../etc", "/srv/scan/../x", "//etc", "/./etc/"}) {
         try {
             MapLocalPath(bad, app);
             ADD_FAILURE() << bad << " was taken";
@@ -179,7 +179,8 @@ TEST(WorkDir, AbsoluteLocalPathStaysOutOfSystemFolders) {
             EXPECT_EQ(std::string(e.what()), std::string(kLocalPathRefusedText) + bad);
         }
     }
-    for (const char* good : {"/srv/qorva", "/var/tmp/qorva", "/home/op/scan", "/tmp/scan", "/data/etc", "/opt/scan"})
+    for (const char* good :
+         {"/srv/qorva", "/var/tmp/qorva", "/home/op/scan", "/tmp/scan", "/data/etc", "/opt/scan"})
         EXPECT_EQ(MapLocalPath(good, app), fs::path(good)) << good;
     // A symbolic link that leads into a system folder counts as that folder.
     test::TempDir dir;
@@ -196,7 +197,9 @@ TEST(WorkDir, StoreFoldersAreMadeForTheOwnerAlone) {
     SessionParams p = sessionFor(dir / "app", "VOD", "U01", "NSCAN");
     StoreFolders f = DeriveStoreFolders((dir / "shared" / "qorva").string(), p);
     MakeStoreFolders(f);
-    auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
+    auto mode = [](const fs::path& path) {
+        return static_cast<unsigned>(fs::status(path).permissions()) & 0777u;
+    };
     EXPECT_EQ(mode(dir / "shared"), 0755u);
     for (const fs::path& made : {f.LocalPath, f.OmrSite, f.KeyinSite, f.Samples, f.Samples.parent_path(),
                                  f.UnitFolder, f.UnitFolder.parent_path(), f.WorkDir})

@@ -89,7 +89,8 @@ TEST(CommandLine, ValuesAndTheirErrors) {
         std::map<std::string, std::string> seen;
         bool fast = false;
         CommandLine line;
-        line.value({"--key", "-k"}, [&](const std::string& v) { seen["--key"] = v; }, "--key needs a value")
+        line.value(
+                {"--key", "-k"}, [&](const std::string& v) { seen["--key"] = v; }, "--key needs a value")
             .value({"--name"},
                    [&](const std::string& v) {
                        if (v == "bad") throw UsageError("--name: bad");
@@ -109,7 +110,10 @@ TEST(CommandLine, HelpStopsAndOptionsFirstKeepsTheRest) {
     std::map<std::string, std::string> seen;
     std::string props;
     CommandLine line(Form::DoubleDashed);
-    line.value({"--props"}, props).help({"--help", "--commands"}).optionsFirst().unknownText("unknown option {}");
+    line.value({"--props"}, props)
+        .help({"--help", "--commands"})
+        .optionsFirst()
+        .unknownText("unknown option {}");
 
     Outcome o = parseWith(line, seen, {"--props", "p", "tree", "--props", "q", "select", "/"});
     EXPECT_EQ(o.error, "");

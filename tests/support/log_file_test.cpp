@@ -57,8 +57,8 @@ TEST(LogFile, OneEntryIsOneLineAndTheFileIsPrivate) {
     test::TempDir dir;
     TLogFile log(dir / "a.log");
     log.WriteLog("FUserName=op\r\n20240101 00:00:00  caseNo=X  上傳成功\nend\r");
-    EXPECT_EQ(test::readBytes(dir / "a.log"),
-              "FUserName=op\\r\\n20240101 00:00:00  caseNo=X  " + encodeToCodePage("上傳成功") + "\\nend\\r\r\n");
+    EXPECT_EQ(test::readBytes(dir / "a.log"), "FUserName=op\\r\\n20240101 00:00:00  caseNo=X  " +
+                                                  encodeToCodePage("上傳成功") + "\\nend\\r\r\n");
     struct stat st {};
     ASSERT_EQ(::stat((dir / "a.log").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

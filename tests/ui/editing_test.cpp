@@ -64,7 +64,7 @@ class EditingTest : public QObject {
     std::unique_ptr<qs::ui::ControlWindow> window_;
     QTimer boxCloser_;
     QStringList messages_;
-    std::function<bool()> onModal_;  // true when it handled the modal window
+    std::function<bool()> onModal_;           // true when it handled the modal window
     QTreeWidgetItem* highlighted_ = nullptr;  // the tree's drop target during the last drag
     int stripHighlighted_ = 0;                // the strip's drop target during the last drag
 };
@@ -77,8 +77,8 @@ void EditingTest::initTestCase() {
     QVERIFY2(service_.start({data, {}, {}, false}, error), error.c_str());
     const fs::path pages = tmp_->path() / "pages";
     std::string output;
-    QVERIFY2(qs::testing::RunProgram({std::string(QS_BIN_DIR) + "/qorvascan-tool", "scanpages", pages.string()},
-                                     output) == 0,
+    QVERIFY2(qs::testing::RunProgram(
+                 {std::string(QS_BIN_DIR) + "/qorvascan-tool", "scanpages", pages.string()}, output) == 0,
              output.c_str());
 
     // Message boxes are recorded and answered Yes (questions) or OK; other
@@ -107,8 +107,8 @@ void EditingTest::initTestCase() {
     options.scannerSource = "folder:" + pages.string();
     window_ = std::make_unique<qs::ui::ControlWindow>(std::move(options));
     const std::pair<const char*, std::string> props[] = {
-        {"url", service_.baseUrl()}, {"mode", "nscan"}, {"modename", "新件"}, {"work_no", "DEMO"},
-        {"userunit", "U01"},         {"casenolength", "16"},
+        {"url", service_.baseUrl()}, {"mode", "nscan"},   {"modename", "新件"},
+        {"work_no", "DEMO"},         {"userunit", "U01"}, {"casenolength", "16"},
     };
     for (const auto& [name, value] : props) QVERIFY(window_->assignProperty(name, value).ok);
     window_->show();
@@ -398,7 +398,8 @@ void EditingTest::deleteKeyRunsTheDeleteCommands() {
     window_->treeView()->setFocus();
     QTest::keyClick(window_->treeView(), Qt::Key_Down);
     QVERIFY(window_->treeView()->currentItem() != first);
-    QCOMPARE(window_->control().session().tree->Selected, window_->treeView()->nodeOf(window_->treeView()->currentItem()));
+    QCOMPARE(window_->control().session().tree->Selected,
+             window_->treeView()->nodeOf(window_->treeView()->currentItem()));
 }
 
 QTEST_MAIN(EditingTest)

@@ -3,8 +3,8 @@
 // every dialog (a key the file lacks keeps the dialog's own text).
 #include <QApplication>
 #include <QGroupBox>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStyle>
@@ -49,7 +49,8 @@ class SilentOperator : public qs::Operator {
 
 void writePage(const fs::path& file) {
     qs::PageImage page(200, 280, qs::PixelFormat::Grey8, 50, 50);
-    for (int y = 0; y < page.height(); ++y) std::fill_n(page.row(y), page.width(), std::uint8_t(y < 40 ? 0 : 255));
+    for (int y = 0; y < page.height(); ++y)
+        std::fill_n(page.row(y), page.width(), std::uint8_t(y < 40 ? 0 : 255));
     qs::saveImage(file, page);
 }
 
@@ -117,7 +118,8 @@ void FormsTest::oldCaseTickedWithTheMouse() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     QTreeWidget* cases = form.caseList();
-    QTest::mouseClick(cases->viewport(), Qt::LeftButton, {}, cases->visualItemRect(cases->topLevelItem(0)).center());
+    QTest::mouseClick(cases->viewport(), Qt::LeftButton, {},
+                      cases->visualItemRect(cases->topLevelItem(0)).center());
     QTest::mouseClick(form.findChild<QPushButton*>("LoadBt"), Qt::LeftButton);
     QListWidget* list = form.checkList();
     QTRY_VERIFY(list->isVisible());
@@ -165,8 +167,10 @@ void FormsTest::missingKeysKeepTheDialogsOwnTexts() {
 void FormsTest::dialogsTakeTheirKeys() {
     writeLanguage(
         "DocListForm.FormTitle=Classify\r\nDocListForm.OkBt=OK\r\nDocListForm.DocLV_1=Name\r\n"
-        "ErrlistForm.FormTitle=Check failures\r\nErrlistForm.DeleteBt=Ignore\r\nErrlistForm.ErrListLV_0=Reason\r\n"
-        "TOldCaseInfoForm.FormTitle=Old cases\r\nTOldCaseInfoForm.OldCaseLV_1=Year\r\nTOldCaseInfoForm.LoadBt=Load\r\n"
+        "ErrlistForm.FormTitle=Check "
+        "failures\r\nErrlistForm.DeleteBt=Ignore\r\nErrlistForm.ErrListLV_0=Reason\r\n"
+        "TOldCaseInfoForm.FormTitle=Old "
+        "cases\r\nTOldCaseInfoForm.OldCaseLV_1=Year\r\nTOldCaseInfoForm.LoadBt=Load\r\n"
         "TPrintForm.FormTitle=Print\r\nTPrintForm.PrtBt=Print now\r\n");
 
     qs::TDocListModel pick;

@@ -355,8 +355,9 @@ TEST(HostChannel, StartupUsesTheParameterKeyGiven) {
     HostProcess host;
     ASSERT_TRUE(host.start({"--param-key", "s3cret"}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                                        "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
-    host.send(R"({"set":{"url":")" + service.baseUrl() +
-              R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
+    host.send(
+        R"({"set":{"url":")" + service.baseUrl() +
+        R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
     const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
     std::string text;
     for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
@@ -383,13 +384,15 @@ TEST(HostChannel, AModeChangeAfterTheStartUpIsRefusedAndTheStoreStays) {
     testing::CaseService service;
     std::string error;
     ASSERT_TRUE(service.start({.dataDir = dir.path() / "service", .testRoutes = false}, error)) << error;
-    const std::filesystem::path work = dir.path() / "data/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/DEMO01/NSCAN";
+    const std::filesystem::path work =
+        dir.path() / "data/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/DEMO01/NSCAN";
 
     HostProcess host;
     ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string(),
                                 "SANE_CONFIG_DIR=" + (dir.path() / "sane").string()}));
-    host.send(R"({"set":{"url":")" + service.baseUrl() +
-              R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
+    host.send(
+        R"({"set":{"url":")" + service.baseUrl() +
+        R"(","mode":"nscan","work_no":"DEMO","userunit":"DEMO01","username":"op","casenolength":"16"}})");
     const std::filesystem::path log = dir.path() / "data/ZEL/VT_QORVA/QORVACheck.log";
     std::string text;
     for (int i = 0; i < 300 && text.find("FImgDPI=") == std::string::npos; ++i) {
@@ -483,7 +486,8 @@ TEST(HostChannel, CloseOrTheChannelsEndStopsTheHostWhileARequestRuns) {
         HostProcess host;
         ASSERT_TRUE(host.start({}, {"XDG_DATA_HOME=" + (dir.path() / "data").string()}));
         host.send(R"({"set":{"url":")" + peer.url() + R"(","mode":"nscan","work_no":"DEMO"}})");
-        for (int i = 0; i < 100 && peer.requests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 100 && peer.requests() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(peer.requests(), 1) << "the start-up waits on the service";
         const auto start = std::chrono::steady_clock::now();
         if (byClose)
@@ -523,7 +527,8 @@ TEST(HostChannel, APageThatNeverReadsOrSendsTooMuchDoesNotStopTheHost) {
     const std::string tooLong = R"({"set":{"oldcaseinfo":")" + std::string(2 << 20, 'v') + R"("}})";
     reading.sendRaw(frame(static_cast<std::uint32_t>(tooLong.size()), tooLong));
     reply = reading.receive();
-    EXPECT_NE(reply.find("is longer than the limit of 1048576 bytes"), std::string::npos) << reply.substr(0, 300);
+    EXPECT_NE(reply.find("is longer than the limit of 1048576 bytes"), std::string::npos)
+        << reply.substr(0, 300);
     const std::string overParse = R"({"set":{"oldcaseinfo":")" + std::string(5 << 20, 'v') + R"("}})";
     reading.sendRaw(frame(static_cast<std::uint32_t>(overParse.size()), overParse));
     reply = reading.receive();

@@ -55,7 +55,8 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
 
     TempDir tmp{"qs-cups"};
     const fs::path root = tmp.path();
-    for (const char* d : {"conf", "spool", "tmp", "cache", "state", "log", "pdf"}) fs::create_directories(root / d);
+    for (const char* d : {"conf", "spool", "tmp", "cache", "state", "log", "pdf"})
+        fs::create_directories(root / d);
     fs::permissions(root / "tmp", fs::perms::all | fs::perms::sticky_bit);
     fs::permissions(root / "spool", fs::perms::all);
     const fs::path socket = root / "cups.sock";
@@ -63,20 +64,22 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
     // device is cups-pdf:/<instance>: its own output folder.
     const std::string instance = "qstest" + std::to_string(::getpid());
     const fs::path instanceConf = fs::path("/etc/cups") / ("cups-pdf-" + instance + ".conf");
-    std::ofstream(root / "conf/cupsd.conf") << "Listen " << socket.string() << "\n"
-                                            << "LogLevel debug\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
-                                            << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                            << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                            << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                            << "  </Limit>\n</Policy>\n";
+    std::ofstream(root / "conf/cupsd.conf")
+        << "Listen " << socket.string() << "\n"
+        << "LogLevel debug\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+        << "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Location /admin>\n  Order allow,deny\n  Allow all\n</Location>\n"
+        << "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+        << "  </Limit>\n</Policy>\n";
     std::ofstream(root / "conf/cups-files.conf")
         << "ServerRoot " << (root / "conf").string() << "\nRequestRoot " << (root / "spool").string()
         << "\nTempDir " << (root / "tmp").string() << "\nCacheDir " << (root / "cache").string()
         << "\nStateDir " << (root / "state").string() << "\nErrorLog " << (root / "log/error_log").string()
-        << "\nAccessLog " << (root / "log/access_log").string() << "\nPageLog " << (root / "log/page_log").string()
+        << "\nAccessLog " << (root / "log/access_log").string() << "\nPageLog "
+        << (root / "log/page_log").string()
         << "\nServerBin /usr/lib/cups\nDataDir /usr/share/cups\nSandboxing Relaxed\nFatalErrors none\n";
-    std::ofstream(instanceConf) << "Out " << (root / "pdf").string() << "\nAnonDirName " << (root / "pdf").string()
-                                << "\nLabel 0\nTitlePref 1\n";
+    std::ofstream(instanceConf) << "Out " << (root / "pdf").string() << "\nAnonDirName "
+                                << (root / "pdf").string() << "\nLabel 0\nTitlePref 1\n";
     struct RemoveConf {
         fs::path file;
         ~RemoveConf() {
@@ -89,7 +92,8 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
     ASSERT_TRUE(cupsd.start({cupsdPath, "-f", "-c", (root / "conf/cupsd.conf").string(), "-s",
                              (root / "conf/cups-files.conf").string()},
                             root / "cupsd.out"));
-    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!fs::exists(socket)) {
         std::ifstream log(root / "log/error_log");
         GTEST_SKIP() << "cupsd did not start here: " << cupsd.output()
@@ -117,8 +121,7 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
     for (const auto& n : names) saveImage(upload / n, whitePage(600, 800));
     {
         ui::QtPrintDevice device(std::make_unique<QPrinter>(info, QPrinter::HighResolution));
-        const PrintOutcome done =
-            PrintPages(names, upload, ui::RenderCopyStamp(), kPrintJobTitle, device);
+        const PrintOutcome done = PrintPages(names, upload, ui::RenderCopyStamp(), kPrintJobTitle, device);
         EXPECT_EQ(done.jobs, 2);
     }
 
@@ -131,7 +134,8 @@ TEST(PrintCups, ThreePagesReachACupsPdfQueueAsTwoJobs) {
         for (auto at = text.find(" total "); at != std::string::npos; at = text.find(" total ", at + 1)) ++n;
         return n;
     };
-    for (int i = 0; i < 1800 && jobsDone() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 1800 && jobsDone() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::vector<fs::path> pdfs;
     for (const auto& e : fs::recursive_directory_iterator(root / "pdf"))
         if (e.path().extension() == ".pdf") pdfs.push_back(e.path());

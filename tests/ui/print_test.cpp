@@ -42,8 +42,7 @@ PageImage framedPage(int w, int h, PixelFormat format, int dpi) {
         }
     };
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            set(x, y, x < kFrame || y < kFrame || x >= w - kFrame || y >= h - kFrame);
+        for (int x = 0; x < w; ++x) set(x, y, x < kFrame || y < kFrame || x >= w - kFrame || y >= h - kFrame);
     return page;
 }
 
@@ -114,7 +113,8 @@ class PrintTest : public ::testing::Test {
         saveImage(upload / "001_AAAA00010100001.tif", framedPage(1240, 1754, PixelFormat::Bw1, 150));
         saveImage(upload / "002_BBBB00010100001.jpg", framedPage(1200, 800, PixelFormat::Grey8, 100));
         saveImage(upload / "003_AAAA00010200001.tif", framedPage(600, 1500, PixelFormat::Bw1, 150));
-        WritePageList(upload, {"001_AAAA00010100001.tif", "002_BBBB00010100001.jpg", "003_AAAA00010200001.tif"});
+        WritePageList(upload,
+                      {"001_AAAA00010100001.tif", "002_BBBB00010100001.jpg", "003_AAAA00010200001.tif"});
         stamp = ui::RenderCopyStamp();
     }
 
@@ -125,7 +125,8 @@ class PrintTest : public ::testing::Test {
         const double k = kRenderDpi / 72.0;
         Box b;
         b.add(static_cast<int>((paint.left() + r.x) * k), static_cast<int>((paint.top() + r.y) * k));
-        b.add(static_cast<int>((paint.left() + r.x + r.width) * k), static_cast<int>((paint.top() + r.y + r.height) * k));
+        b.add(static_cast<int>((paint.left() + r.x + r.width) * k),
+              static_cast<int>((paint.top() + r.y + r.height) * k));
         return b;
     }
 
@@ -176,9 +177,7 @@ TEST_F(PrintTest, ThreePagesTwoJobsFittedAndStampedInTheTopLeftCorner) {
     ASSERT_EQ(pdfPages(pdf), 3);
     const std::vector<Grey> sheets = renderPdf(pdf, tmp.path());
     ASSERT_EQ(sheets.size(), 3u);
-    const struct {
-        int w, h, dpi;
-    } pages[] = {{1240, 1754, 150}, {1200, 800, 100}, {600, 1500, 150}};
+    const struct { int w, h, dpi; } pages[] = {{1240, 1754, 150}, {1200, 800, 100}, {600, 1500, 150}};
     for (std::size_t i = 0; i < 3; ++i) {
         const Grey& g = sheets[i];
         const Box want = expectedPlacement(printer, pages[i].w, pages[i].h);
@@ -227,12 +226,14 @@ TEST_F(PrintTest, AnUnreadablePageEndsTheOpenJobAndReportsTheFile) {
     const fs::path pdf = tmp.path() / "bad.pdf";
     ui::QtPrintDevice device(ui::MakePdfPrinter(QString::fromStdString(pdf.string())));
     try {
-        PrintPages({"001_AAAA00010100001.tif", "004_AAAA00010100001.tif"}, upload, stamp, kPrintJobTitle, device);
+        PrintPages({"001_AAAA00010100001.tif", "004_AAAA00010100001.tif"}, upload, stamp, kPrintJobTitle,
+                   device);
         FAIL() << "no error";
     } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("004_AAAA00010100001.tif"), std::string::npos) << e.what();
     }
-    EXPECT_THROW(PrintPages({"../001_AAAA00010100001.tif"}, upload, stamp, kPrintJobTitle, device), std::exception);
+    EXPECT_THROW(PrintPages({"../001_AAAA00010100001.tif"}, upload, stamp, kPrintJobTitle, device),
+                 std::exception);
 }
 
 }  // namespace

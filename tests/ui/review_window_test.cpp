@@ -1,14 +1,14 @@
 // The check review window on a hand-made upload folder (real pages, a
 // Checkerr.ini as the check writes it), and the close event from the control
 // through the window to the native-messaging channel.
+#include <unistd.h>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <QWheelEvent>
-#include <QApplication>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -65,7 +65,8 @@ void ReviewWindowTest::init() {
 }
 
 // rows: reason, ignorable, site, related site (the related page is 002).
-void ReviewWindowTest::writeCheckErr(const std::vector<std::tuple<std::string, bool, std::string, std::string>>& rows) {
+void ReviewWindowTest::writeCheckErr(
+    const std::vector<std::tuple<std::string, bool, std::string, std::string>>& rows) {
     qs::IniFile ini(up_ / "Checkerr.ini");
     ini.writeInteger("OMRCount", "Count", static_cast<long long>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -75,7 +76,8 @@ void ReviewWindowTest::writeCheckErr(const std::vector<std::tuple<std::string, b
         ini.writeString(s, "Ingnore", ignorable ? "1" : "0");
         ini.writeString(s, "FileName", site.empty() ? "" : (up_ / "001_LNAP00010100002.tif").string());
         ini.writeString(s, "Site", site);
-        ini.writeString(s, "RelaFileName", relaSite.empty() ? "" : (up_ / "002_CRDT00010100001.tif").string());
+        ini.writeString(s, "RelaFileName",
+                        relaSite.empty() ? "" : (up_ / "002_CRDT00010100001.tif").string());
         ini.writeString(s, "RelaSite", relaSite);
         ini.writeString(s, "Anchor", "NONE");
         ini.writeString(s, "Del", "0");
@@ -83,7 +85,8 @@ void ReviewWindowTest::writeCheckErr(const std::vector<std::tuple<std::string, b
 }
 
 void ReviewWindowTest::listPanesAndSites() {
-    writeCheckErr({{"甲 未勾選", true, "2,4,4,5@6,4,8,5@10,4,12,5", "3,3,5,5"}, {"缺少必要文件:身分證影本", false, "", ""}});
+    writeCheckErr({{"甲 未勾選", true, "2,4,4,5@6,4,8,5@10,4,12,5", "3,3,5,5"},
+                   {"缺少必要文件:身分證影本", false, "", ""}});
     qs::CheckReviewModel model(up_);
     model.Select(0);
     qs::ui::CheckReviewWindow w(model, {});
@@ -113,8 +116,8 @@ void ReviewWindowTest::listPanesAndSites() {
     qs::ui::SitePane* pane = w.pagePane();
     auto wheel = [pane](int delta, Qt::KeyboardModifiers mods) {
         const QPointF at(pane->width() / 2.0, pane->height() / 2.0);
-        QWheelEvent e(at, pane->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
-                      false);
+        QWheelEvent e(at, pane->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
         QApplication::sendEvent(pane, &e);
     };
     const double zoom = pane->zoom();

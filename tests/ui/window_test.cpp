@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QScrollBar>
-#include <QSplitter>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -20,9 +20,9 @@
 #include <fstream>
 
 #include "imaging/image_file.h"
+#include "integration/support/case_service.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
-#include "integration/support/case_service.h"
 #include "ui/control_window.h"
 #include "ui/doc_tree_view.h"
 #include "ui/page_view.h"
@@ -388,10 +388,10 @@ void WindowTest::layoutAtNarrowWidthKeepsEveryCommand() {
     window_->resize(1024, 700);
     QApplication::processEvents();
     // Every zoom button and mouse tool is on screen, none folded away.
-    const char* names[] = {"SpeedButton3",  "SpeedButton14", "SpeedButton15", "SpeedButton16", "SpeedButton17",
-                           "SpeedButton18", "SpeedButton19", "SpeedButton20", "SpeedButton21", "SpeedButton22",
-                           "FC0",           "FC1",           "FC2",           "FC3",           "FC4",
-                           "FC5"};
+    const char* names[] = {"SpeedButton3",  "SpeedButton14", "SpeedButton15", "SpeedButton16",
+                           "SpeedButton17", "SpeedButton18", "SpeedButton19", "SpeedButton20",
+                           "SpeedButton21", "SpeedButton22", "FC0",           "FC1",
+                           "FC2",           "FC3",           "FC4",           "FC5"};
     for (const char* name : names) {
         auto* b = window_->findChild<QToolButton*>(name);
         QVERIFY2(b && b->isVisible(), name);
@@ -407,7 +407,9 @@ void WindowTest::layoutAtNarrowWidthKeepsEveryCommand() {
     splitter->setSizes({before + 150, splitter->sizes().at(1) - 150});
     QApplication::processEvents();
     QVERIFY2(window_->treeView()->width() > before + 100,
-             qPrintable(QString("%1 -> %2, doc area min %3").arg(before).arg(window_->treeView()->width())
+             qPrintable(QString("%1 -> %2, doc area min %3")
+                            .arg(before)
+                            .arg(window_->treeView()->width())
                             .arg(splitter->widget(1)->minimumSizeHint().width())));
     QTreeWidgetItem* item = caseItem("DEMO000000000001");
     QVERIFY(item);

@@ -34,7 +34,8 @@ class PackageTest : public StoreTest {
     // document, a page without a form in the attachment folder.
     void MakeCase() {
         AddCase("C1", {{"IDCP0001", 1, {"001_IDCP00010100001.tif", "002_IDCP00010200001.tif"}},
-                       {"IDCP0001(2)", 2,
+                       {"IDCP0001(2)",
+                        2,
                         {"001_IDCP00010100001.tif", "002_IDCP00010200001.tif", "003_IDCP00010200001.jpg"}},
                        {"ZZZZZ001", 1, {"001_ZZZZZ001010101A.jpg"}}});
         AddFolder("C1", "S_Attach", {"001.tif"});
@@ -50,12 +51,12 @@ TEST_F(PackageTest, UploadFolderRenumbersEveryPageOverTheCase) {
     const fs::path up = BuildUploadDir(Ops(), "C1");
 
     EXPECT_EQ(ReadPageList(up), (Lines{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif",
-                                        "003_IDCP00010100001.tif", "004_IDCP00010200001.tif",
-                                        "005_IDCP00010200001.jpg", "006_ZZZZZ001010101A.jpg", "007.tif"}));
+                                       "003_IDCP00010100001.tif", "004_IDCP00010200001.tif",
+                                       "005_IDCP00010200001.jpg", "006_ZZZZZ001010101A.jpg", "007.tif"}));
     EXPECT_EQ(readList(up / "DocDir.dat"), (Lines{"IDCP0001", "IDCP0001", "IDCP0001(2)", "IDCP0001(2)",
                                                   "IDCP0001(2)", "ZZZZZ001", "S_Attach"}));
-    EXPECT_EQ(readList(up / "Context_DocNo.dat"), (Lines{"IDCP0001", "IDCP0001", "IDCP0001", "IDCP0001",
-                                                         "IDCP0001", "ZZZZZ001", "S_Attach"}));
+    EXPECT_EQ(readList(up / "Context_DocNo.dat"),
+              (Lines{"IDCP0001", "IDCP0001", "IDCP0001", "IDCP0001", "IDCP0001", "ZZZZZ001", "S_Attach"}));
     // Byte for byte: page 5 is the third page of the second copy.
     EXPECT_EQ(FileBytes(up / "005_IDCP00010200001.jpg"),
               FileBytes(CaseDir("C1") / "IDCP0001(2)" / "003_IDCP00010200001.jpg"));
@@ -98,8 +99,8 @@ TEST_F(PackageTest, SummaryTextsCountCopiesPagesAndChanges) {
     MakeCase();
     params.FC_DocNoList = "IDCP0001\tAPPL0001";
     params.FC_DocNameList = "自訂文件";
-    writeList(CaseDir("C1") / "UseCase.ini", {"[IDCP0001(2)]", "FROM_CASEID=OLD1", "[ZZZZZ001]",
-                                             "FROM_CASEID=OLD2"});
+    writeList(CaseDir("C1") / "UseCase.ini",
+              {"[IDCP0001(2)]", "FROM_CASEID=OLD1", "[ZZZZZ001]", "FROM_CASEID=OLD2"});
     writeList(CaseDir("C1") / "CaseIndex.dat", {"Y"});
     const fs::path up = BuildUploadDir(Ops(), "C1");
     CaseArchive a = BuildCaseArchive(Ops(), up, "C1");
@@ -134,16 +135,19 @@ TEST_F(PackageTest, ArchiveListsAndEntryOrder) {
     writeList(up / "AnchorError.dat", {"x"});
     const CaseArchive a = BuildCaseArchive(Ops(), up, "C1", {"IDCP00010200001", "XXXX"});
 
-    EXPECT_EQ(readList(up / "scanlist.dat"),
-              (Lines{"001_IDCP00010100001.tif", "002_IDCP00010100001.tif", "003_IDCP00010200001.tif",
-                     "004_IDCP00010200001.tif", "005_IDCP00010200001.jpg", "006_ZZZZZ001010101A.jpg",
-                     "007.tif"}));
-    EXPECT_EQ(a.scanOrder, "IDCP00010100001,IDCP00010100001,IDCP00010200001,IDCP00010200001,"
-                           "IDCP00010200001,ZZZZZ001010101A,");
-    EXPECT_EQ(a.allForms, "IDCP00010100001@#,IDCP00010200001@#,IDCP00010100001@#,IDCP00010200001@#,"
-                          "IDCP00010200001@#,ZZZZZ001010101A@#,");
-    EXPECT_EQ(a.addedForms, "IDCP00010100001@#,IDCP00010100001@#,IDCP00010200001@#,"
-                            "IDCP00010200001@#,ZZZZZ001010101A@#,");
+    EXPECT_EQ(
+        readList(up / "scanlist.dat"),
+        (Lines{"001_IDCP00010100001.tif", "002_IDCP00010100001.tif", "003_IDCP00010200001.tif",
+               "004_IDCP00010200001.tif", "005_IDCP00010200001.jpg", "006_ZZZZZ001010101A.jpg", "007.tif"}));
+    EXPECT_EQ(a.scanOrder,
+              "IDCP00010100001,IDCP00010100001,IDCP00010200001,IDCP00010200001,"
+              "IDCP00010200001,ZZZZZ001010101A,");
+    EXPECT_EQ(a.allForms,
+              "IDCP00010100001@#,IDCP00010200001@#,IDCP00010100001@#,IDCP00010200001@#,"
+              "IDCP00010200001@#,ZZZZZ001010101A@#,");
+    EXPECT_EQ(a.addedForms,
+              "IDCP00010100001@#,IDCP00010100001@#,IDCP00010200001@#,"
+              "IDCP00010200001@#,ZZZZZ001010101A@#,");
     // UTF-8, CR LF after every line.
     EXPECT_EQ(FileBytes(up / "FormCode_Name.dat"),
               "IDCP00010100001_身分證正面\r\nIDCP00010200001_身分證反面\r\nIDCP00010100001_身分證正面\r\n"
@@ -153,11 +157,25 @@ TEST_F(PackageTest, ArchiveListsAndEntryOrder) {
     EXPECT_EQ(FileBytes(up / "DocNo_Name.dat"),
               "IDCP0001_身分證影本\r\n*ZZZZZ001_自訂文件\r\n*S_Attach_未歸類\r\n");
 
-    const Lines expected{"001_IDCP00010100001.tif", "002_IDCP00010200001.tif", "@002_IDCP00010200001.tif",
-                         "003_IDCP00010100001.tif", "004_IDCP00010200001.tif", "005_IDCP00010200001.jpg",
-                         "006_ZZZZZ001010101A.jpg", "007.tif", "Context.dat", "a.pdf", "AttContext.dat",
-                         "Context_DocNo.dat", "scanlist.dat", "FormCode_Name.dat", "DocNo_Name.dat",
-                         "AnchorError.dat", "CaseDocNo.dat", "CaseDocNo_Copies.dat", "CustomDocNo.ini",
+    const Lines expected{"001_IDCP00010100001.tif",
+                         "002_IDCP00010200001.tif",
+                         "@002_IDCP00010200001.tif",
+                         "003_IDCP00010100001.tif",
+                         "004_IDCP00010200001.tif",
+                         "005_IDCP00010200001.jpg",
+                         "006_ZZZZZ001010101A.jpg",
+                         "007.tif",
+                         "Context.dat",
+                         "a.pdf",
+                         "AttContext.dat",
+                         "Context_DocNo.dat",
+                         "scanlist.dat",
+                         "FormCode_Name.dat",
+                         "DocNo_Name.dat",
+                         "AnchorError.dat",
+                         "CaseDocNo.dat",
+                         "CaseDocNo_Copies.dat",
+                         "CustomDocNo.ini",
                          "DocDir.dat"};
     EXPECT_EQ(a.entries, expected);
     Lines stored;
@@ -193,9 +211,11 @@ TEST_F(PackageTest, MainFormSkipsDividersAndFormsOfOtherModes) {
         "W!@!APPL00010100001!@!APPL0001!@!00001!@!A!@!申請書!@!RSCAN,ESCAN!@!0!@!1!@!29.7!@!21.0!@!N!@!1",
         "W!@!APPL00010100002!@!APPL0001!@!00002!@!A!@!新版!@!NSCAN,RSCAN!@!0!@!1!@!29.7!@!21.0!@!N!@!1",
     });
-    tables.WORK_INF_List = RefTable::FromLines({"WORK_NO,PARA_NO,PARA_CONTENT", "W!@!DIVPAGEFORMID!@!DVDR00010100001"});
+    tables.WORK_INF_List =
+        RefTable::FromLines({"WORK_NO,PARA_NO,PARA_CONTENT", "W!@!DIVPAGEFORMID!@!DVDR00010100001"});
     tables.BuildWorkParams();
-    const Lines pages{"001_DVDR00010100001.tif", "002.tif", "003_APPL00010100001.tif", "004_APPL00010100002.tif"};
+    const Lines pages{"001_DVDR00010100001.tif", "002.tif", "003_APPL00010100001.tif",
+                      "004_APPL00010100002.tif"};
     struct Case {
         const char* mode;
         const char* main;
@@ -237,7 +257,8 @@ TEST_F(PackageTest, RoundTripThroughTheArchive) {
         const Lines after = ReadPageList(target / folder);
         EXPECT_EQ(after, before) << folder;
         for (const std::string& p : before)
-            EXPECT_EQ(FileBytes(target / folder / p), FileBytes(CaseDir("C1") / folder / p)) << folder << "/" << p;
+            EXPECT_EQ(FileBytes(target / folder / p), FileBytes(CaseDir("C1") / folder / p))
+                << folder << "/" << p;
     }
     EXPECT_EQ(CustomDocName(target, "ZZZZZ001"), "自訂文件");
     EXPECT_EQ(ReadAttachList(target), Lines{"a%20b.pdf"});
@@ -253,7 +274,8 @@ TEST_F(PackageTest, UnpackDerivesListsAndKeepsPagesOfUnlistedFolders) {
     WritePageList(down, pages);
     UnpackDownloadedCase(Ops(), down, CaseDir("R2"));
     EXPECT_EQ(ReadCaseDocList(CaseDir("R2")), (std::vector<CaseDocEntry>{{"APPL0001", 1}, {"IDCP0001", 1}}));
-    EXPECT_EQ(ReadPageList(CaseDir("R2") / "APPL0001"), (Lines{"001_APPL00010100001.tif", "002_APPL00010200001.tif"}));
+    EXPECT_EQ(ReadPageList(CaseDir("R2") / "APPL0001"),
+              (Lines{"001_APPL00010100001.tif", "002_APPL00010200001.tif"}));
     EXPECT_EQ(FileBytes(CaseDir("R2") / "IDCP0001" / "001_IDCP00010100001.tif"), PageBytes(pages[2]));
 
     // DocDir.dat names a folder CaseDocNo.dat lacks, and repeats an entry.

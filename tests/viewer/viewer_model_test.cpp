@@ -150,7 +150,8 @@ TEST_F(ViewerTest, CaseViewShowsEveryPageWithTheAttachmentsLastDecodingThemAsThe
     for (int n : atEnd) EXPECT_TRUE(V().LoadThumbnail(n)) << n;
     for (int n : atEnd) {
         EXPECT_TRUE(V().Thumbs[static_cast<std::size_t>(n - 1)].HasPage());
-        EXPECT_EQ(V().Thumbs[static_cast<std::size_t>(n - 1)].Image.width(), 15);  // 125 px at 300 dpi at 36 dpi
+        EXPECT_EQ(V().Thumbs[static_cast<std::size_t>(n - 1)].Image.width(),
+                  15);  // 125 px at 300 dpi at 36 dpi
     }
     EXPECT_FALSE(V().LoadThumbnail(33)) << "decoded once";
     EXPECT_FALSE(V().LoadThumbnail(0));

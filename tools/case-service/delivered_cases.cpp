@@ -36,7 +36,9 @@ std::string joinLines(const std::vector<std::string>& lines) {
     return out;
 }
 
-fs::path fileIn(const fs::path& dir, const std::string& name) { return resolveName(dir, name); }
+fs::path fileIn(const fs::path& dir, const std::string& name) {
+    return resolveName(dir, name);
+}
 
 bool isFile(const fs::path& file) {
     std::error_code ec;
@@ -55,7 +57,9 @@ std::string number(size_t n) {
     return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
 }
 
-std::string at(const std::vector<std::string>& lines, size_t i) { return i < lines.size() ? lines[i] : std::string(); }
+std::string at(const std::vector<std::string>& lines, size_t i) {
+    return i < lines.size() ? lines[i] : std::string();
+}
 
 struct Page {
     std::string suffix;
@@ -67,9 +71,9 @@ struct Page {
 
 struct Merged {
     std::vector<Page> pages;
-    std::vector<std::pair<std::string, std::string>> folders;  // folder, copies
-    std::vector<std::pair<std::string, std::string>> docNames; // DocNo key, line
-    std::map<std::string, std::string> latest;                 // file name -> bytes
+    std::vector<std::pair<std::string, std::string>> folders;      // folder, copies
+    std::vector<std::pair<std::string, std::string>> docNames;     // DocNo key, line
+    std::map<std::string, std::string> latest;                     // file name -> bytes
     std::vector<std::pair<std::string, std::string>> attachments;  // name, bytes
 };
 
@@ -111,7 +115,8 @@ void addUpload(const fs::path& dir, Merged& m) {
     for (size_t i = 0; i < folders.size(); ++i) {
         if (folders[i].empty()) continue;
         const std::string c = at(copies, i).empty() ? "1" : at(copies, i);
-        auto it = std::find_if(m.folders.begin(), m.folders.end(), [&](const auto& f) { return f.first == folders[i]; });
+        auto it = std::find_if(m.folders.begin(), m.folders.end(),
+                               [&](const auto& f) { return f.first == folders[i]; });
         if (it == m.folders.end())
             m.folders.emplace_back(folders[i], c);
         else
@@ -121,7 +126,8 @@ void addUpload(const fs::path& dir, Merged& m) {
     for (const std::string& line : readLines(fileIn(dir, "DocNo_Name.dat"))) {
         std::string key = line.substr(0, line.find('_'));
         if (!key.empty() && key.front() == '*') key.erase(0, 1);
-        auto it = std::find_if(m.docNames.begin(), m.docNames.end(), [&](const auto& d) { return d.first == key; });
+        auto it =
+            std::find_if(m.docNames.begin(), m.docNames.end(), [&](const auto& d) { return d.first == key; });
         if (it == m.docNames.end())
             m.docNames.emplace_back(key, line);
         else
@@ -137,7 +143,8 @@ void addUpload(const fs::path& dir, Merged& m) {
         if (!isSafeNameComponent(name)) continue;
         const fs::path file = fileIn(dir, name);
         if (!isFile(file)) continue;
-        auto it = std::find_if(m.attachments.begin(), m.attachments.end(), [&](const auto& a) { return a.first == name; });
+        auto it = std::find_if(m.attachments.begin(), m.attachments.end(),
+                               [&](const auto& a) { return a.first == name; });
         if (it == m.attachments.end())
             m.attachments.emplace_back(name, readBytes(file));
         else
@@ -230,7 +237,8 @@ DeliveredCase BuildDeliveredCaseArchive(const ServiceContext& ctx, const std::st
     img.push_back({"AttContext.dat", {}, joinLines(attNames)});
     CreateZip(scratch.path() / "img.zip", img);
     CreateZip(scratch.path() / "att.zip", att);
-    CreateZip(archive, {{"img.zip", scratch.path() / "img.zip", {}}, {"att.zip", scratch.path() / "att.zip", {}}},
+    CreateZip(archive,
+              {{"img.zip", scratch.path() / "img.zip", {}}, {"att.zip", scratch.path() / "att.zip", {}}},
               ZipCompression::Store);
     return DeliveredCase::Built;
 }

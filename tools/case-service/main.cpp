@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
         .version({"--version"}, qs::VersionText("qorva-case-service"))
         .unknownText(std::string("unknown argument \"{}\"\n") + kUsage)
         .missingText(std::string("missing value after {}\n") + kUsage);
-    if (const std::optional<int> status = commandLine.parseProgram(args, "qorva-case-service", kUsage)) return *status;
+    if (const std::optional<int> status = commandLine.parseProgram(args, "qorva-case-service", kUsage))
+        return *status;
     if (port.empty() || data.empty()) return fail(std::string("--port and --data are required\n") + kUsage);
     int portNumber = -1;
     try {

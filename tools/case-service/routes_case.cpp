@@ -41,7 +41,9 @@ void serveCase(const ServiceContext& ctx, const httplib::Request& req, httplib::
     std::string reason;
     const DeliveredCase result = BuildDeliveredCaseArchive(ctx, caseNo, archive, reason);
     ctx.log(std::string(oldCase ? "old case" : "case") + " download case_no=" + caseNo + " -> " +
-            (result == DeliveredCase::Built ? "archive" : result == DeliveredCase::Refused ? "refused" : "unknown"));
+            (result == DeliveredCase::Built     ? "archive"
+             : result == DeliveredCase::Refused ? "refused"
+                                                : "unknown"));
     if (result == DeliveredCase::Refused) return answerFail(res, reason);
     if (result == DeliveredCase::Built) return answerFile(res, readBytes(archive), caseNo + ".zip");
     if (isSafeNameComponent(caseNo)) {
@@ -54,10 +56,12 @@ void serveCase(const ServiceContext& ctx, const httplib::Request& req, httplib::
 
 void installCase(ServiceRoutes& routes) {
     const ServiceContext& ctx = routes.context();
-    routes.any("/service/qorvac/QORVAC04/case",
-               [&ctx](const httplib::Request& req, httplib::Response& res) { serveCase(ctx, req, res, false); });
-    routes.any("/service/tarn/TARN04/case",
-               [&ctx](const httplib::Request& req, httplib::Response& res) { serveCase(ctx, req, res, true); });
+    routes.any("/service/qorvac/QORVAC04/case", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        serveCase(ctx, req, res, false);
+    });
+    routes.any("/service/tarn/TARN04/case", [&ctx](const httplib::Request& req, httplib::Response& res) {
+        serveCase(ctx, req, res, true);
+    });
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ void printLog(const ServiceContext& ctx, const Request& req, Response& res) {
     const std::string refuse = ctx.setting("printlog", "refuse");
     if (!refuse.empty()) return answerFail(res, refuse);
     std::string caseNo = field(req, "case_no");
-    if (caseNo.empty() || caseNo.find_first_of("\r\n") != std::string::npos) return answerFail(res, "case_no 錯誤");
+    if (caseNo.empty() || caseNo.find_first_of("\r\n") != std::string::npos)
+        return answerFail(res, "case_no 錯誤");
     std::ofstream(ctx.dataDir / "printlog.txt", std::ios::app | std::ios::binary) << caseNo << "\n";
     ctx.log("print log: " + caseNo);
     answerOk(res);

@@ -58,10 +58,10 @@ namespace {
 namespace fs = std::filesystem;
 
 // The fields of an upload request, in the order the control sends them.
-const char* const kUploadFields[] = {"data",      "verify",      "form_id",         "loan_doc",
-                                     "case_no",   "doc_data",    "doc_data1",       "attach",
-                                     "case_page", "file_size",   "must_formid",     "last_add_formid",
-                                     "form_code", "ftp_image_path", "in_doc1",      "in_doc2"};
+const char* const kUploadFields[] = {"data",      "verify",         "form_id",     "loan_doc",
+                                     "case_no",   "doc_data",       "doc_data1",   "attach",
+                                     "case_page", "file_size",      "must_formid", "last_add_formid",
+                                     "form_code", "ftp_image_path", "in_doc1",     "in_doc2"};
 
 bool isCredential(const std::string& name) {
     return name == "data" || name == "verify";
@@ -183,8 +183,9 @@ ReceivedRequest readRequest(const httplib::Request& req, const httplib::ContentR
             const std::string piece = body.substr(start, end - start);
             const std::size_t eq = piece.find('=');
             if (!piece.empty())
-                in.fields.emplace_back(urlDecode(piece.substr(0, eq)),
-                                       eq == std::string::npos ? std::string() : urlDecode(piece.substr(eq + 1)));
+                in.fields.emplace_back(urlDecode(piece.substr(0, eq)), eq == std::string::npos
+                                                                           ? std::string()
+                                                                           : urlDecode(piece.substr(eq + 1)));
             start = end + 1;
         }
     }
@@ -202,7 +203,8 @@ std::string checkArchive(const fs::path& zip, const fs::path& unpackDir, const R
     }
     std::set<std::string> names;
     for (const ZipEntryInfo& e : entries) {
-        if (e.isDirectory || e.isSymlink || !isSafeNameComponent(e.name)) return "壓縮檔內容不合法: " + e.name;
+        if (e.isDirectory || e.isSymlink || !isSafeNameComponent(e.name))
+            return "壓縮檔內容不合法: " + e.name;
         names.insert(e.name);
     }
     if (!names.count("Context.dat")) return "壓縮檔缺少Context.dat";
@@ -237,8 +239,7 @@ void caseUpload(const ServiceContext& ctx, const httplib::Request& req, httplib:
         // archive still arriving resets it; the answer announces more bytes
         // than it ever sends.
         ctx.log("caseupload: connection dropped");
-        res.set_content_provider(
-            64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+        res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
     }
     const ReceivedRequest in = readRequest(req, reader);
@@ -292,7 +293,8 @@ void caseUpload(const ServiceContext& ctx, const httplib::Request& req, httplib:
         const fs::path remote = fs::path(root) / rel / (caseNo + ".zip");
         if (!fs::is_regular_file(remote, ec)) {
             fs::remove_all(staging, ec);
-            return refuse(caseDir, res, "FTP主機上找不到案件檔案: " + (fs::path("/") / rel / (caseNo + ".zip")).string());
+            return refuse(caseDir, res,
+                          "FTP主機上找不到案件檔案: " + (fs::path("/") / rel / (caseNo + ".zip")).string());
         }
         fs::copy_file(remote, staging / "case.zip", fs::copy_options::overwrite_existing);
     }
@@ -316,8 +318,7 @@ void caseUpload(const ServiceContext& ctx, const httplib::Request& req, httplib:
     ctx.log("  stored " + caseNo + "/" + name);
     if (reply == "drop-after-store") {
         ctx.log("caseupload: connection dropped after storing");
-        res.set_content_provider(
-            64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
+        res.set_content_provider(64, "text/plain", [](size_t, size_t, httplib::DataSink&) { return false; });
         return;
     }
     const std::string status = ctx.setting("upload", "status", "0");

@@ -76,8 +76,9 @@ void ServiceRoutes::any(const std::string& pattern, const Handler& handler) {
 
 void ServiceRoutes::postReading(const std::string& pattern, ReadingHandler handler) {
     ServiceContext* ctx = &context_;
-    server_.Post(pattern, [ctx, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
-                                                             const httplib::ContentReader& reader) {
+    server_.Post(pattern, [ctx, handler = std::move(handler)](const httplib::Request& req,
+                                                              httplib::Response& res,
+                                                              const httplib::ContentReader& reader) {
         std::lock_guard<std::mutex> guard(ctx->storeMutex());
         try {
             handler(req, res, reader);

@@ -9,8 +9,8 @@
 #include "imaging/barcode/barcodes.h"
 #include "imaging/image_file.h"
 #include "imaging/page_content.h"
-#include "scan/scan_session.h"
 #include "reference/work_params.h"
+#include "scan/scan_session.h"
 #include "settings/scan_settings.h"
 #include "support/command_line.h"
 #include "support/error.h"
@@ -73,7 +73,9 @@ int runBlank(const std::vector<std::string>& args) {
     v.blank = v.blank && settings.BlankDelete;
     std::printf("%s size=%zu cleaned=%zu limit=%d barcodes=%d marks=%s\n", v.blank ? "blank" : "notblank",
                 v.encodedSize, v.cleanedSize, settings.BlankSize, v.barcodes,
-                v.barcodes > 0 ? "-" : v.contentMarks ? "yes" : "no");
+                v.barcodes > 0   ? "-"
+                : v.contentMarks ? "yes"
+                                 : "no");
     if (v.barcodes > 0) {
         std::printf("largest mark: not measured (a page with a barcode is kept)\n");
     } else if (!v.marks.hasLargest) {
@@ -88,4 +90,5 @@ int runBlank(const std::vector<std::string>& args) {
 
 }  // namespace
 
-QS_TOOL_COMMAND("blank", "whether a scan would drop the first page of an image file as blank", kHelp, runBlank);
+QS_TOOL_COMMAND("blank", "whether a scan would drop the first page of an image file as blank", kHelp,
+                runBlank);

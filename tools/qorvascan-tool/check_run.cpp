@@ -55,7 +55,8 @@ bool runCheck(qs::Control& control, const std::vector<std::string>& args, std::o
         const auto upload = qs::UploadDirOf(*control.session().store, caseId);
         for (const qs::CheckFailure& f : qs::ReadCheckFailures(upload)) {
             if (f.Deleted) continue;
-            out << "failure " << f.index << ": " << (f.Ignorable ? "ignorable" : "fixed") << ": " << f.Reason << "\n";
+            out << "failure " << f.index << ": " << (f.Ignorable ? "ignorable" : "fixed") << ": " << f.Reason
+                << "\n";
         }
         return true;
     } catch (const qs::Error& e) {
@@ -102,8 +103,9 @@ bool runMemo(qs::Control& control, const std::vector<std::string>& args, std::os
 
 }  // namespace
 
-QS_RUNNER_COMMAND("check", "check CASEID", "rebuilds the case's upload folder and runs the case check", 1, runCheck);
-QS_RUNNER_COMMAND("pack", "pack CASEID", "packs the case and prints the archive's entries and the request texts", 1,
-                  runPack);
-QS_RUNNER_COMMAND("memo", "memo CASEID", "opens the scan memo box of the case (the next answer is the memo)", 1,
-                  runMemo);
+QS_RUNNER_COMMAND("check", "check CASEID", "rebuilds the case's upload folder and runs the case check", 1,
+                  runCheck);
+QS_RUNNER_COMMAND("pack", "pack CASEID",
+                  "packs the case and prints the archive's entries and the request texts", 1, runPack);
+QS_RUNNER_COMMAND("memo", "memo CASEID", "opens the scan memo box of the case (the next answer is the memo)",
+                  1, runMemo);

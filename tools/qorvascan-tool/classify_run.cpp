@@ -53,7 +53,9 @@ bool offered(const qs::MenuItemState& item, const std::string& name, std::ostrea
     return false;
 }
 
-qs::ScriptedOperator* scripted(Control& control) { return dynamic_cast<qs::ScriptedOperator*>(&control.op()); }
+qs::ScriptedOperator* scripted(Control& control) {
+    return dynamic_cast<qs::ScriptedOperator*>(&control.op());
+}
 
 // The thumbnails the window's strip shows for the selection.
 std::vector<fs::path> stripPages(Control& control) {
@@ -144,7 +146,8 @@ bool runClassify(Control& control, const Args& args, std::ostream& out) {
 
 bool runClassifyCustom(Control& control, const Args& args, std::ostream& out) {
     if (!ready(control, "classify-custom", out)) return false;
-    if (!offered(control.PopupMenu6Popup(control.RunnerPickedPages).PM602, "classify-custom", out)) return false;
+    if (!offered(control.PopupMenu6Popup(control.RunnerPickedPages).PM602, "classify-custom", out))
+        return false;
     if (auto* op = scripted(control)) op->answerNextInput(args.at(0));
     control.PM602Click(control.RunnerPickedPages);
     control.RunnerPickedPages.clear();
@@ -338,17 +341,19 @@ bool runCredit(Control& control, const Args& args, std::ostream& out) {
 
 }  // namespace
 
-QS_RUNNER_COMMAND("pages", "pages", "prints the selected node's thumbnails, one page file a line, in strip order", 0,
-                  runPages);
+QS_RUNNER_COMMAND("pages", "pages",
+                  "prints the selected node's thumbnails, one page file a line, in strip order", 0, runPages);
 QS_RUNNER_COMMAND("pick", "pick N[,N...]", "selects thumbnails of the strip by 1-based position", 1, runPick);
-QS_RUNNER_COMMAND("classify", "classify FORMID", "classifies the picked thumbnails to that form", 1, runClassify);
+QS_RUNNER_COMMAND("classify", "classify FORMID", "classifies the picked thumbnails to that form", 1,
+                  runClassify);
 QS_RUNNER_COMMAND("classify-custom", "classify-custom NAME",
                   "classifies the picked thumbnails into a new custom document", 1, runClassifyCustom);
 QS_RUNNER_COMMAND("reclassify", "reclassify FORMID", "reclassifies every page of the selected form node", 1,
                   runReclassify);
 QS_RUNNER_COMMAND("reclassify-custom", "reclassify-custom NAME",
                   "reclassifies the selected form node into a new custom document", 1, runReclassifyCustom);
-QS_RUNNER_COMMAND("delete", "delete", "deletes the selected node (root, case, document or form)", 0, runDelete);
+QS_RUNNER_COMMAND("delete", "delete", "deletes the selected node (root, case, document or form)", 0,
+                  runDelete);
 QS_RUNNER_COMMAND("delete-pages", "delete-pages", "deletes the picked thumbnails", 0, runDeletePages);
 QS_RUNNER_COMMAND("renumber", "renumber CASEID", "gives the selected case a new case number", 1, runRenumber);
 QS_RUNNER_COMMAND("copies", "copies N", "sets the copies of the selected document folder", 1, runCopies);
@@ -356,11 +361,15 @@ QS_RUNNER_COMMAND("move", "move CASEID/DOCFOLDER/FORMID", "drops the picked thum
                   runMove);
 QS_RUNNER_COMMAND("reorder", "reorder FROM TO", "drops thumbnail FROM on thumbnail TO (document node)", 2,
                   runReorder);
-QS_RUNNER_COMMAND("undo", "undo", "puts the pages of the last reorder back (as Ctrl+Z in the window)", 0, runUndo);
+QS_RUNNER_COMMAND("undo", "undo", "puts the pages of the last reorder back (as Ctrl+Z in the window)", 0,
+                  runUndo);
 QS_RUNNER_COMMAND("import", "import FILE", "imports an image file (TIFF, JPEG, PNG) on the selected node", 1,
                   runImport);
 QS_RUNNER_COMMAND("attach", "attach FILE...", "attaches PDF files to the selected case", -1, runAttach);
-QS_RUNNER_COMMAND("detach", "detach NAME...", "removes the named attachments of the selected case", -1, runDetach);
+QS_RUNNER_COMMAND("detach", "detach NAME...", "removes the named attachments of the selected case", -1,
+                  runDetach);
 QS_RUNNER_COMMAND("open-attachment", "open-attachment NAME",
-                  "opens an attachment as a double click does (the runner prints the file)", 1, runOpenAttachment);
-QS_RUNNER_COMMAND("credit", "credit yes|no", "answers \"是否新增授信卷\" for the selected case", 1, runCredit);
+                  "opens an attachment as a double click does (the runner prints the file)", 1,
+                  runOpenAttachment);
+QS_RUNNER_COMMAND("credit", "credit yes|no", "answers \"是否新增授信卷\" for the selected case", 1,
+                  runCredit);

@@ -49,7 +49,8 @@ int runClean(const std::vector<std::string>& args) {
     double degrees = 0;
     int pageNumber = 1, quality = 50;
     qs::CommandLine commandLine;
-    commandLine.value(
+    commandLine
+        .value(
             {"--rotate"},
             [&](const std::string& v) {
                 try {

@@ -68,9 +68,8 @@ int demoFiles(const std::vector<std::string>& args) {
             const char* formId;
             const char* caseNo;
         };
-        const Sheet sheets[] = {{"DVDR00010100001", "DEMO000000000005"},
-                                {"IDCP00010100001", ""},
-                                {"INCM00010100001", ""}};
+        const Sheet sheets[] = {
+            {"DVDR00010100001", "DEMO000000000005"}, {"IDCP00010100001", ""}, {"INCM00010100001", ""}};
         qs::TiffWriter tiff;
         std::uint32_t variant = 200;
         for (const Sheet& sheet : sheets) {

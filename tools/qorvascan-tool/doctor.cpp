@@ -67,7 +67,8 @@ int doctor(const std::vector<std::string>& args) {
         std::cout << f.Line() << "\n";
         if (!f.repaired) ++left;
     }
-    const fs::path recoveryFolder = recovery.empty() ? qs::AppDataDir() / qs::kRecoveryFolder : fs::path(recovery);
+    const fs::path recoveryFolder =
+        recovery.empty() ? qs::AppDataDir() / qs::kRecoveryFolder : fs::path(recovery);
     const std::vector<qs::RecoveryEntry> kept = qs::ListRecoveryEntries(recoveryFolder);
     if (!kept.empty()) {
         std::uintmax_t bytes = 0;

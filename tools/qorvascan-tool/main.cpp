@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     printUsage(usage);
     qs::CommandLine options(qs::CommandLine::OptionForm::Declared);
     options.help({"-h", "--help"}).version({"--version"}, qs::VersionText("qorvascan-tool")).optionsFirst();
-    if (const std::optional<int> status = options.parseProgram(args, "qorvascan-tool", usage.str())) return *status;
+    if (const std::optional<int> status = options.parseProgram(args, "qorvascan-tool", usage.str()))
+        return *status;
     auto& all = qs::tool::commands();
     if (args[0] == "help") {
         if (args.size() > 1 && all.count(args[1])) {

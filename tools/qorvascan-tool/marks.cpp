@@ -38,7 +38,8 @@ int runMarks(const std::vector<std::string>& args) {
     bool verbose = false;
     qs::CommandLine commandLine;
     qs::tool::AddAnchorTypeOption(commandLine, type)
-        .value({"--site"}, [&](const std::string& v) { site = v; }, "--site needs x1,y1,x2,y2")
+        .value(
+            {"--site"}, [&](const std::string& v) { site = v; }, "--site needs x1,y1,x2,y2")
         .value(
             {"--sensitivity"},
             [&](const std::string& v) {

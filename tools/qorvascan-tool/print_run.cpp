@@ -21,7 +21,8 @@
 namespace {
 
 bool isNumber(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
 void ensureGuiApplication() {
@@ -66,7 +67,8 @@ bool runPrint(qs::Control& control, const std::vector<std::string>& args, std::o
         std::error_code ec;
         std::filesystem::remove(file, ec);
         printed = true;
-        return std::make_unique<qs::ui::QtPrintDevice>(qs::ui::MakePdfPrinter(QString::fromStdString(file.string())));
+        return std::make_unique<qs::ui::QtPrintDevice>(
+            qs::ui::MakePdfPrinter(QString::fromStdString(file.string())));
     };
     host.makeCopyStamp = [] { return qs::ui::RenderCopyStamp(); };
 
@@ -86,7 +88,7 @@ bool runPrint(qs::Control& control, const std::vector<std::string>& args, std::o
 }  // namespace
 
 QS_RUNNER_COMMAND("print", "print CASEID --pdf FILE [N...]",
-                  "prints rows N of the print window (default: the rows it checks) to a PDF file", 3, runPrint,
-                  {}, isNumber);
+                  "prints rows N of the print window (default: the rows it checks) to a PDF file", 3,
+                  runPrint, {}, isNumber);
 
 #endif

@@ -48,9 +48,10 @@ int list(const fs::path& folder) {
     const std::vector<qs::RecoveryEntry> entries = qs::ListRecoveryEntries(folder);
     std::uintmax_t bytes = 0;
     for (const qs::RecoveryEntry& e : entries) {
-        std::cout << e.id << "  " << qs::RecoveryTimeText(e.info.made) << "  mode="
-                  << (e.info.mode.empty() ? "?" : e.info.mode) << "  case=" << e.info.caseId
-                  << "  pages=" << e.info.pages << "  reason=" << e.info.reason << "  bytes=" << e.bytes << "\n";
+        std::cout << e.id << "  " << qs::RecoveryTimeText(e.info.made)
+                  << "  mode=" << (e.info.mode.empty() ? "?" : e.info.mode) << "  case=" << e.info.caseId
+                  << "  pages=" << e.info.pages << "  reason=" << e.info.reason << "  bytes=" << e.bytes
+                  << "\n";
         bytes += e.bytes;
     }
     std::cout << "entries=" << entries.size() << " bytes=" << bytes << " folder=" << folder.string() << "\n";
@@ -110,7 +111,8 @@ static bool runRecoveryList(qs::Control& control, const std::vector<std::string>
     return true;
 }
 
-static bool runRecoveryRestore(qs::Control& control, const std::vector<std::string>& args, std::ostream& out) {
+static bool runRecoveryRestore(qs::Control& control, const std::vector<std::string>& args,
+                               std::ostream& out) {
     auto* scripted = dynamic_cast<qs::ScriptedOperator*>(&control.op());
     if (!scripted) {
         out << "recoveryrestore: needs the runner's scripted operator\n";
@@ -123,8 +125,10 @@ static bool runRecoveryRestore(qs::Control& control, const std::vector<std::stri
 
 QS_RUNNER_COMMAND("recoverylist", "recoverylist", "lists the recovery folder's entries, numbered", 0,
                   runRecoveryList);
-QS_RUNNER_COMMAND("recoveryrestore", "recoveryrestore N",
-                  "restores entry N of recoverylist into the session's store (the window's diagnostics command)", 1,
-                  runRecoveryRestore);
+QS_RUNNER_COMMAND(
+    "recoveryrestore", "recoveryrestore N",
+    "restores entry N of recoverylist into the session's store (the window's diagnostics command)", 1,
+    runRecoveryRestore);
 
-QS_TOOL_COMMAND("recovery", "lists, restores and purges the cases kept in the recovery folder", kHelp, recovery);
+QS_TOOL_COMMAND("recovery", "lists, restores and purges the cases kept in the recovery folder", kHelp,
+                recovery);

@@ -25,4 +25,5 @@ bool runSampleScan(qs::Control& control, const std::vector<std::string>& args, s
 }  // namespace
 
 QS_RUNNER_COMMAND("samplescan", "samplescan FORMID",
-                  "runs the template sample scan for FORMID on the scanner source (--source)", 1, runSampleScan);
+                  "runs the template sample scan for FORMID on the scanner source (--source)", 1,
+                  runSampleScan);

@@ -52,7 +52,9 @@ const std::map<std::string, std::vector<TemplateMark>> kFormMarks = {
       {"agree_credit", "2.00,20.00,2.60,20.60"}}},
     {"CRDT00010100001", {{"auth_agree", "3.00,18.00,3.60,18.60"}, {"auth_sign", "3.00,20.00,3.60,20.60"}}},
     {"GRNT00010100001",
-     {{"spouse", "2.00,6.00,2.60,6.60"}, {"parent", "5.00,6.00,5.60,6.60"}, {"friend", "8.00,6.00,8.60,6.60"}}},
+     {{"spouse", "2.00,6.00,2.60,6.60"},
+      {"parent", "5.00,6.00,5.60,6.60"},
+      {"friend", "8.00,6.00,8.60,6.60"}}},
 };
 // Forms positioned by a printed frame; the other forms with text carry anchor crosses.
 const std::set<std::string> kFramedForms = {"CRDT00010100001", "GRNT00010100001"};
@@ -68,7 +70,7 @@ const Sheet kDemoBatch[] = {
     {"DVDR00010100001", "DEMO000000000002", false},
     {"LNAP00010100002", ""},
     {"LNAP00010200002", "", true, 0, false, "LNAP00010300002"},  // two pages on one sheet
-    {"", ""},  // no barcode: the attachment folder
+    {"", ""},                                                    // no barcode: the attachment folder
     {"CRDT00010100001", ""},
     {"DVDR00010100001", "", false},  // no case number: an unnumbered case
     {"LNAP00010100002", ""},

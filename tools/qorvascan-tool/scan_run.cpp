@@ -50,9 +50,11 @@ QS_RUNNER_COMMAND("newscan", "newscan", "runs the new-scan command on the scanne
                   runNewScan);
 QS_RUNNER_COMMAND("addscan", "addscan CASEID", "runs the add-scan command on that case node", 1, runAddScan);
 QS_RUNNER_COMMAND("select-scanner", "select-scanner ID",
-                  "chooses the scanner source ID from those the chooser lists (as the select-scanner button)", 1,
-                  runSelectScanner);
+                  "chooses the scanner source ID from those the chooser lists (as the select-scanner button)",
+                  1, runSelectScanner);
 QS_RUNNER_COMMAND("scan-settings", "scan-settings [FIELD=VALUE...]",
                   "the scan settings dialog: sets its controls (BlankuseCB=1, DuplexCB=0, SpinEdit5=3000, "
                   "ComboBox1Text=300, ScanRotateRG=2, defaults, ...) and presses OK; saved in FBScan.ini",
-                  0, runScanSettings, {}, [](const std::string& arg) { return arg == "defaults" || arg.find('=') != std::string::npos; });
+                  0, runScanSettings, {}, [](const std::string& arg) {
+                      return arg == "defaults" || arg.find('=') != std::string::npos;
+                  });

@@ -30,7 +30,8 @@ constexpr const char* kHelp =
 
 int runSkew(const std::vector<std::string>& args) {
     bool timing = false, fast = false;
-    const std::vector<std::string> files = qs::CommandLine().flag({"--timing"}, timing).flag({"--fast"}, fast).parse(args);
+    const std::vector<std::string> files =
+        qs::CommandLine().flag({"--timing"}, timing).flag({"--fast"}, fast).parse(args);
     if (files.size() != 1) throw qs::UsageError("expected one image file");
     qs::PageImage page;
     try {

@@ -55,8 +55,10 @@ int runTree(const std::vector<std::string>& args) {
     std::map<std::string, std::string> opts;
     bool log = false;
     qs::CommandLine commandLine(qs::CommandLine::OptionForm::Every);
-    commandLine.flag({"--log"}, log).acceptEqualsForm().unknownText("unknown argument \"{}\"").missingText(
-        "{} needs a value");
+    commandLine.flag({"--log"}, log)
+        .acceptEqualsForm()
+        .unknownText("unknown argument \"{}\"")
+        .missingText("{} needs a value");
     for (const char* name : {"--workdir", "--data", "--props", "--exist"})
         commandLine.value({name}, [&opts, name = std::string(name)](const std::string& value) {
             if (value.empty()) throw qs::UsageError(name + " must not be empty");

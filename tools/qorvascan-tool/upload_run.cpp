@@ -24,8 +24,8 @@ void printRows(const qs::CheckReviewModel& model, std::ostream& out) {
     const auto& rows = model.Rows();
     for (std::size_t i = 0; i < rows.size(); ++i)
         out << "  " << (i + 1) << ": [" << rows[i].section << "] " << rows[i].reason << "\n";
-    out << "review: " << rows.size() << " open, send now " << (model.ImmediateEnabled() ? "enabled" : "disabled")
-        << "\n";
+    out << "review: " << rows.size() << " open, send now "
+        << (model.ImmediateEnabled() ? "enabled" : "disabled") << "\n";
 }
 
 bool runReview(qs::Control& control, const std::vector<std::string>& args, std::ostream& out) {
@@ -83,7 +83,9 @@ bool runReview(qs::Control& control, const std::vector<std::string>& args, std::
 
 }  // namespace
 
-QS_RUNNER_COMMAND("upload", "upload", "runs the upload button: checks, packs and sends every case", 0, runUpload);
+QS_RUNNER_COMMAND("upload", "upload", "runs the upload button: checks, packs and sends every case", 0,
+                  runUpload);
 QS_RUNNER_COMMAND("review", "review CASEID list|ignore N|force|send",
                   "the check review of a case: list the open failures, ignore row N, force, or send now", 2,
-                  runReview, [](const std::vector<std::string>& fixed) { return fixed.at(1) == "ignore" ? 1 : 0; });
+                  runReview,
+                  [](const std::vector<std::string>& fixed) { return fixed.at(1) == "ignore" ? 1 : 0; });

@@ -204,7 +204,6 @@ bool DecodeCode128(const int* bars, const int* spaces, int n, std::string& text)
     return true;
 }
 
-
 bool DecodeCode128Elements(const double* e, int count, Code128Reading& reading) {
     std::vector<int> values;
     for (int p = 0; p + 6 <= count; p += 2) {

@@ -97,13 +97,13 @@ struct FormPageOptions {
     int module = 0;                          // pixels; 0: a hundredth of an inch
     double barHeightInches = 0.4;
     FormAnchors anchors = FormAnchors::Anchor;
-    std::vector<bool> marks;  // mark boxes in a row, filled or empty
+    std::vector<bool> marks;          // mark boxes in a row, filled or empty
     std::vector<FormMark> siteMarks;  // mark boxes at template sites, drawn over a cleared margin
-    bool text = true;         // word-like blocks in the body
-    int quarterTurns = 0;     // the whole page turned clockwise at the end
-    double skewDegrees = 0;   // applied before the turn
-    int blackBorder = 0;      // depth in pixels of uneven black edges; 0: none
-    double noise = 0;         // share of flipped pixels
+    bool text = true;                 // word-like blocks in the body
+    int quarterTurns = 0;             // the whole page turned clockwise at the end
+    double skewDegrees = 0;           // applied before the turn
+    int blackBorder = 0;              // depth in pixels of uneven black edges; 0: none
+    double noise = 0;                 // share of flipped pixels
     std::uint32_t variant = 1;
 };
 

@@ -118,7 +118,9 @@ void FormCrosses(PageGenerator& g) {
 // letter height and line pitch, paragraphs of 2 .. 12 lines whose last line
 // is short, and breaks of 0.4 .. 1.6 pitches between paragraphs.
 void TextColumn(PageGenerator& g, int left, int right, int top, int bottom) {
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g.rng()); };
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(g.rng());
+    };
     const int letter = LetterPx(g, 1.8, 3.4);
     const double pitch = letter * uniform(1.45, 2.4);
     double base = top + letter * 1.4 + uniform(0, pitch);
@@ -126,7 +128,8 @@ void TextColumn(PageGenerator& g, int left, int right, int top, int bottom) {
         const int lines = std::uniform_int_distribution<int>(2, 12)(g.rng());
         for (int i = 0; i < lines && base < bottom; ++i, base += pitch) {
             const int indent = i == 0 ? static_cast<int>(uniform(0, 3) * letter) : 0;
-            const int end = i + 1 == lines ? left + static_cast<int>((right - left) * uniform(0.15, 0.8)) : right;
+            const int end =
+                i + 1 == lines ? left + static_cast<int>((right - left) * uniform(0.15, 0.8)) : right;
             WordLine(g, left + indent, end, static_cast<int>(std::lround(base)), letter);
         }
         base += pitch * uniform(0.4, 1.6);
@@ -140,8 +143,8 @@ void TwoColumnTextPage(PageGenerator& g) {
     const int gap = g.Px(std::uniform_real_distribution<double>(0.6, 1.4)(g.rng()));
     const int split = w / 2 + std::uniform_int_distribution<int>(-g.Px(1.5), g.Px(1.5))(g.rng());
     TextColumn(g, margin, split - gap / 2, margin, h - margin);
-    TextColumn(g, split + gap / 2, w - margin, margin + g.Px(std::uniform_real_distribution<double>(0, 3)(g.rng())),
-               h - margin);
+    TextColumn(g, split + gap / 2, w - margin,
+               margin + g.Px(std::uniform_real_distribution<double>(0, 3)(g.rng())), h - margin);
 }
 
 // A form whose text block fills the top third beside the FormID (at the
@@ -157,7 +160,8 @@ void TopThirdFormPage(PageGenerator& g, const ScannedPageOptions& o, std::vector
     if (!o.formId.empty()) {
         const double width = SymbolWidthMm(Symbology::Code128, o.formId, o.moduleMm, o.wideRatio) * pxPerMm;
         const double height = o.barHeightMm * pxPerMm;
-        const double y = std::uniform_real_distribution<double>(top, std::max<double>(top, bottom - height))(g.rng());
+        const double y =
+            std::uniform_real_distribution<double>(top, std::max<double>(top, bottom - height))(g.rng());
         barcodes.push_back({Symbology::Code128, o.formId, w - g.Px(2.0) - width + o.barcodePhase, y});
         right = static_cast<int>(w - g.Px(2.0) - width) - g.Px(1.0);
     }
@@ -167,13 +171,16 @@ void TopThirdFormPage(PageGenerator& g, const ScannedPageOptions& o, std::vector
 // A form of a few rows, each a short label line beside an entry box or a
 // tick box, in one or two columns, the FormID at the top right.
 void BoxesFormPage(PageGenerator& g, const ScannedPageOptions& o, std::vector<PendingBarcode>& barcodes) {
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g.rng()); };
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(g.rng());
+    };
     const int w = g.page().width(), h = g.page().height();
     const double pxPerMm = o.dpi / 25.4;
     if (std::uniform_int_distribution<int>(0, 1)(g.rng())) FormCrosses(g);
     if (!o.formId.empty()) {
         const double width = SymbolWidthMm(Symbology::Code128, o.formId, o.moduleMm, o.wideRatio) * pxPerMm;
-        barcodes.push_back({Symbology::Code128, o.formId, w - g.Px(2.0) - width + o.barcodePhase, static_cast<double>(g.Px(2.8))});
+        barcodes.push_back({Symbology::Code128, o.formId, w - g.Px(2.0) - width + o.barcodePhase,
+                            static_cast<double>(g.Px(2.8))});
     }
     const int letter = LetterPx(g, 2.0, 3.2);
     const int line = std::max(2, o.dpi / 100);
@@ -209,8 +216,9 @@ PageImage UprightPage(const ScannedPageOptions& o, std::vector<PendingBarcode>& 
     const int w = g.page().width(), h = g.page().height();
     // Letters 2.0 .. 3.2 mm high, so that the line pitch falls anywhere
     // against the pixel grid.
-    const int letter = std::max(8, static_cast<int>(std::lround(
-                                       std::uniform_real_distribution<double>(2.0, 3.2)(g.rng()) / 25.4 * dpi)));
+    const int letter =
+        std::max(8, static_cast<int>(
+                        std::lround(std::uniform_real_distribution<double>(2.0, 3.2)(g.rng()) / 25.4 * dpi)));
     std::uniform_int_distribution<int> pageNo(1, 99);
     switch (o.content) {
         case ScannedContent::Form: {
@@ -229,7 +237,8 @@ PageImage UprightPage(const ScannedPageOptions& o, std::vector<PendingBarcode>& 
                 y += (o.barHeightMm + 8.0) * pxPerMm;
             }
             if (!o.caseNo.empty()) {
-                const double width = SymbolWidthMm(Symbology::Code39, o.caseNo, o.moduleMm, o.wideRatio) * pxPerMm;
+                const double width =
+                    SymbolWidthMm(Symbology::Code39, o.caseNo, o.moduleMm, o.wideRatio) * pxPerMm;
                 barcodes.push_back({Symbology::Code39, o.caseNo, w - g.Px(2.0) - width + o.barcodePhase, y});
                 y += o.barHeightMm * pxPerMm;
             }
@@ -320,7 +329,8 @@ double DrawScannedBarcode(PageImage& page, Symbology symbology, const std::strin
     for (std::size_t i = 0; i < elements.size(); ++i) {
         if (i % 2 == 0) {
             const double from = std::max(0.0, at - printGainMm / 2), to = at + elements[i] + printGainMm / 2;
-            for (auto k = static_cast<std::size_t>(std::ceil(from * fine)); k < ink.size() && k < to * fine; ++k)
+            for (auto k = static_cast<std::size_t>(std::ceil(from * fine)); k < ink.size() && k < to * fine;
+                 ++k)
                 ink[k] = 1;
         }
         at += elements[i];
@@ -332,7 +342,8 @@ double DrawScannedBarcode(PageImage& page, Symbology symbology, const std::strin
     const double a = degrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
     const double reach = (std::abs(c) * (width + 2 * margin * pxPerMm) + std::abs(s) * height) / 2 + 2,
                  reachY = (std::abs(s) * (width + 2 * margin * pxPerMm) + std::abs(c) * height) / 2 + 2;
-    const int x0 = std::max(0, static_cast<int>(cx - reach)), x1 = std::min(page.width(), static_cast<int>(cx + reach));
+    const int x0 = std::max(0, static_cast<int>(cx - reach)),
+              x1 = std::min(page.width(), static_cast<int>(cx + reach));
     const int y0 = std::max(0, static_cast<int>(cy - reachY)),
               y1 = std::min(page.height(), static_cast<int>(cy + reachY));
     const double mmPerPx = 1.0 / pxPerMm;
@@ -378,7 +389,8 @@ PageImage MakeScannedTwoPageSheet(const ScannedPageOptions& left, const ScannedP
         if (y < a.height()) std::memcpy(sheet.row(y), a.row(y), static_cast<std::size_t>(a.rowBytes()));
         if (y < b.height())
             std::memcpy(sheet.row(y) + offset / 8, b.row(y), static_cast<std::size_t>(b.rowBytes()));
-        for (int x = a.width(); x < offset; ++x) sheet.row(y)[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
+        for (int x = a.width(); x < offset; ++x)
+            sheet.row(y)[x >> 3] |= static_cast<std::uint8_t>(0x80u >> (x & 7));
     }
     sheet.clearPadding();
     for (PendingBarcode& p : rightCodes) p.left += offset;
@@ -415,9 +427,9 @@ ScannedPageOptions RandomScannedPage(std::mt19937& rng, ScannedContent content, 
     const char* digits = "0123456789";
     const bool hasFormId = content == ScannedContent::Form || content == ScannedContent::FormTopThird ||
                            content == ScannedContent::FormBoxes;
-    o.formId = hasFormId
-                   ? pick(alnum, 2) + pick(digits, 6) + (chance(0.5) ? "01" : pick(digits, 2)) + pick(alnum, 5)
-                   : std::string();
+    o.formId =
+        hasFormId ? pick(alnum, 2) + pick(digits, 6) + (chance(0.5) ? "01" : pick(digits, 2)) + pick(alnum, 5)
+                  : std::string();
     o.caseNo = content == ScannedContent::Form && chance(0.5)
                    ? pick(alnum, 1) + pick(digits, std::uniform_int_distribution<int>(9, 13)(rng))
                    : std::string();

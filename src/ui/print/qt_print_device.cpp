@@ -92,9 +92,10 @@ PageImage RenderCopyStamp() {
         painter.setFont(font);
         painter.setPen(QColor(128, 128, 128));
         for (int i = 0; i < text.size(); ++i)
-            painter.drawText(QRect(0, i * cell + (kCopyStampHeight - cell * static_cast<int>(text.size())) / 2,
-                                   kCopyStampWidth, cell),
-                             Qt::AlignCenter, text.mid(i, 1));
+            painter.drawText(
+                QRect(0, i * cell + (kCopyStampHeight - cell * static_cast<int>(text.size())) / 2,
+                      kCopyStampWidth, cell),
+                Qt::AlignCenter, text.mid(i, 1));
     }
     PageImage stamp(kCopyStampWidth, kCopyStampHeight, PixelFormat::Rgb24, 96, 96);
     for (int y = 0; y < kCopyStampHeight; ++y)

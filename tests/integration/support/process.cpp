@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,13 +237,15 @@ bool TestCa::issue(const std::string& stem, const std::string& subjectAltName, i
     const fs::path csr = dir / (stem + ".csr"), ext = dir / (stem + ".ext");
     {
         std::ofstream e(ext);
-        e << "subjectAltName=" << subjectAltName << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
+        e << "subjectAltName=" << subjectAltName
+          << "\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n";
     }
     const std::string cn = subjectAltName.substr(subjectAltName.find(':') + 1);
     const std::vector<std::vector<std::string>> steps = {
-        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", out.key, "-out", csr, "-subj", "/CN=" + cn},
-        {"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-CAcreateserial", "-out", out.cert,
-         "-days", std::to_string(days), "-extfile", ext},
+        {"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", out.key, "-out", csr, "-subj",
+         "/CN=" + cn},
+        {"openssl", "x509", "-req", "-in", csr, "-CA", caCert, "-CAkey", caKey, "-CAcreateserial", "-out",
+         out.cert, "-days", std::to_string(days), "-extfile", ext},
     };
     return runOpenssl(steps, error);
 }
