@@ -1072,10 +1072,11 @@ bool ControlWindow::event(QEvent* event) {
 bool ControlWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter) {
         // Balloon tip of a bitmap button: one at a time, replaced when the
-        // pointer moves to another button.
+        // pointer moves to another button, and shown again on the same
+        // button once the earlier tip has faded.
         auto* w = qobject_cast<QWidget*>(watched);
         const QVariant hint = w ? w->property("hint") : QVariant();
-        if (w && hint.isValid() && balloonOwner_ != w) {
+        if (w && hint.isValid() && (balloonOwner_ != w || !QToolTip::isVisible())) {
             QToolTip::hideText();
             balloonOwner_ = w;
             if (!hint.toString().isEmpty())
