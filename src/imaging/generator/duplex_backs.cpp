@@ -9,6 +9,7 @@
 #include <string>
 
 #include "imaging/generator/page_generator.h"
+#include "imaging/generator/scanned_page.h"
 
 namespace qs {
 namespace {
@@ -58,22 +59,7 @@ int Words(Canvas& c, int x, int right, int base, int h) {
             if (count < 1 || x > start) break;  // at least one letter on the line
         }
         for (int i = 0; i < count; ++i) {
-            switch (c.Int(0, 3)) {
-                case 0:
-                    g.Fill({x, base - h - h / 3, x + stroke, base});
-                    break;
-                case 1:
-                    g.Box({x, base - h * 2 / 3, x + lw, base}, stroke);
-                    break;
-                case 2:
-                    g.Fill({x, base - h, x + stroke, base});
-                    g.Box({x, base - h / 2, x + lw, base}, stroke);
-                    break;
-                default:
-                    g.Fill({x, base - h * 2 / 3, x + lw, base - h * 2 / 3 + stroke});
-                    g.Fill({x + lw / 2, base - h * 2 / 3, x + lw / 2 + stroke, base + h / 4});
-                    break;
-            }
+            DrawLetterShape(g, c.Int(0, 3), x, base, h, lw, stroke);
             x += h * 3 / 4;
         }
         x += h;

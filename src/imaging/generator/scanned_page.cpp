@@ -12,6 +12,26 @@
 #include "support/error.h"
 
 namespace qs {
+
+void DrawLetterShape(PageGenerator& g, int shape, int x, int base, int h, int lw, int stroke) {
+    switch (shape) {
+        case 0:
+            g.Fill({x, base - h - h / 3, x + stroke, base});
+            break;
+        case 1:
+            g.Box({x, base - h * 2 / 3, x + lw, base}, stroke);
+            break;
+        case 2:
+            g.Fill({x, base - h, x + stroke, base});
+            g.Box({x, base - h / 2, x + lw, base}, stroke);
+            break;
+        default:
+            g.Fill({x, base - h * 2 / 3, x + lw, base - h * 2 / 3 + stroke});
+            g.Fill({x + lw / 2, base - h * 2 / 3, x + lw / 2 + stroke, base + h / 4});
+            break;
+    }
+}
+
 namespace {
 
 constexpr double kSensorDpi = 1200.0;
@@ -52,22 +72,7 @@ void WordLine(PageGenerator& g, int x, int right, int base, int h) {
         const int count = letters(g.rng());
         if (x + count * (h * 3 / 4) > right) break;
         for (int i = 0; i < count; ++i) {
-            switch (shape(g.rng())) {
-                case 0:
-                    g.Fill({x, base - h - h / 3, x + stroke, base});
-                    break;
-                case 1:
-                    g.Box({x, base - h * 2 / 3, x + lw, base}, stroke);
-                    break;
-                case 2:
-                    g.Fill({x, base - h, x + stroke, base});
-                    g.Box({x, base - h / 2, x + lw, base}, stroke);
-                    break;
-                default:
-                    g.Fill({x, base - h * 2 / 3, x + lw, base - h * 2 / 3 + stroke});
-                    g.Fill({x + lw / 2, base - h * 2 / 3, x + lw / 2 + stroke, base + h / 4});
-                    break;
-            }
+            DrawLetterShape(g, shape(g.rng()), x, base, h, lw, stroke);
             x += h * 3 / 4;
         }
         x += h;

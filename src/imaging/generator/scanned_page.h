@@ -29,6 +29,8 @@
 
 namespace qs {
 
+class PageGenerator;
+
 // What the page holds besides its faults.
 enum class ScannedContent {
     Form,        // anchors, the barcodes, text lines
@@ -61,6 +63,11 @@ struct ScannedPageOptions {
     int quarterTurns = 0;       // the sheet fed turned clockwise by this many quarter turns
     std::uint32_t variant = 1;  // text, noise and border shapes
 };
+
+// One word-like letter of the generated text, h pixels high with its
+// baseline at `base`, lw wide, strokes `stroke` thick: shape 0 a tall bar,
+// 1 a box, 2 a bar and a box, 3 a cross-like mark.
+void DrawLetterShape(PageGenerator& g, int shape, int x, int base, int h, int lw, int stroke);
 
 // One delivered page.
 PageImage MakeScannedPage(const ScannedPageOptions& options);
