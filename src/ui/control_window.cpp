@@ -697,7 +697,13 @@ void ControlWindow::applyView() {
     // The denial-time label shows the hint text in place of its caption.
     denialTimeLb_->setVisible(v.denialTimeVisible);
     if (v.denialTimeVisible) denialTimeLb_->setText(Q(v.denialTimeText));
-    for (size_t i = 0; i < statusPanels_.size(); ++i) statusPanels_[i]->setText(Q(v.status[i]));
+    for (size_t i = 0; i < statusPanels_.size(); ++i) {
+        // The panel's own width, wider when its text needs it (the version
+        // with its build description, a long operator name).
+        QLabel* l = statusPanels_[i];
+        l->setText(Q(v.status[i]));
+        l->setFixedWidth(std::max(ControlView::kStatusWidths[i], l->sizeHint().width()));
+    }
     scanDuplexCB_->setEnabled(v.duplexEnabled);
     scanDuplexCB_->setChecked(v.duplexChecked);
     scanGrayCB_->setChecked(v.greyChecked);

@@ -140,7 +140,10 @@ void WindowTest::startupShowsTheForm() {
 
     auto* status2 = window_->findChild<QLabel*>("StatusPanel2");
     QCOMPARE(status2->text(), QString("登入人員:王小明"));
-    QVERIFY(window_->findChild<QLabel*>("StatusPanel1")->text().startsWith("Ver"));
+    auto* version = window_->findChild<QLabel*>("StatusPanel1");
+    QVERIFY(version->text().startsWith("Ver"));
+    // The whole version shows, however long its build description.
+    QTRY_VERIFY(version->contentsRect().width() >= version->fontMetrics().horizontalAdvance(version->text()));
     QCOMPARE(status2->width(), 180);
     auto* denial = window_->findChild<QLabel*>("DenialTimeLb");
     QVERIFY(denial->isVisible());
