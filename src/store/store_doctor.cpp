@@ -148,7 +148,7 @@ class Doctor {
     }
 
     StoreFinding& add(StoreIssue issue, const fs::path& path, std::string detail = {}) {
-        report_.findings.push_back({issue, path, std::move(detail)});
+        report_.findings.push_back({issue, path, std::move(detail), false, {}});
         return report_.findings.back();
     }
 

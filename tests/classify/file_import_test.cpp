@@ -59,7 +59,9 @@ class FileImportTest : public test::StoreTest {
         FileImporter importer(env, 50, [&steps](int p, int n) { steps.emplace_back(p, n); });
         ImportReport r = importer.Import(file, target);
         EXPECT_EQ(static_cast<int>(steps.size()), r.pages);
-        if (!steps.empty()) EXPECT_EQ(steps.back(), std::make_pair(r.pages, r.pages));
+        if (!steps.empty()) {
+            EXPECT_EQ(steps.back(), std::make_pair(r.pages, r.pages));
+        }
         return r;
     }
     fs::path Tiff(const std::string& name, const std::vector<PageImage>& pages) {

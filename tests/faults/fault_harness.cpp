@@ -262,7 +262,7 @@ int reorderChild(const fs::path& folder) {
         }
         std::vector<qs::PageMove> moves;
         for (size_t i = 0; i < order.size(); ++i) {
-            char n[16];
+            char n[24];
             std::snprintf(n, sizeof n, "%03zu", i + 1);
             moves.push_back({order[i], n + qs::PageNameSuffix(order[i])});
         }

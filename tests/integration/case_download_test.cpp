@@ -442,7 +442,9 @@ TEST_F(CaseStartupTest, AFailedHttpsDownloadGoesOnEmptyAndTheCaseIsNeverSentInTh
             s.store->EditPageList('A', -1, "001_LNAP00010100002.tif", "LNAP0001", "C2");
             s.tree->BuildTree();
         }
-        if (round == 2) EXPECT_TRUE(control->SetProperty("caseid", "C3"));
+        if (round == 2) {
+            EXPECT_TRUE(control->SetProperty("caseid", "C3"));
+        }
         const size_t before = op.messages().size();
         TransBtnClick(*control);
         ASSERT_EQ(op.messages().size(), before + 1) << ::testing::PrintToString(op.messages());
@@ -494,7 +496,9 @@ TEST_F(CaseStartupTest, RunnerStartsEveryCaseModeWithTheHandedOverCase) {
         EXPECT_EQ(rc, 0) << out;
         const bool downloads = std::string(mode) == "ESCAN" || std::string(mode) == "DSCAN";
         EXPECT_NE(out.find(downloads ? "  C1-2頁 #1" : "  C1-0頁 #1"), std::string::npos) << out;
-        if (downloads) EXPECT_NE(out.find("IDCP0001"), std::string::npos) << out;
+        if (downloads) {
+            EXPECT_NE(out.find("IDCP0001"), std::string::npos) << out;
+        }
     }
     EXPECT_EQ(requestsTo("QORVAC04/case"), 2) << "only ESCAN and DSCAN download";
 }

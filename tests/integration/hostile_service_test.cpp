@@ -96,7 +96,9 @@ TEST(HostileService, EveryRouteHasItsAnswerLimitAndStopsReadingThere) {
         EXPECT_LT(secondsSince(start), 2.0) << "cut off by the limit, not by the deadline";
         // Nothing of the answer is kept: no file, no temporary file, no lines.
         EXPECT_TRUE(filesIn(work.path()).empty()) << ::testing::PrintToString(filesIn(work.path()));
-        if (!row.file) EXPECT_TRUE(client.AnswerLines().empty());
+        if (!row.file) {
+            EXPECT_TRUE(client.AnswerLines().empty());
+        }
     }
 }
 

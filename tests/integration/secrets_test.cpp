@@ -141,7 +141,9 @@ TEST(Secrets, NoCredentialAppearsInLogsMessagesTracesOrTheServicesRecords) {
     const std::string logs = allFilesBelow(appData);  // the log file and everything else written there
     const std::string serviceSide = service.log() + allFilesBelow(data / "received");
     ASSERT_TRUE(fs::exists(data / "received/S0001/upload-001/case.zip")) << shown;
-    if (withFtps) EXPECT_TRUE(fs::exists(data / "received/S0003/upload-001/case.zip")) << shown;
+    if (withFtps) {
+        EXPECT_TRUE(fs::exists(data / "received/S0003/upload-001/case.zip")) << shown;
+    }
     ASSERT_NE(logs.find("FData=*****"), std::string::npos) << "the log was written and is searched";
     for (const std::string& secret : secrets) {
         SCOPED_TRACE(secret);

@@ -296,11 +296,12 @@ TEST(BlankLimit, DropsByCleanedSizeUnlessContentAndNeverKeepsMoreWhenRaised) {
         ScanSettings s;
         const BlankVerdict full = ScanSession::BlankTest(piece, TiffCompression::G4, s, none, nullptr, true);
         ASSERT_GT(full.cleanedSize, 0u) << name;
-        if (!full.contentMarks)  // nothing but artefacts: cleans to a white page
+        if (!full.contentMarks) {  // nothing but artefacts: cleans to a white page
             EXPECT_EQ(full.cleanedSize,
                       ScanSession::EncodedSize(WhitePage(piece.width(), piece.height(), piece.xDpi()),
                                                TiffCompression::G4, 50))
                 << name;
+        }
         const std::size_t c = full.cleanedSize;
         std::vector<int> limits = {0, 1, 200, 1000, 3072, 5000, 1 << 20};
         for (std::size_t l : {c - 1, c, c + 1}) limits.push_back(static_cast<int>(l));
