@@ -160,15 +160,16 @@ TEST(ContentRule, TheCleanedCopyKeepsContentOnly) {
 // Every blank back class loses all its marks as artefacts; every sparse
 // content class keeps a content mark. Two random pages per class.
 TEST(ContentRule, DuplexBackClasses) {
-    for (unsigned seed : {101u, 202u}) {
-        std::mt19937 rng(seed);
+    for (unsigned start : {101u, 202u}) {
+        std::mt19937 rng(start);
         for (const DuplexPageClass& c : BlankBackClasses()) {
             const ContentReport r = AnalyzePageContent(MakeDuplexBack(RandomDuplexBack(rng, c)), true);
-            EXPECT_FALSE(r.content) << c.name << " seed " << seed << ": " << DescribeMark(r.contentMark);
+            EXPECT_FALSE(r.content) << c.name << " random start " << start << ": "
+                                    << DescribeMark(r.contentMark);
         }
         for (const DuplexPageClass& c : SparseContentClasses())
             EXPECT_TRUE(HasContentMarks(MakeDuplexBack(RandomDuplexBack(rng, c))))
-                << c.name << " seed " << seed;
+                << c.name << " random start " << start;
     }
 }
 
