@@ -25,6 +25,7 @@
 #include "imaging/image_file.h"
 #include "integration/support/case_service.h"
 #include "integration/support/files.h"
+#include "integration/support/loopback.h"
 #include "integration/support/process.h"
 #include "integration/support/vsftpd.h"
 #include "store/case_files.h"
@@ -43,14 +44,7 @@ enum class Fault { Refused, Silent, Status500, Truncated, Reset };
 class FaultyPeer {
   public:
     explicit FaultyPeer(Fault fault) : fault_(fault) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = testing::BindLoopback(port_);
         if (fault == Fault::Refused) {
             ::close(fd_);  // the port is free again: nothing listens
             fd_ = -1;

@@ -1,5 +1,7 @@
 #include "integration/support/hostile_peer.h"
 
+#include "integration/support/loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,14 +12,7 @@
 namespace qs::testing {
 
 HostilePeer::HostilePeer(Options options) : options_(std::move(options)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    fd_ = BindLoopback(port_);
     ::listen(fd_, 16);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
