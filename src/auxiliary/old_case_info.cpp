@@ -50,7 +50,7 @@ void writeUtf8(const fs::path& dir, const char* name, const std::vector<std::str
 // that is not divided; the name without "*".
 std::string docName(const std::vector<std::string>& lines, const std::string& docNo) {
     for (const std::string& listed : lines) {
-        const std::string line = listed.rfind('*', 0) == 0 ? listed.substr(1) : listed;
+        const std::string line = listed.starts_with('*') ? listed.substr(1) : listed;
         const std::size_t at = line.find('_');
         if (at == std::string::npos || line.compare(0, at, docNo) != 0 || at != docNo.size()) continue;
         std::string name = line.substr(at + 1);
@@ -119,7 +119,7 @@ std::vector<OldDocItem> ListOldCaseDocs(const fs::path& oldDir, const std::strin
     for (const std::string& folder : folders) {
         const std::string docNo = IsAttachFolder(folder) ? folder : BaseDocNo(folder);
         if (IsAttachFolder(docNo)) continue;
-        const bool warehouse = docNo.rfind("ZZZZZ", 0) == 0 ||
+        const bool warehouse = docNo.starts_with("ZZZZZ") ||
                                std::find(inWarehouse.begin(), inWarehouse.end(), docNo) != inWarehouse.end();
         if (isInWh == "Y" && !warehouse) continue;
         if (isInWh == "N" && warehouse) continue;
@@ -161,14 +161,14 @@ int RenumberAuthorisationForm(const fs::path& oldDir) {
         ++renamed;
     }
     for (std::string& line : forms)
-        if (line.rfind(std::string(kOldAuthFormID) + "_", 0) == 0 || line == kOldAuthFormID)
+        if (line.starts_with(std::string(kOldAuthFormID) + "_") || line == kOldAuthFormID)
             line = std::string(kNewAuthFormID) + "_" + authName;
     for (std::string& folder : folders) {
         if (BaseDocNo(folder) != kOldAuthDocNo) continue;
         const std::string old = folder;
         folder = withBase(folder, kNewAuthDocNo);
         for (std::string& line : names)
-            if (line.rfind(old + "_", 0) == 0) line = folder + "_" + authName;
+            if (line.starts_with(old + "_")) line = folder + "_" + authName;
         // Pages listed under the old folder move with it.
         for (std::string& d : dirs)
             if (d == old) d = folder;

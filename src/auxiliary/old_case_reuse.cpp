@@ -44,7 +44,7 @@ int oldCopies(const fs::path& oldDir, const std::string& folder, const std::stri
         return 1;
     }
     int n = record.CopiesGiven(docNo);
-    if (n == 0 && docNo.rfind("ZZZZZ", 0) == 0) n = record.CopiesGiven(name);
+    if (n == 0 && docNo.starts_with("ZZZZZ")) n = record.CopiesGiven(name);
     return n > 0 ? n : 1;
 }
 
@@ -63,7 +63,7 @@ ReuseOutcome ReuseOldCaseDocs(StoreOps& store, const std::string& caseId, const 
     for (const TOldCaseInfoModel::Choice& choice : chosen) {
         requireSafeNameComponent(choice.folder, "document folder");
         const std::string docNo = BaseDocNo(choice.folder);
-        const bool custom = docNo.rfind("ZZZZZ", 0) == 0;
+        const bool custom = docNo.starts_with("ZZZZZ");
 
         // 1. The folder in the current case.
         std::string folder;

@@ -24,10 +24,6 @@ bool hasToLink(const StoreOps& store, const fs::path& caseDir, const std::string
     }
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 }  // namespace
 
 TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
@@ -73,7 +69,7 @@ TreeMenuState PopupMenu1State(const StoreOps& store, const DocTree& tree) {
                     copies = store.CopiesOf(tree.Current.FCurCaseID, tree.Current.FCurDocFolder);
                 } catch (const std::exception&) {
                 }
-                m.PM111.visible = copies > 1 || !store.IsDividedDoc(base) || startsWith(base, "ZZZZZ");
+                m.PM111.visible = copies > 1 || !store.IsDividedDoc(base) || base.starts_with("ZZZZZ");
             }
             break;
         }

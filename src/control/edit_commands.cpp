@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 bool isCustomDocNo(const std::string& docNo) {
-    return docNo.rfind("ZZZZZ", 0) == 0 || docNo.rfind("YYYYY", 0) == 0;
+    return docNo.starts_with("ZZZZZ") || docNo.starts_with("YYYYY");
 }
 
 // Characters of a UTF-8 text.

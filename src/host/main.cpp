@@ -80,10 +80,6 @@ int fail(const std::string& text) {
     return 2;
 }
 
-bool startsWith(const std::string& s, const std::string& prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
-
 // The absolute path of this program, for the host manifest.
 std::filesystem::path ownProgram(const char* argv0) {
     std::error_code ec;
@@ -121,16 +117,16 @@ void runSteps(qs::ui::ControlWindow& window, const std::vector<std::string>& ste
     for (const std::string& step : steps) {
         if (step == "newscan") {
             window.NewScanBtnClick();
-        } else if (startsWith(step, "select:")) {
+        } else if (step.starts_with("select:")) {
             std::string error;
             if (!qs::SelectByPath(window.control(), step.substr(7), error)) {
                 std::cerr << "qorvascan: " << error << "\n";
                 continue;
             }
             window.TreeView1Click(window.control().session().tree->Selected);
-        } else if (startsWith(step, "thumb:")) {
+        } else if (step.starts_with("thumb:")) {
             window.SelectThumbnail(std::atoi(step.c_str() + 6), Qt::NoModifier);
-        } else if (startsWith(step, "screenshot:")) {
+        } else if (step.starts_with("screenshot:")) {
             QApplication::processEvents();
             if (!window.grab().save(QString::fromStdString(step.substr(11))))
                 std::cerr << "qorvascan: cannot save the screenshot " << step.substr(11) << "\n";
@@ -191,11 +187,11 @@ int main(int argc, char** argv) {
         .unknown([&native](const std::string& a) {
             // A Chromium-family browser starts the host with the calling
             // extension's origin; some pass --parent-window= on Windows.
-            if (startsWith(a, "chrome-extension://")) {
+            if (a.starts_with("chrome-extension://")) {
                 native = true;
                 return;
             }
-            if (startsWith(a, "--parent-window=")) return;
+            if (a.starts_with("--parent-window=")) return;
             throw qs::UsageError("unknown argument \"" + a + "\"\n" + kUsage);
         })
         .missingText(std::string("missing value after {}\n") + kUsage);

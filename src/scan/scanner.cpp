@@ -7,8 +7,8 @@ namespace qs {
 
 std::unique_ptr<Scanner> makeScanner(const std::string& sourceSetting) {
     if (sourceSetting.empty()) return makeSaneScanner({});
-    if (sourceSetting.rfind("sane:", 0) == 0) return makeSaneScanner(sourceSetting.substr(5));
-    if (sourceSetting.rfind("folder:", 0) == 0) {
+    if (sourceSetting.starts_with("sane:")) return makeSaneScanner(sourceSetting.substr(5));
+    if (sourceSetting.starts_with("folder:")) {
         std::string dir = sourceSetting.substr(7);
         if (dir.empty()) throw Error("scan source \"folder:\" names no folder");
         return makeFolderScanner(dir);
@@ -22,7 +22,7 @@ std::vector<ScanSource> listScanSources(const std::string& currentSetting) {
         sources = listSaneSources();
     } catch (const std::exception&) {
     }
-    if (currentSetting.rfind("folder:", 0) == 0 && currentSetting.size() > 7)
+    if (currentSetting.starts_with("folder:") && currentSetting.size() > 7)
         sources.push_back({currentSetting, "image files of " + currentSetting.substr(7)});
     return sources;
 }

@@ -15,7 +15,7 @@ std::vector<std::string> ReadUtf8Lines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Error("cannot read \"" + file.string() + "\"");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     std::vector<std::string> lines = splitLines(text);
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;

@@ -315,8 +315,8 @@ void WobFtp::traceCertificates() {
         std::string subject, issuer;
         for (curl_slist* s = info->certinfo[i]; s; s = s->next) {
             std::string field = s->data;
-            if (field.rfind("Subject:", 0) == 0) subject = field.substr(8);
-            if (field.rfind("Issuer:", 0) == 0) issuer = field.substr(7);
+            if (field.starts_with("Subject:")) subject = field.substr(8);
+            if (field.starts_with("Issuer:")) issuer = field.substr(7);
         }
         addTrace("Certificate received");
         addTrace("Issuer: " + describe(issuer));
@@ -484,7 +484,7 @@ bool WobFtp::command(const std::string& verb, const std::string& absolutePath) {
     if (hasControlCharacter(absolutePath)) return fail("Invalid remote path \"" + absolutePath + "\"");
     if (!perform(urlPathOf("/"), Request::Info, {"*" + verb + " " + absolutePath})) return false;
     for (const Reply& r : replies_) {
-        if (AsciiUppered(r.command).rfind(verb + " ", 0) != 0) continue;
+        if (!AsciiUppered(r.command).starts_with(verb + " ")) continue;
         if (r.code >= 200 && r.code < 300) return true;
         return fail(r.line);
     }

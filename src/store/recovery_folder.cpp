@@ -27,7 +27,7 @@ std::string field(const std::string& text, const std::string& key) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+        if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
     }
     return {};
 }

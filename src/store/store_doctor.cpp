@@ -99,7 +99,7 @@ class Doctor {
         std::vector<size_t> delivered;
         for (const Entry& e : listFolder(workDir_)) {
             if (leftover(workDir_, e)) continue;
-            if (e.folder && e.name.rfind(kRemovedCasePrefix, 0) == 0) {
+            if (e.folder && e.name.starts_with(kRemovedCasePrefix)) {
                 const std::string caseId = e.name.substr(std::char_traits<char>::length(kRemovedCasePrefix));
                 deliveredIds_.insert(AsciiLowered(caseId));
                 delivered.push_back(addIndex(StoreIssue::DeliveredLeftover, workDir_ / e.name, caseId));
@@ -162,7 +162,7 @@ class Doctor {
         if (!repair_) return;
         try {
             f.note = action();
-            f.repaired = f.note.rfind("not ", 0) != 0;
+            f.repaired = !f.note.starts_with("not ");
         } catch (const std::exception& e) {
             f.note = std::string("not repaired: ") + e.what();
         }

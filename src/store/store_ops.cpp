@@ -28,10 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A folder path without its final separator ("a/b/" → "a/b").
 fs::path withoutSlash(const fs::path& dir) {
     return dir.has_filename() ? dir : dir.parent_path();
@@ -218,7 +214,7 @@ bool StoreOps::IsDividedDoc(std::string_view docNo) const {
 }
 
 bool StoreOps::IsWarehouseDoc(std::string_view docNo) const {
-    return startsWith(docNo, kWarehouseCustomPrefix) || tables_.IsInWarehouse(docNo);
+    return docNo.starts_with(kWarehouseCustomPrefix) || tables_.IsInWarehouse(docNo);
 }
 
 bool StoreOps::IsSessionDoc(std::string_view docNo) const {
@@ -229,7 +225,7 @@ bool StoreOps::IsSessionDoc(std::string_view docNo) const {
 
 bool StoreOps::FormSelectable(std::string_view formId) const {
     const std::string d = DocNoOfForm(formId);
-    const bool always = IsAttachFolder(d) || startsWith(d, kWarehouseCustomPrefix);
+    const bool always = IsAttachFolder(d) || d.starts_with(kWarehouseCustomPrefix);
     if (params_.FIs_In_Wh == "Y") return params_.FWH_category == "N" || IsWarehouseDoc(d) || always;
     if (params_.FIs_In_Wh == "N") return !IsWarehouseDoc(d) || always;
     return true;
@@ -359,7 +355,7 @@ int StoreOps::TotalCopies(const std::string& caseId, const std::string& docNo) c
 std::string StoreOps::LastDocFolder(const std::string& caseId, const std::string& docNo) const {
     const std::vector<CaseDocEntry> entries = ReadCaseDocList(CaseDir(caseId));
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-        if (startsWith(it->folder, docNo)) return it->folder;
+        if (it->folder.starts_with(docNo)) return it->folder;
     return {};
 }
 

@@ -65,7 +65,7 @@ void collectLeftovers(const fs::path& dir, std::vector<fs::path>& out, std::vect
 }  // namespace
 
 bool IsRemovalLeftover(const std::string& name) {
-    return name.rfind(kRemovalPrefix, 0) == 0;
+    return name.starts_with(kRemovalPrefix);
 }
 
 bool RemoveAside(const fs::path& pathIn, const RenameFn& rename) {
@@ -120,7 +120,7 @@ int CleanRemovedCases(const fs::path& workDir) {
     std::vector<fs::path> delivered;
     for (fs::directory_iterator it(workDir, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind(kRemovedCasePrefix, 0) == 0 && it->is_directory(ec) && !it->is_symlink(ec))
+        if (name.starts_with(kRemovedCasePrefix) && it->is_directory(ec) && !it->is_symlink(ec))
             delivered.push_back(it->path());
     }
     for (const fs::path& dir : delivered) {

@@ -106,7 +106,7 @@ bool CommandLine::looksLikeOption(const std::string& arg) const {
         case OptionForm::Dashed:
             return arg.size() > 1 && arg[0] == '-';
         case OptionForm::DoubleDashed:
-            return arg.rfind("--", 0) == 0;
+            return arg.starts_with("--");
         case OptionForm::Every:
             return true;
         case OptionForm::Declared:

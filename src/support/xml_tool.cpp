@@ -182,7 +182,7 @@ std::string declaredEncoding(const std::string& bytes) {
 bool pugiReadsEncoding(const std::string& lowered) {
     return lowered.empty() || lowered == "utf-8" || lowered == "utf8" || lowered == "us-ascii" ||
            lowered == "ascii" || lowered == "iso-8859-1" || lowered == "latin1" ||
-           lowered.rfind("utf-16", 0) == 0 || lowered.rfind("utf-32", 0) == 0;
+           lowered.starts_with("utf-16") || lowered.starts_with("utf-32");
 }
 
 bool isBig5Family(const std::string& lowered) {
@@ -191,8 +191,8 @@ bool isBig5Family(const std::string& lowered) {
 }
 
 bool hasByteOrderMark(const std::string& bytes) {
-    return bytes.rfind("\xEF\xBB\xBF", 0) == 0 || bytes.rfind("\xFF\xFE", 0) == 0 ||
-           bytes.rfind("\xFE\xFF", 0) == 0;
+    return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") ||
+           bytes.starts_with("\xFE\xFF");
 }
 
 class StringWriter : public pugi::xml_writer {
@@ -281,7 +281,7 @@ void TXMLTool::Create() {
 
 void TXMLTool::Create(const std::string& source) {
     const std::string trimmed(Trim(source, kWhiteSpace));
-    if (trimmed.rfind("<xml ", 0) == 0) {
+    if (trimmed.starts_with("<xml ")) {
         LoadFromXML(trimmed);
         return;
     }

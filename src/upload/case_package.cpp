@@ -36,10 +36,6 @@ constexpr const char* kDownloadCaseFiles[] = {kCaseDocNoFile, kCaseDocCopiesFile
                                               kUseCaseFile, kDocDirFile};
 constexpr char kAttFileFolder[] = "AttFile";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // A list of the upload folder: CR LF after every line, written in one go
 // without the flushes of the store's atomic writes (the folder is rebuilt
 // from the case at every submission).
@@ -120,7 +116,7 @@ void WriteInWhList(const StoreOps& store, const std::string& caseId) {
     if (!inWh.empty()) {
         for (const std::string& folder : readList(caseDir / kCaseDocNoFile)) {
             const std::string base = BaseDocNo(folder);
-            if (contains(inWh, base) || startsWith(base, kWarehouseCustomPrefix)) kept.push_back(folder);
+            if (contains(inWh, base) || base.starts_with(kWarehouseCustomPrefix)) kept.push_back(folder);
         }
     }
     writeList(resolveName(caseDir, kInWhFile), kept);
@@ -304,7 +300,7 @@ void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive&
     std::vector<std::string> docRows, customRows, reusedRows, reusedCustomRows;
     for (const std::string& docNo : order) {
         const DocSum& s = sums[docNo];
-        const bool custom = startsWith(docNo, kWarehouseCustomPrefix);
+        const bool custom = docNo.starts_with(kWarehouseCustomPrefix);
         const std::string name = custom && isSafeNameComponent(docNo) ? CustomDocName(caseDir, docNo) : docNo;
         const bool changed = editedBases.count(docNo) > 0 ||
                              (custom ? !contains(knownNames, name) : !contains(knownDocNos, docNo));

@@ -607,7 +607,7 @@ int main(int argc, char** argv) {
         std::istringstream in(qs::testing::ReadAll(table));
         std::string out;
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("DEMO!@!CASE_IN_TIME!@!", 0) != 0) out += line + "\n";
+            if (!line.starts_with("DEMO!@!CASE_IN_TIME!@!")) out += line + "\n";
         std::ofstream(table, std::ios::binary | std::ios::trunc) << out;
     }
     qs::testing::CaseService service;

@@ -84,7 +84,7 @@ TEST(BlankTool, DropsBlankSheetsAndKeepsSparsePages) {
         ASSERT_THAT(out, ::testing::MatchesRegex("(blank|notblank) size=[0-9]+ cleaned=[0-9]+ limit=3072 "
                                                  "barcodes=[0-9]+ marks=(yes|no|-)\n"
                                                  "largest mark: [^\n]+\n(content mark: content [^\n]+\n)?"));
-        const bool dropped = out.rfind("blank ", 0) == 0;
+        const bool dropped = out.starts_with("blank ");
         blanks += f.blank;
         blanksDropped += f.blank && dropped;
         contentDropped += !f.blank && dropped;

@@ -47,7 +47,7 @@ std::string randomBytes(size_t n) {
 std::vector<std::string> folderCommands(const std::vector<std::string>& trace) {
     std::vector<std::string> out;
     for (const auto& line : trace)
-        if (line.rfind("CWD ", 0) == 0 || line.rfind("MKD ", 0) == 0) out.push_back(line);
+        if (line.starts_with("CWD ") || line.starts_with("MKD ")) out.push_back(line);
     return out;
 }
 
@@ -118,9 +118,9 @@ TEST_F(FtpsTest, UploadCreatesNestedFoldersAndDownloadReturnsSameBytesOverOneLog
     // Folders that exist now are only changed into.
     ASSERT_TRUE(ftp_.FtpUploadFile("up/2024 一/b", "C0002.zip", local_ / "Img.zip")) << ftp_.FFtpReport();
     const auto& trace = ftp_.trace();
-    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
-                            [](const std::string& l) { return l.rfind("MKD", 0) == 0; }),
-              3);
+    EXPECT_EQ(
+        std::count_if(trace.begin(), trace.end(), [](const std::string& l) { return l.starts_with("MKD"); }),
+        3);
 
     // Download into a file that exists: replaced by the server's bytes.
     writeAll(local_ / "C0001.zip", "old");

@@ -169,7 +169,7 @@ TEST_F(HttpTest, EveryOperationRoundTripsOverHttpAndHttps) {
         EXPECT_TRUE(hasLine(c->AnswerLines(), "text:action=upload"));
         EXPECT_TRUE(hasLine(c->AnswerLines(), "text:department="));
         for (const auto& l : c->AnswerLines()) {
-            if (l.rfind("header:Content-Type=", 0) == 0) {
+            if (l.starts_with("header:Content-Type=")) {
                 EXPECT_NE(l.find("multipart/form-data"), std::string::npos);
             }
         }
@@ -364,7 +364,7 @@ TEST_F(HttpTest, TheProxySwitchSendsRequestsThroughTheEnvironmentsProxy) {
     ASSERT_TRUE(c->HttpGetText(http_->baseUrl() + "test/echo", "")) << c->HttpError().ErrorText;
     const auto& lines = c->AnswerLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-        return l.rfind("header:Via=", 0) == 0 && l.find("tinyproxy") != std::string::npos;
+        return l.starts_with("header:Via=") && l.find("tinyproxy") != std::string::npos;
     }));
     EXPECT_TRUE(c->HttpGetText(https_->baseUrl() + "test/echo", "")) << c->HttpError().ErrorText;
     proxy.stop();

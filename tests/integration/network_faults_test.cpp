@@ -125,7 +125,7 @@ TEST(NetworkFaults, EachFaultGivesOneMessageAndKeepsTheCase) {
         std::istringstream in(testing::ReadAll(table));
         std::string out;
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("DEMO!@!CASE_IN_TIME!@!", 0) != 0) out += line + "\n";
+            if (!line.starts_with("DEMO!@!CASE_IN_TIME!@!")) out += line + "\n";
         std::ofstream(table, std::ios::binary | std::ios::trunc) << out;
     }
     testing::CaseService service;

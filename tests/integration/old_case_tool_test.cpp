@@ -109,7 +109,7 @@ TEST_F(OldCaseToolTest, TheOldCaseIsDownloadedOnceListedAndItsDocumentsReused) {
     std::string idcp, incm;
     for (const auto& e : ReadCaseDocList(caseDir())) {
         if (ReadUseCaseLink(UseCaseLink::From, caseDir(), e.folder) != "OLD0001") continue;
-        (e.folder.rfind("IDCP0001", 0) == 0 ? idcp : incm) = e.folder;
+        (e.folder.starts_with("IDCP0001") ? idcp : incm) = e.folder;
     }
     ASSERT_FALSE(idcp.empty()) << out;
     ASSERT_EQ(incm.rfind("INCM0001(", 0), 0u) << incm;

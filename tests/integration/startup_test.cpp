@@ -39,7 +39,7 @@ void setWorkParam(const fs::path& dataDir, const std::string& name, const char* 
     std::string out;
     std::istringstream in(testing::ReadAll(file));
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("DEMO!@!" + name + "!@!", 0) == 0) {
+        if (line.starts_with("DEMO!@!" + name + "!@!")) {
             if (value) out += "DEMO!@!" + name + "!@!" + value + "\n";
         } else {
             out += line + "\n";

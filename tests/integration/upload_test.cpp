@@ -43,7 +43,7 @@ void replaceRow(const fs::path& table, const std::string& prefix, const char* re
     std::string out;
     std::istringstream in(testing::ReadAll(table));
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) {
+        if (line.starts_with(prefix)) {
             if (replacement) out += std::string(replacement) + "\n";
         } else {
             out += line + "\n";
@@ -228,7 +228,7 @@ TEST_F(UploadTest, TwoCasesTheFirstRefusedTheSecondDeliveredWithItsFields) {
                                         "form_code", "ftp_image_path", "in_doc1", "in_doc2"}));
     auto value = [&](const std::string& name) {
         for (const auto& f : fields)
-            if (f.rfind(name + "=", 0) == 0) return f.substr(name.size() + 1);
+            if (f.starts_with(name + "=")) return f.substr(name.size() + 1);
         return std::string("<missing>");
     };
     EXPECT_EQ(value("case_no"), "N0002");

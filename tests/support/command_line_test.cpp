@@ -159,7 +159,7 @@ TEST(CommandLine, HandlersForArgumentsAndUnknownOptions) {
     CommandLine line(Form::Every);
     line.arguments([&](const std::string& a) { folder = a; })
         .unknown([&](const std::string& a) {
-            if (a.rfind("--parent-window=", 0) != 0) throw UsageError("unknown argument " + a);
+            if (!a.starts_with("--parent-window=")) throw UsageError("unknown argument " + a);
             ignored.push_back(a);
         })
         .missingText("{} needs a value\nusage: x");

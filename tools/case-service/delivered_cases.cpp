@@ -182,7 +182,7 @@ DeliveredCase BuildDeliveredCaseArchive(const ServiceContext& ctx, const std::st
     std::vector<fs::path> uploads;
     for (const auto& e : fs::directory_iterator(caseDir, ec)) {
         const std::string name = e.path().filename().string();
-        if (name.rfind("upload-", 0) == 0 && isFile(e.path() / "case.zip")) uploads.push_back(e.path());
+        if (name.starts_with("upload-") && isFile(e.path() / "case.zip")) uploads.push_back(e.path());
     }
     if (uploads.empty()) return DeliveredCase::Unknown;
     std::sort(uploads.begin(), uploads.end());

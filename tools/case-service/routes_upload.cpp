@@ -85,7 +85,7 @@ std::string nextNumbered(const fs::path& dir, const std::string& prefix) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
+        if (!name.starts_with(prefix)) continue;
         const std::string number = name.substr(prefix.size());
         if (isWholeNumber(number)) last = std::max(last, std::stoi(number));
     }

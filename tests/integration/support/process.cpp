@@ -123,7 +123,7 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const fs::path& l
     for (char** e = environ; *e; ++e) environment.emplace_back(*e);
     for (const auto& kv : env) {
         const auto name = kv.substr(0, kv.find('=') + 1);
-        std::erase_if(environment, [&](const std::string& s) { return s.rfind(name, 0) == 0; });
+        std::erase_if(environment, [&](const std::string& s) { return s.starts_with(name); });
         environment.push_back(kv);
     }
     auto argPtrs = pointers(args);
