@@ -11,6 +11,7 @@
 #include "support/codepage.h"
 #include "support/list_file.h"
 #include "support/name_resolver.h"
+#include "support/string_utils.h"
 
 namespace {
 
@@ -19,12 +20,6 @@ std::vector<std::string> pageList(int n) {
     for (int i = 0; i < n; ++i)
         lines.push_back(std::to_string(1000 + i).substr(1) + "_A12345670100001.tif 資料載入中");
     return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    return text;
 }
 
 struct ScratchDir {
@@ -37,14 +32,15 @@ struct ScratchDir {
 };
 
 void BM_EncodeCp950(benchmark::State& state) {
-    std::string text = joined(pageList(static_cast<int>(state.range(0))));
+    std::string text = qs::JoinLines(pageList(static_cast<int>(state.range(0))), "\r\n");
     for (auto _ : state) benchmark::DoNotOptimize(qs::encodeToCodePage(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_EncodeCp950)->Arg(10)->Arg(1000);
 
 void BM_DecodeCp950(benchmark::State& state) {
-    std::string bytes = qs::encodeToCodePage(joined(pageList(static_cast<int>(state.range(0)))));
+    std::string bytes =
+        qs::encodeToCodePage(qs::JoinLines(pageList(static_cast<int>(state.range(0))), "\r\n"));
     for (auto _ : state) benchmark::DoNotOptimize(qs::decodeFileText(bytes));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }

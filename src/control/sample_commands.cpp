@@ -10,6 +10,7 @@
 #include "store/tree_labels.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
+#include "support/string_utils.h"
 #include "support/text.h"
 
 namespace qs {
@@ -17,10 +18,6 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    return std::find(list.begin(), list.end(), item) != list.end();
-}
 
 // One sample file to the service; on failure shows `failureText` with the
 // detail and returns false.
@@ -80,7 +77,7 @@ void SampleScanBtnClick(Control& control) {
     std::string formId;
     if (!op.input(control.L("範本檔掃瞄輸入畫面"), control.L("請輸入文件編號"), formId)) formId.clear();
     formId = AsciiUppered(formId);
-    if (!formId.empty() && contains(s.tables.SampleFormIDList, formId) &&
+    if (!formId.empty() && Contains(s.tables.SampleFormIDList, formId) &&
         op.confirm(formId + control.L("已有範本,是否取代?")) != ConfirmAnswer::Yes)
         return;
     if (formId.empty()) return;
@@ -141,7 +138,7 @@ void SampleScanBtnClick(Control& control) {
     if (!sendSample(control, tif, "傳送範本檔案時,網路發生錯誤!!")) return;
     if (fs::is_regular_file(jpg, ec) && !sendSample(control, jpg, "傳送範本檔案(JPG)時,網路發生錯誤!!"))
         return;
-    if (!contains(s.tables.SampleFormIDList, formId)) s.tables.SampleFormIDList.push_back(formId);
+    if (!Contains(s.tables.SampleFormIDList, formId)) s.tables.SampleFormIDList.push_back(formId);
     op.message(control.L("傳送完成"));
 }
 

@@ -30,16 +30,6 @@ namespace {
 
 constexpr double kMegabyte = 1048576.0;
 
-bool contains(const std::string& text, const std::string& part) {
-    return !part.empty() && text.find(part) != std::string::npos;
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines) all += l + "\n";
-    return all;
-}
-
 bool isStatusNumber(const std::string& text) {
     return !text.empty() && text.size() <= 9 &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return c >= '0' && c <= '9'; });
@@ -47,8 +37,8 @@ bool isStatusNumber(const std::string& text) {
 
 // Either login page means the user's web session has ended.
 bool hasLoginMarker(const std::vector<std::string>& lines) {
-    const std::string all = joinLines(lines);
-    return contains(all, kUploadLoginMarker) || contains(all, kTransferExpiryMarker);
+    const std::string all = Join(lines, "\n");
+    return Contains(all, kUploadLoginMarker) || Contains(all, kTransferExpiryMarker);
 }
 
 // What came back, for a message: the first lines, each cut short.
@@ -421,7 +411,7 @@ void TransBtnClick(Control& control) {
     const std::string unclassified = control.L("未歸類");
     if (const TreeNode* root = tree.Root()) {
         for (const auto& caseNode : root->Children) {
-            if (contains(caseNode->Label, unnumbered)) {
+            if (Contains(caseNode->Label, unnumbered)) {
                 op.message(control.L("尚有「無案件編號」之案件，無法上傳"));
                 return;
             }
@@ -429,7 +419,7 @@ void TransBtnClick(Control& control) {
         }
         for (const auto& caseNode : root->Children)
             for (const auto& docNode : caseNode->Children)
-                if (contains(docNode->Label, unclassified)) {
+                if (Contains(docNode->Label, unclassified)) {
                     op.message(control.L("尚有未歸類文件,無法上傳"));
                     return;
                 }

@@ -15,6 +15,7 @@
 #include "support/file_utils.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
+#include "support/string_utils.h"
 
 namespace qs {
 
@@ -30,19 +31,6 @@ bool hasFile(const fs::path& dir, const std::string& name) {
 bool hasFolder(const fs::path& dir, const std::string& name) {
     std::error_code ec;
     return fs::is_directory(resolveName(dir, name), ec);
-}
-
-bool contains(std::string_view text, std::string_view part) {
-    return text.find(part) != std::string_view::npos;
-}
-
-std::string joinComma(const std::vector<std::string>& items) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ",";
-        out += items[i];
-    }
-    return out;
 }
 
 // Children in locale order of their labels (case-sensitive); equal labels keep their order.
@@ -192,7 +180,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
     const std::string unnumbered = ops_.L("未配號");
     const CaseCheckState state = ReadCaseCheckState(ops_.CaseDir(caseId));
     caseNode->ImageIndex =
-        state == CaseCheckState::NotChecked && !unnumbered.empty() && contains(caseId, unnumbered)
+        state == CaseCheckState::NotChecked && !unnumbered.empty() && Contains(caseId, unnumbered)
             ? kImageCaseAlert
             : CheckStateIcon(state);
     forgetBelow(caseNode);
@@ -214,14 +202,14 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
         }
         const fs::path dir = DocFolderDirOf(caseDir, doc.folder);
         std::vector<std::string> pages = ops_.LoadPageList(dir);
-        ops_.Log("FileList.Text=" + joinComma(pages));
+        ops_.Log("FileList.Text=" + Join(pages, ","));
 
         const std::string base = BaseDocNo(doc.folder);
         std::optional<std::vector<std::string>> shown = ops_.SessionPages(dir, base, pages);
         if (!shown) continue;
         total += static_cast<int>(shown->size());
         ops_.Log("WH_category=" + params.FWH_category + ",Is_In_Wh=" + params.FIs_In_Wh +
-                 ",FileList.Text=" + joinComma(*shown));
+                 ",FileList.Text=" + Join(*shown, ","));
         if (shown->empty()) continue;
 
         int image = kImageDocument;
@@ -248,7 +236,7 @@ int DocTree::buildCase(TreeNode* caseNode, const std::string& caseId) {
             formsShown.insert(formId);
         };
 
-        if (contains(doc.folder, "ZZZZZ") || contains(doc.folder, "YYYYY"))
+        if (Contains(doc.folder, "ZZZZZ") || Contains(doc.folder, "YYYYY"))
             addForm(ops_.CustomDocFormID(caseDir, doc.folder));
 
         ops_.RegroupPages(dir, pages);

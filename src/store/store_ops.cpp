@@ -33,15 +33,6 @@ fs::path withoutSlash(const fs::path& dir) {
     return dir.has_filename() ? dir : dir.parent_path();
 }
 
-std::string joinComma(const std::vector<std::string>& items) {
-    std::string out;
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ",";
-        out += items[i];
-    }
-    return out;
-}
-
 // The extension of a page name: from its last "." (empty without one).
 std::string extensionOf(std::string_view name) {
     size_t dot = name.rfind('.');
@@ -476,7 +467,7 @@ RenameOutcome StoreOps::ApplyPagePlan(const fs::path& dir, const std::vector<std
     std::vector<std::string> missing;
     const std::vector<std::string> present = ListedPagesOnDisk(dir, list, &missing);
     if (!missing.empty()) {
-        Log("頁面清單中的檔案不存在,已自清單移除:" + joinComma(missing));
+        Log("頁面清單中的檔案不存在,已自清單移除:" + Join(missing, ","));
         moves = plan(present);
     }
     RenameOutcome out = RenameListedPages(dir, list, moves, rename_);

@@ -6,6 +6,7 @@
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/name_resolver.h"
+#include "support/string_utils.h"
 
 namespace qs {
 namespace {
@@ -14,21 +15,15 @@ std::filesystem::path resolved(const std::filesystem::path& file) {
     return resolveName(file.parent_path(), file.filename().string());
 }
 
-std::string joinLines(const std::filesystem::path& file, const std::vector<std::string>& lines) {
-    std::string text;
-    size_t size = 0;
-    for (const auto& line : lines) size += line.size() + 2;
-    text.reserve(size);
+std::string listText(const std::filesystem::path& file, const std::vector<std::string>& lines) {
     for (const auto& line : lines) {
         // A line break inside an item would turn it into two items on the next read.
         if (line.find_first_of("\r\n") != std::string::npos) {
             throw Error("cannot write \"" + file.string() + "\": the item \"" + line.substr(0, 60) +
                         "\" contains a line break");
         }
-        text += line;
-        text += "\r\n";
     }
-    return text;
+    return JoinLines(lines, "\r\n");
 }
 
 }  // namespace
@@ -63,7 +58,7 @@ void writeList(const std::filesystem::path& file, const std::vector<std::string>
                FileEncoding encoding, const std::string& codePage) {
     std::string bytes;
     try {
-        bytes = encodeFileText(joinLines(file, lines), encoding, codePage);
+        bytes = encodeFileText(listText(file, lines), encoding, codePage);
     } catch (const EncodingError& e) {
         throw EncodingError("cannot write \"" + file.string() + "\": " + e.what());
     }

@@ -1,5 +1,6 @@
 #include "support/string_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,35 @@ size_t CountOf(std::string_view sub, std::string_view text) {
     size_t count = 0;
     for (size_t pos = PosFrom(sub, text, 1); pos != 0; pos = PosFrom(sub, text, pos + 1)) ++count;
     return count;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+    return !part.empty() && text.find(part) != std::string_view::npos;
+}
+
+bool Contains(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+std::string Join(const std::vector<std::string>& items, std::string_view separator) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += separator;
+        out += items[i];
+    }
+    return out;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + lineEnd.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string& line : lines) {
+        out += line;
+        out += lineEnd;
+    }
+    return out;
 }
 
 std::string ZeroPad(long long number, int width) {

@@ -30,6 +30,18 @@ size_t NthPos(std::string_view sub, std::string_view text, int n);
 // Number of occurrences, overlapping ones included ("aa" occurs twice in "aaa").
 size_t CountOf(std::string_view sub, std::string_view text);
 
+// True when `part` occurs in `text`; an empty part occurs nowhere.
+bool Contains(std::string_view text, std::string_view part);
+
+// True when `item` equals one of the list's items.
+bool Contains(const std::vector<std::string>& list, std::string_view item);
+
+// The items with `separator` between each two ("a", "b" → "a,b").
+std::string Join(const std::vector<std::string>& items, std::string_view separator);
+
+// The lines each followed by `lineEnd`, the last one included.
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view lineEnd);
+
 // The decimal number left-padded with "0" to at least `width` characters; a
 // longer or negative number is left as it is.
 std::string ZeroPad(long long number, int width);

@@ -78,21 +78,6 @@ std::vector<std::string> splitTabs(const std::string& text) {
     return SplitText("\t", text);
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    for (const std::string& s : list)
-        if (s == item) return true;
-    return false;
-}
-
-std::string joinLines(const std::vector<std::string>& rows, const char* separator) {
-    std::string out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i) out += separator;
-        out += rows[i];
-    }
-    return out;
-}
-
 // The folder's page count as its Context.dat says (0 for an unsafe name).
 int folderPageCount(const fs::path& caseDir, const std::string& folder) {
     if (!isSafeNameComponent(folder)) return 0;
@@ -116,7 +101,7 @@ void WriteInWhList(const StoreOps& store, const std::string& caseId) {
     if (!inWh.empty()) {
         for (const std::string& folder : readList(caseDir / kCaseDocNoFile)) {
             const std::string base = BaseDocNo(folder);
-            if (contains(inWh, base) || base.starts_with(kWarehouseCustomPrefix)) kept.push_back(folder);
+            if (Contains(inWh, base) || base.starts_with(kWarehouseCustomPrefix)) kept.push_back(folder);
         }
     }
     writeList(resolveName(caseDir, kInWhFile), kept);
@@ -212,10 +197,10 @@ std::string FindMainFormId(const StoreOps& store, const std::vector<std::string>
     std::set<std::string> tried;
     for (const std::string& page : pages) {
         const std::string formId = FormIDOfPage(page);
-        if (formId.empty() || contains(dividers, formId) || !tried.insert(formId).second) continue;
+        if (formId.empty() || Contains(dividers, formId) || !tried.insert(formId).second) continue;
         const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
         if (!row) continue;
-        if (contains(SplitCommaList(t.FORM_INF_List.Field("T1.DIVISION", row)), mode)) return formId;
+        if (Contains(SplitCommaList(t.FORM_INF_List.Field("T1.DIVISION", row)), mode)) return formId;
     }
     return {};
 }
@@ -303,7 +288,7 @@ void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive&
         const bool custom = docNo.starts_with(kWarehouseCustomPrefix);
         const std::string name = custom && isSafeNameComponent(docNo) ? CustomDocName(caseDir, docNo) : docNo;
         const bool changed = editedBases.count(docNo) > 0 ||
-                             (custom ? !contains(knownNames, name) : !contains(knownDocNos, docNo));
+                             (custom ? !Contains(knownNames, name) : !Contains(knownDocNos, docNo));
         const std::string row = name + "\t" + std::to_string(s.copies) + "\t" + std::to_string(s.pages) +
                                 "\t" + (changed ? "Y" : "N");
         (custom ? customRows : docRows).push_back(row);
@@ -311,10 +296,10 @@ void summaryTexts(const StoreOps& store, const std::string& caseId, CaseArchive&
             (custom ? reusedCustomRows : reusedRows)
                 .push_back(name + "\t" + std::to_string(s.reusedCopies) + "\t" + s.fromCase);
     }
-    out.docData = joinLines(docRows, "\r\n");
-    out.customDocData = joinLines(customRows, "\r\n");
-    out.reusedDocData = joinLines(reusedRows, "\r\n");
-    out.reusedCustomDocData = joinLines(reusedCustomRows, "\r\n");
+    out.docData = Join(docRows, "\r\n");
+    out.customDocData = Join(customRows, "\r\n");
+    out.reusedDocData = Join(reusedRows, "\r\n");
+    out.reusedCustomDocData = Join(reusedCustomRows, "\r\n");
 }
 
 }  // namespace
@@ -353,7 +338,7 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
 
     summaryTexts(store, caseId, out);
 
-    out.allForms = joinLines(formIds, "@#,");
+    out.allForms = Join(formIds, "@#,");
     std::vector<std::string> added = formIds;
     for (const std::string& f : lastInitFormIds) {
         for (auto it = added.begin(); it != added.end(); ++it)
@@ -362,10 +347,10 @@ CaseArchive BuildCaseArchive(const StoreOps& store, const fs::path& uploadDir, c
                 break;
             }
     }
-    out.addedForms = joinLines(added, "@#,");
+    out.addedForms = Join(added, "@#,");
     std::vector<std::string> scanForms;
     for (const std::string& s : scanList) scanForms.push_back(FormIDOfPage(s));
-    out.scanOrder = joinLines(scanForms, ",");
+    out.scanOrder = Join(scanForms, ",");
 
     if (ModeOf(p) == ScanMode::ESCAN && p.FIsExternal == "Y") {
         const fs::path download = resolveName(store.CaseDir(caseId), kDownloadFolder);
@@ -423,7 +408,7 @@ std::vector<std::string> LoadExistImgList(StoreOps& store, const fs::path& caseD
         store.Log(file.string() + ",MD5=" + digest);
         digests.push_back(digest);
     }
-    store.Log("ExistImgList.text" + joinLines(digests, ","));
+    store.Log("ExistImgList.text" + Join(digests, ","));
     store.SetExistImgList(digests);
     return digests;
 }
@@ -486,7 +471,7 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
         const fs::path dir = resolveName(caseDir, folder);
         if (!fs::is_directory(dir, ec)) {
             fs::create_directories(dir, ec);
-            if (!IsAttachFolder(folder) && !contains(docs, folder)) {
+            if (!IsAttachFolder(folder) && !Contains(docs, folder)) {
                 while (copies.size() < docs.size()) copies.push_back("1");
                 copies.insert(copies.begin() + static_cast<std::ptrdiff_t>(docs.size()), "1");
                 docs.push_back(folder);

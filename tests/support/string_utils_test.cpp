@@ -58,6 +58,31 @@ TEST(StringUtils, Positions) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
 }
 
+TEST(StringUtils, ContainsAndJoin) {
+    EXPECT_TRUE(Contains("新件-未配號-1", "未配號"));
+    EXPECT_FALSE(Contains("新件", "未配號"));
+    EXPECT_FALSE(Contains("abc", ""));  // an empty part is never found
+    EXPECT_TRUE(Contains(Pieces{"A", "B"}, "B"));
+    EXPECT_FALSE(Contains(Pieces{"AB"}, "A"));  // whole items only
+    EXPECT_FALSE(Contains(Pieces{}, ""));
+
+    struct Case {
+        Pieces items;
+        const char* joined;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {{}, "", ""},
+        {{""}, "", "\r\n"},
+        {{"a"}, "a", "a\r\n"},
+        {{"a", "", "資料"}, "a@#,@#,資料", "a\r\n\r\n資料\r\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Join(c.items, "@#,"), c.joined) << c.joined;
+        EXPECT_EQ(JoinLines(c.items, "\r\n"), c.lines) << c.joined;
+    }
+}
+
 TEST(StringUtils, ZeroPad) {
     EXPECT_EQ(ZeroPad(7, 3), "007");
     EXPECT_EQ(ZeroPad(1234, 3), "1234");

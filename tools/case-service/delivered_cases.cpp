@@ -14,6 +14,7 @@
 #include "support/list_file.h"
 #include "support/name_resolver.h"
 #include "support/safe_name.h"
+#include "support/string_utils.h"
 
 namespace qs::casesvc {
 namespace {
@@ -28,12 +29,6 @@ std::string readBytes(const fs::path& file) {
 // Lines as bytes (CR LF or LF), without a final empty line.
 std::vector<std::string> readLines(const fs::path& file) {
     return splitLines(readBytes(file));
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
 }
 
 fs::path fileIn(const fs::path& dir, const std::string& name) {
@@ -209,19 +204,19 @@ DeliveredCase BuildDeliveredCaseArchive(const ServiceContext& ctx, const std::st
         forms.push_back(p.formLine);
         anyForm = anyForm || !p.formLine.empty();
     }
-    img.push_back({"Context.dat", {}, joinLines(context)});
-    img.push_back({"Context_DocNo.dat", {}, joinLines(contextDocNo)});
-    img.push_back({"DocDir.dat", {}, joinLines(docDir)});
-    if (anyForm) img.push_back({"FormCode_Name.dat", {}, joinLines(forms)});
+    img.push_back({"Context.dat", {}, JoinLines(context, "\r\n")});
+    img.push_back({"Context_DocNo.dat", {}, JoinLines(contextDocNo, "\r\n")});
+    img.push_back({"DocDir.dat", {}, JoinLines(docDir, "\r\n")});
+    if (anyForm) img.push_back({"FormCode_Name.dat", {}, JoinLines(forms, "\r\n")});
     std::vector<std::string> folders, copies, docNames;
     for (const auto& [f, c] : merged.folders) {
         folders.push_back(f);
         copies.push_back(c);
     }
-    img.push_back({"CaseDocNo.dat", {}, joinLines(folders)});
-    img.push_back({"CaseDocNo_Copies.dat", {}, joinLines(copies)});
+    img.push_back({"CaseDocNo.dat", {}, JoinLines(folders, "\r\n")});
+    img.push_back({"CaseDocNo_Copies.dat", {}, JoinLines(copies, "\r\n")});
     for (const auto& d : merged.docNames) docNames.push_back(d.second);
-    if (!docNames.empty()) img.push_back({"DocNo_Name.dat", {}, joinLines(docNames)});
+    if (!docNames.empty()) img.push_back({"DocNo_Name.dat", {}, JoinLines(docNames, "\r\n")});
     for (const auto& [name, bytes] : merged.latest) img.push_back({name, {}, bytes});
 
     if (merged.attachments.empty()) {
@@ -234,7 +229,7 @@ DeliveredCase BuildDeliveredCaseArchive(const ServiceContext& ctx, const std::st
         attNames.push_back(name);
         att.push_back({name, {}, bytes});
     }
-    img.push_back({"AttContext.dat", {}, joinLines(attNames)});
+    img.push_back({"AttContext.dat", {}, JoinLines(attNames, "\r\n")});
     CreateZip(scratch.path() / "img.zip", img);
     CreateZip(scratch.path() / "att.zip", att);
     CreateZip(archive,
