@@ -4,12 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <vector>
 
 #include "service/zip_archive.h"
+#include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/list_file.h"
 #include "support/name_resolver.h"
@@ -21,9 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The whole file; empty when it does not exist.
 std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    readFileBytes(file, bytes);
+    return bytes;
 }
 
 // Lines as bytes (CR LF or LF), without a final empty line.

@@ -16,22 +16,16 @@
 // the case's archive to [ftps] root + the case's folder + "/<case_no>.zip",
 // where root is the local folder the FTPS server serves as "/" (see
 // routes_ftps.cpp).
-#include <fstream>
-#include <iterator>
 
 #include "delivered_cases.h"
 #include "service_app.h"
+#include "support/atomic_file.h"
 #include "support/safe_name.h"
 
 namespace qs::casesvc {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void serveCase(const ServiceContext& ctx, const httplib::Request& req, httplib::Response& res, bool oldCase) {
     if (!requireSession(ctx, req, res, oldCase ? LoginPage::CW00 : LoginPage::QORVA00)) return;
@@ -45,11 +39,16 @@ void serveCase(const ServiceContext& ctx, const httplib::Request& req, httplib::
              : result == DeliveredCase::Refused ? "refused"
                                                 : "unknown"));
     if (result == DeliveredCase::Refused) return answerFail(res, reason);
-    if (result == DeliveredCase::Built) return answerFile(res, readBytes(archive), caseNo + ".zip");
+    std::string bytes;
+    if (result == DeliveredCase::Built) {
+        readFileBytes(archive, bytes);
+        return answerFile(res, std::move(bytes), caseNo + ".zip");
+    }
     if (isSafeNameComponent(caseNo)) {
         const fs::path prepared = ctx.dataDir / "archives" / (caseNo + ".zip");
         std::error_code ec;
-        if (fs::is_regular_file(prepared, ec)) return answerFile(res, readBytes(prepared), caseNo + ".zip");
+        if (fs::is_regular_file(prepared, ec) && readFileBytes(prepared, bytes))
+            return answerFile(res, std::move(bytes), caseNo + ".zip");
     }
     answerLines(res, {"NO_FILE"});
 }

@@ -28,13 +28,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "service/data_folder.h"
 #include "service/zip_archive.h"
 #include "service_app.h"
+#include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/param_cipher.h"
 
@@ -83,8 +82,7 @@ std::string zipFolderToBytes(const fs::path& folder) {
     std::string bytes;
     try {
         CreateZip(tmp, FolderZipInputs(folder));
-        std::ifstream in(tmp, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
+        readFileBytes(tmp, bytes);
     } catch (...) {
         std::error_code ec;
         fs::remove(tmp, ec);
@@ -171,8 +169,9 @@ void settings(const ServiceContext& ctx, const Request& req, Response& res) {
         return;
     }
     if (usePrepared) {
-        std::ifstream in(prepared, std::ios::binary);
-        answerFile(res, std::string(std::istreambuf_iterator<char>(in), {}), archiveName);
+        std::string bytes;
+        readFileBytes(prepared, bytes);
+        answerFile(res, std::move(bytes), archiveName);
         return;
     }
     answerFile(res, zipFolderToBytes(folder), archiveName);

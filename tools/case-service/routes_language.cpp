@@ -1,8 +1,7 @@
 // The interface text file "Language.Lng", served from the data folder as it is.
-#include <fstream>
-#include <iterator>
 
 #include "service_app.h"
+#include "support/atomic_file.h"
 
 namespace qs::casesvc {
 namespace {
@@ -12,12 +11,12 @@ void installLanguage(ServiceRoutes& routes) {
     routes.get("/Language.Lng", [&ctx](const httplib::Request& req, httplib::Response& res) {
         // No credentials come with this request; only an ended session shows.
         if (!requireSession(ctx, req, res, LoginPage::CW00, false)) return;
-        std::ifstream in(ctx.dataDir / "Language.Lng", std::ios::binary);
-        if (!in) {
+        std::string bytes;
+        if (!readFileBytes(ctx.dataDir / "Language.Lng", bytes)) {
             answerFail(res, "找不到語言檔 Language.Lng");
             return;
         }
-        answerFile(res, std::string(std::istreambuf_iterator<char>(in), {}), "Language.Lng");
+        answerFile(res, std::move(bytes), "Language.Lng");
     });
 }
 

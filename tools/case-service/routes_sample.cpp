@@ -7,7 +7,6 @@
 //   samples.txt                     gains WORK_NO!@!FormID when a FormID.tif
 //                                   arrives for a form not listed yet
 // The work type and the file name are checked as plain file names first.
-#include <fstream>
 #include <set>
 
 #include "service_app.h"
@@ -37,8 +36,8 @@ void receiveSample(const ServiceContext& ctx, const Request& req, Response& res)
     const std::string ext = fileName.size() > 4 ? AsciiLowered(fileName.substr(fileName.size() - 4)) : "";
     if (ext == ".tif") {
         const std::string line = workNo + "!@!" + fileName.substr(0, fileName.size() - 4);
-        std::ifstream in(ctx.dataDir / "samples.txt", std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), {}), l;
+        std::string text, l;
+        readFileBytes(ctx.dataDir / "samples.txt", text);
         bool listed = false;
         std::size_t start = 0;
         while (start <= text.size()) {
@@ -62,9 +61,10 @@ void sendSample(const ServiceContext& ctx, const Request& req, Response& res) {
     const std::string workNo = field(req, "work_no");
     const std::string fileName = field(req, "file_name");
     if (!isSafeNameComponent(workNo) || !isSafeNameComponent(fileName)) return answerFail(res, "NO_FILE");
-    std::ifstream in(ctx.dataDir / "samples" / workNo / fileName, std::ios::binary);
-    if (!in) return answerLines(res, {"NO_FILE"});
-    answerFile(res, std::string((std::istreambuf_iterator<char>(in)), {}), fileName);
+    std::string bytes;
+    if (!readFileBytes(ctx.dataDir / "samples" / workNo / fileName, bytes))
+        return answerLines(res, {"NO_FILE"});
+    answerFile(res, std::move(bytes), fileName);
 }
 
 void install(ServiceRoutes& routes) {
