@@ -31,7 +31,7 @@ void WriteCaseList(const fs::path& workDir, const std::vector<std::string>& case
 }
 
 std::vector<CaseDocEntry> ReadCaseDocList(const fs::path& caseDir) {
-    std::vector<std::string> folders = readList(caseDir / kCaseDocNoFile);
+    std::vector<std::string> folders = ReadCaseDocFolders(caseDir);
     std::vector<CaseDocEntry> entries;
     entries.reserve(folders.size());
     for (std::string& f : folders) entries.push_back({std::move(f), 1});
@@ -60,24 +60,40 @@ bool HasCaseDocCopies(const fs::path& caseDir) {
 }
 
 void WriteCaseDocList(const fs::path& caseDir, const std::vector<CaseDocEntry>& entries) {
-    std::vector<std::string> folders, copies;
-    folders.reserve(entries.size());
-    copies.reserve(entries.size());
+    CaseDocLines lines;
+    lines.folders.reserve(entries.size());
+    lines.copies.reserve(entries.size());
     for (const CaseDocEntry& e : entries) {
-        folders.push_back(e.folder);
-        copies.push_back(std::to_string(e.copies));
+        lines.folders.push_back(e.folder);
+        lines.copies.push_back(std::to_string(e.copies));
     }
+    WriteCaseDocLines(caseDir, lines);
+}
+
+std::vector<std::string> ReadCaseDocFolders(const fs::path& caseDir) {
+    return readList(caseDir / kCaseDocNoFile);
+}
+
+void EnsureCaseDocList(const fs::path& caseDir) {
+    if (!fileExists(caseDir, kCaseDocNoFile)) writeList(caseDir / kCaseDocNoFile, {});
+}
+
+CaseDocLines ReadCaseDocLines(const fs::path& caseDir) {
+    return {ReadCaseDocFolders(caseDir), readList(caseDir / kCaseDocCopiesFile)};
+}
+
+void WriteCaseDocLines(const fs::path& caseDir, const CaseDocLines& lines) {
     // The two files are replaced one after the other. Order them so that a
     // crash in between never leaves fewer copies lines than folder lines,
     // which would make the case unreadable: a growing list gets its copies
     // first, a shrinking one its folders first.
-    size_t before = readList(caseDir / kCaseDocNoFile).size();
-    if (entries.size() >= before) {
-        writeList(caseDir / kCaseDocCopiesFile, copies);
-        writeList(caseDir / kCaseDocNoFile, folders);
+    size_t before = ReadCaseDocFolders(caseDir).size();
+    if (lines.folders.size() >= before) {
+        writeList(caseDir / kCaseDocCopiesFile, lines.copies);
+        writeList(caseDir / kCaseDocNoFile, lines.folders);
     } else {
-        writeList(caseDir / kCaseDocNoFile, folders);
-        writeList(caseDir / kCaseDocCopiesFile, copies);
+        writeList(caseDir / kCaseDocNoFile, lines.folders);
+        writeList(caseDir / kCaseDocCopiesFile, lines.copies);
     }
 }
 

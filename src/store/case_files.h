@@ -54,6 +54,20 @@ bool HasCaseDocCopies(const std::filesystem::path& caseDir);
 // Writes both files, also when the list is empty.
 void WriteCaseDocList(const std::filesystem::path& caseDir, const std::vector<CaseDocEntry>& entries);
 
+// The folder lines alone (the copies file is not read).
+std::vector<std::string> ReadCaseDocFolders(const std::filesystem::path& caseDir);
+// Writes an empty folder list when the case has none; the copies file stays as it is.
+void EnsureCaseDocList(const std::filesystem::path& caseDir);
+
+// Both files line by line, unchecked: for lists taken over as they came (a
+// downloaded case), where a copies line need not be a number.
+struct CaseDocLines {
+    std::vector<std::string> folders, copies;
+};
+CaseDocLines ReadCaseDocLines(const std::filesystem::path& caseDir);
+// Writes both files in the same safe order as WriteCaseDocList.
+void WriteCaseDocLines(const std::filesystem::path& caseDir, const CaseDocLines& lines);
+
 // ---- Context.dat ----
 std::vector<std::string> ReadPageList(const std::filesystem::path& folder);
 void WritePageList(const std::filesystem::path& folder, const std::vector<std::string>& pages);

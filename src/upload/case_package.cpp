@@ -99,7 +99,7 @@ void WriteInWhList(const StoreOps& store, const std::string& caseId) {
     const std::vector<std::string>& inWh = store.Tables().IN_WH_DocNoList;
     std::vector<std::string> kept;
     if (!inWh.empty()) {
-        for (const std::string& folder : readList(caseDir / kCaseDocNoFile)) {
+        for (const std::string& folder : ReadCaseDocFolders(caseDir)) {
             const std::string base = BaseDocNo(folder);
             if (Contains(inWh, base) || base.starts_with(kWarehouseCustomPrefix)) kept.push_back(folder);
         }
@@ -133,12 +133,12 @@ fs::path BuildUploadDir(const StoreOps& store, const std::string& caseId) {
     fs::create_directories(upload, ec);
     if (ec) throw Error("cannot create the upload folder \"" + upload.string() + "\": " + ec.message());
 
+    EnsureCaseDocList(caseDir);
     fs::path found;
-    if (!existingFile(caseDir, kCaseDocNoFile, found)) writeList(found, {});
     for (const char* name : kUploadCaseFiles)
         if (existingFile(caseDir, name, found)) copyFile(found, upload / name);
 
-    std::vector<std::string> folders = readList(caseDir / kCaseDocNoFile);
+    std::vector<std::string> folders = ReadCaseDocFolders(caseDir);
     for (const char* attach : {kAttachFolder, kSAttachFolder}) {
         const fs::path d = resolveName(caseDir, attach);
         if (fs::is_directory(d, ec)) folders.push_back(attach);
@@ -431,13 +431,14 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
         if (existingFile(downloadDir, name, found)) copyFile(found, resolveName(caseDir, name));
 
     const std::vector<std::string> pages = ReadPageList(downloadDir);
-    std::vector<std::string> pageFolders = readList(downloadDir / kDocDirFile);
+    std::vector<std::string> pageFolders = ReadDocDirList(downloadDir);
     for (std::size_t i = pageFolders.size(); i < pages.size(); ++i)
         pageFolders.push_back(store.DocNoOfForm(FormIDOfPage(pages[i])));
     pageFolders.resize(pages.size());
 
-    std::vector<std::string> docs = readList(caseDir / kCaseDocNoFile);
-    std::vector<std::string> copies = readList(caseDir / kCaseDocCopiesFile);
+    CaseDocLines docLists = ReadCaseDocLines(caseDir);
+    std::vector<std::string>& docs = docLists.folders;
+    std::vector<std::string>& copies = docLists.copies;
     auto dropDoc = [&](std::size_t i) {
         docs.erase(docs.begin() + static_cast<std::ptrdiff_t>(i));
         if (i < copies.size()) copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(i));
@@ -498,10 +499,7 @@ void UnpackDownloadedCase(StoreOps& store, const fs::path& downloadDir, const fs
     for (std::size_t i = docs.size(); i-- > 0;)
         if (IsAttachFolder(docs[i])) dropDoc(i);
     while (copies.size() < docs.size()) copies.push_back("1");
-    // The copies file first: a break between the two writes leaves a folder
-    // list no longer than its copies, which reads cleanly.
-    writeList(resolveName(caseDir, kCaseDocCopiesFile), copies);
-    writeList(resolveName(caseDir, kCaseDocNoFile), docs);
+    WriteCaseDocLines(caseDir, docLists);
 
     fs::path attList;
     if (existingFile(downloadDir, kAttachListFile, attList)) {
