@@ -4,9 +4,8 @@
 #include <cctype>
 #include <system_error>
 
-#include "imaging/border_cleanup.h"
-#include "imaging/deskew.h"
 #include "imaging/image_file.h"
+#include "imaging/page_cleanup.h"
 #include "imaging/page_content.h"
 #include "imaging/page_ops.h"
 #include "settings/scan_mode.h"
@@ -28,7 +27,6 @@ namespace {
 
 // Border depth, in inches, the session cleans: wide enough for the shadow a
 // feeder leaves along a skewed sheet.
-constexpr double kScanBorderDepthInches = 5.0;
 // A sheet at most this wide (inches) is never split into two pages.
 constexpr int kSinglePageMaxInches = 4;
 
@@ -199,14 +197,7 @@ bool ScanSession::PrepareSide(PageImage& page, const ScanSettings& s, BarcodeLis
             ReadPageBarcodes(page, barcodes);
         }
         barcodesFresh = true;
-        if (s.Reverse) invert(page), barcodesFresh = false;
-        if (s.Deskew) TDeskewTransform().Apply(page), barcodesFresh = false;
-        if (s.BoardClear) {
-            TNBCleanupBorderTransform border;
-            border.BorderDepth = kScanBorderDepthInches;
-            border.Apply(page);
-            barcodesFresh = false;
-        }
+        if (CleanUpPage(page, {s.Reverse, s.Deskew, s.BoardClear}).applied) barcodesFresh = false;
     } else {
         // Grey, colour and 4-bit pages: barcodes of a black-and-white copy;
         // only the copy is turned.

@@ -4,6 +4,9 @@
 #include <random>
 
 #include "imaging/border_cleanup.h"
+#include "imaging/deskew.h"
+#include "imaging/page_cleanup.h"
+#include "imaging/page_ops.h"
 #include "imaging/skew_pages.h"
 
 namespace qs {
@@ -46,6 +49,31 @@ TEST(BorderCleanupTest, FrameIsErasedWhileALineInsideSurvives) {
     EXPECT_EQ(changedInside, 0);
     EXPECT_TRUE(IsBlack(page, 60, 100));
     EXPECT_TRUE(IsBlack(page, 2480 - 61, 3399));
+}
+
+// The scan's clean-up: negative, straightening, then the border 5 inches
+// deep; the last two leave a page that is not black and white alone.
+TEST(BorderCleanupTest, PageCleanupStepsInTheScanOrder) {
+    PageImage page = testpages::A4TextPage(30, 7, 40);
+    PageImage expected = page;
+    TDeskewTransform().Apply(expected);
+    TNBCleanupBorderTransform border;
+    border.BorderDepth = 5.0;
+    border.Apply(expected);
+    const PageCleanupResult done = CleanUpPage(page, {false, true, true});
+    EXPECT_TRUE(done.applied);
+    EXPECT_FALSE(done.deskewSkipped || done.borderSkipped);
+    EXPECT_EQ(page.data(), expected.data());
+
+    PageImage grey = WhitePage(200, 100);
+    toGrey(grey);
+    EXPECT_FALSE(CleanUpPage(grey, {}).applied);
+    PageImage inverted = grey;
+    invert(inverted);
+    const PageCleanupResult greyDone = CleanUpPage(grey, {true, true, true});
+    EXPECT_TRUE(greyDone.applied);
+    EXPECT_TRUE(greyDone.deskewSkipped && greyDone.borderSkipped);
+    EXPECT_EQ(grey.data(), inverted.data());
 }
 
 TEST(BorderCleanupTest, ScanStopsAfterSixBackgroundPixels) {

@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "command.h"
-#include "imaging/border_cleanup.h"
-#include "imaging/deskew.h"
 #include "imaging/image_file.h"
+#include "imaging/page_cleanup.h"
 #include "imaging/page_ops.h"
 #include "support/command_line.h"
 #include "support/error.h"
@@ -94,22 +93,11 @@ int runClean(const std::vector<std::string>& args) {
         return 1;
     }
     if (rotateOn) qs::rotate(page, degrees);
-    if (invertOn) qs::invert(page);
-    if (deskewOn) {
-        if (page.format() == qs::PixelFormat::Bw1)
-            qs::TDeskewTransform().Apply(page);
-        else
-            std::cerr << "qorvascan-tool clean: note: --deskew skipped, the page is not black and white\n";
-    }
-    if (borderOn) {
-        if (page.format() == qs::PixelFormat::Bw1) {
-            qs::TNBCleanupBorderTransform border;
-            border.BorderDepth = 5.0;
-            border.Apply(page);
-        } else {
-            std::cerr << "qorvascan-tool clean: note: --border skipped, the page is not black and white\n";
-        }
-    }
+    const qs::PageCleanupResult cleaned = qs::CleanUpPage(page, {invertOn, deskewOn, borderOn});
+    if (cleaned.deskewSkipped)
+        std::cerr << "qorvascan-tool clean: note: --deskew skipped, the page is not black and white\n";
+    if (cleaned.borderSkipped)
+        std::cerr << "qorvascan-tool clean: note: --border skipped, the page is not black and white\n";
     if (bwOn) qs::toBlackWhite(page);
     if (greyOn) qs::toGrey(page);
 
