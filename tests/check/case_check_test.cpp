@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
 
 #include "check/scan_memo.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
 #include "store/case_files.h"
+#include "store/custom_docs.h"
 #include "support/atomic_file.h"
 #include "support/ini_file.h"
 #include "support/list_file.h"
@@ -145,7 +147,8 @@ class CheckTest : public ::testing::Test {
     }
 
     // A case of document folders holding pages; a page listed in `marks`
-    // is a real image with those filled squares, the others a few bytes.
+    // is a real image with those filled squares, the others a few bytes
+    // naming the page past the first 1024 bytes (each has its own digest).
     void MakeCase(const std::string& caseId, const std::vector<std::pair<std::string, Lines>>& folders,
                   const std::map<std::string, std::vector<std::pair<double, double>>>& marks = {}) {
         const fs::path c = work / caseId;
@@ -158,7 +161,7 @@ class CheckTest : public ::testing::Test {
                 if (m != marks.end())
                     WriteMarkPage(c / folder / p, m->second);
                 else
-                    writeBytes(c / folder / p, "page " + p);
+                    writeBytes(c / folder / p, std::string(1024, ' ') + "page " + p);
             }
             WritePageList(c / folder, pages);
         }
@@ -220,6 +223,7 @@ struct DocumentCase {
     std::string modeName;
     bool pass;
     Lines reasons;
+    std::string customDoc = {};  // the name of a custom document the case has
 };
 
 TEST_F(CheckTest, DocumentRules) {
@@ -249,6 +253,12 @@ TEST_F(CheckTest, DocumentRules) {
          "新件",
          false,
          {"表單勾選表超過2頁"}},
+        {"a custom document's form is valid without a row of its own",
+         {{"ZZZZZ001", {"001_ZZZZZ001010101A.tif"}}, {"MARK0001", {"001_MARK00010100001.tif"}}},
+         "新件",
+         true,
+         {},
+         "自訂文件"},
         {"no page limit for a changed case",
          {{"MARK0001", {"001_MARK00010100001.tif", "002_MARK00010100001.tif", "003_MARK00010100001.tif"}}},
          "異動件",
@@ -260,6 +270,10 @@ TEST_F(CheckTest, DocumentRules) {
         SCOPED_TRACE(c.name);
         params.FModeName = c.modeName;
         const std::string caseId = "K" + std::to_string(++n);
+        if (!c.customDoc.empty()) {
+            fs::create_directories(work / caseId);
+            ASSERT_EQ(AddCustomDoc(work / caseId, c.customDoc, "ZZZZZ"), "ZZZZZ001");
+        }
         MakeCase(caseId, c.folders);
         EXPECT_EQ(Checker().CheckCase(caseId), c.pass);
         EXPECT_EQ(Reasons(), c.reasons);
@@ -338,6 +352,36 @@ TEST_F(CheckTest, ACaseKeepingEveryRulePasses) {
     EXPECT_TRUE(Checker().CheckCase("C1"));
     EXPECT_EQ(Reasons(), Lines{});
     EXPECT_FALSE(fs::exists(work / "C1" / "CheckMemo.dat"));
+}
+
+// Pages that came from the server with the case are left out of the main
+// document's page count, the excluded documents, the page limit and the
+// marks; they still count as documents the case has.
+TEST_F(CheckTest, ExistingImagesAreLeftOutOfThePageRules) {
+    params.FWH_category = "N";
+    params.FIs_In_Wh = "Y";
+    WriteTemplate("MARK00010100001",
+                  "<form><settype1><f coldesc=\"必填欄位NE0001\"><a pixel=\"50\" "
+                  "colxy=\"1.00,1.00,1.50,1.50\"/></f></settype1></form>");
+    const std::vector<std::pair<std::string, Lines>> folders{
+        {"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010200001.tif", "003_MAIN00010300001.tif"}},
+        {"REQD0001", {"001_REQD00010100001.tif"}},
+        {"RELA0001", {"001_RELA00010100001.tif"}},
+        {"EXCL0001", {"001_EXCL00010100001.tif"}},
+        {"MARK0001", {"001_MARK00010100001.tif", "002_MARK00010100001.tif", "003_MARK00010100001.tif"}}};
+    const std::set<std::string> existing{"002_MAIN00010200001.tif", "001_REQD00010100001.tif",
+                                         "001_EXCL00010100001.tif", "001_MARK00010100001.tif",
+                                         "002_MARK00010100001.tif"};
+    // Of the form with marks only the new page has its mark filled.
+    MakeCase("C1", folders, {{"003_MARK00010100001.tif", {{1.0, 1.0}}}});
+    std::vector<std::string> digests;
+    for (const auto& [folder, pages] : folders)
+        for (const std::string& page : pages)
+            if (existing.count(page)) digests.push_back(PageDigest(work / "C1" / folder / page));
+    Ops().SetExistImgList(digests);
+
+    EXPECT_FALSE(Checker().CheckCase("C1"));
+    EXPECT_EQ(Reasons(), Lines{"MAIN0001頁數應為3頁,實際2頁"});
 }
 
 TEST_F(CheckTest, RuleShownOnlyInTheMemoLetsTheCasePass) {
