@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <tuple>
 
 #include "check/scan_memo.h"
 #include "imaging/generator/page_generator.h"
@@ -510,6 +511,15 @@ TEST_F(CheckTest, ScanMemoAndSkippedTemplateChecks) {
     MakeCase("ABCDEFGH5X", {{"MARK0001", {"001_MARK00010100001.tif"}}}, {{"001_MARK00010100001.tif", {}}});
     EXPECT_FALSE(Checker().CheckCase("ABCDEFGH5X"));
     EXPECT_EQ(Reasons(), Lines{"必填欄位未勾選"});
+}
+
+TEST(TemplateChecksTest, OnlyVodCasesOfKindThreeOrFourAreExempt) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"VOD", "ABCDEFGH3X", false}, {"VOD", "ABCDEFGH4", false}, {"VOD", "ABCDEFGH5X", true},
+        {"VOD", "ABCDEFG3", true},    {"W", "ABCDEFGH3X", true},
+    };
+    for (const auto& [workNo, caseId, apply] : cases)
+        EXPECT_EQ(TemplateChecksApply(workNo, caseId), apply) << workNo << " " << caseId;
 }
 
 TEST_F(CheckTest, PageAnchorResizesOrReportsMissingAnchors) {
