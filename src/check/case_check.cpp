@@ -189,32 +189,6 @@ const CaseChecker::Template& CaseChecker::templateOf(const std::string& formId) 
 
 // ---- free functions ----
 
-std::vector<CheckFailure> ReadCheckFailures(const fs::path& uploadDir) {
-    std::vector<CheckFailure> out;
-    const fs::path file = resolveName(uploadDir, kCheckErrFile);
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return out;
-    IniFile ini(file);
-    for (const std::string& section : ini.sections()) {
-        const int index = toInt(section, 0);
-        if (index <= 0) continue;
-        CheckFailure f;
-        f.index = index;
-        f.Reason = ini.readString(section, "Reason");
-        f.Ignorable = ini.readString(section, "Ingnore") == "1";
-        f.FileName = ini.readString(section, "FileName");
-        f.Site = ini.readString(section, "Site");
-        f.RelaFileName = ini.readString(section, "RelaFileName");
-        f.RelaSite = ini.readString(section, "RelaSite");
-        f.Anchor = ini.readString(section, "Anchor");
-        f.RelaAnchor = ini.readString(section, "RelaAnchor");
-        const std::string del = AsciiUppered(ini.readString(section, "Del"));
-        f.Deleted = del == "1" || del == "TRUE";
-        out.push_back(std::move(f));
-    }
-    return out;
-}
-
 std::string CollectCheckReasons(const StoreOps& store) {
     std::string out;
     for (const std::string& caseId : ReadCaseList(store.WorkDir())) {
@@ -290,22 +264,20 @@ void CaseChecker::RecordCheckFailure(const std::string& caseId, const std::strin
                                      const std::string& anchor, const std::string& relaAnchor, bool deleted,
                                      bool ignorable, bool showInList) {
     if (!showInList) {
-        AppendLine(reason, resolveName(store_.CaseDir(caseId), kCheckMemoFile));
+        AppendCheckMemo(store_.CaseDir(caseId), reason);
         return;
     }
-    IniFile ini(resolveName(UploadDirOf(store_, caseId), kCheckErrFile));
-    const long long count = ini.readInteger(kCheckCountSection, "Count", 0) + 1;
-    const std::string section = std::to_string(count);
-    ini.writeString(section, "Reason", reason);
-    ini.writeString(section, "Ingnore", ignorable ? "1" : "0");
-    ini.writeString(section, "FileName", fileName);
-    ini.writeString(section, "Site", site);
-    ini.writeString(section, "RelaFileName", relaFileName);
-    ini.writeString(section, "RelaSite", relaSite);
-    ini.writeString(section, "Anchor", anchor);
-    ini.writeString(section, "RelaAnchor", relaAnchor);
-    ini.writeString(section, "Del", deleted ? "1" : "0");
-    ini.writeInteger(kCheckCountSection, "Count", count);
+    CheckFailure f;
+    f.Reason = reason;
+    f.FileName = fileName;
+    f.Site = site;
+    f.RelaFileName = relaFileName;
+    f.RelaSite = relaSite;
+    f.Anchor = anchor;
+    f.RelaAnchor = relaAnchor;
+    f.Ignorable = ignorable;
+    f.Deleted = deleted;
+    AppendCheckFailure(UploadDirOf(store_, caseId), f);
 }
 
 PageAnchors CaseChecker::anchorsOf(const fs::path& page, const std::string& anchorType) {

@@ -14,10 +14,7 @@
 //   (the state the result files hold: check_state.h)
 //   CollectCheckReasons  the open failures of every case, for the log
 //
-// Checkerr.ini (upload folder):
-//   [OMRCount] Count=<failures written>
-//   [1], [2], ...  Reason, Ingnore ("1"/"0"), FileName, Site, RelaFileName,
-//                  RelaSite, Anchor, RelaAnchor, Del ("0"; the review sets "1")
+// The result files and their format: check_state.h.
 // Sites are "x1,y1,x2,y2" rectangles in cm from the page's anchor point,
 // joined by "@".
 //
@@ -44,23 +41,10 @@
 namespace qs {
 
 inline constexpr char kGetValueFile[] = "GetValue.xml";
-inline constexpr char kCheckCountSection[] = "OMRCount";
 // The sensitivity of the form-line removal for mark counting.
 inline constexpr int kMarkSensitivity = 4;
 // A mark is filled when its count exceeds its `pixel` value by more than this.
 inline constexpr int kMarkMargin = 20;
-
-// One section of Checkerr.ini as the review reads it.
-struct CheckFailure {
-    int index = 0;  // the section number
-    std::string Reason, FileName, Site, RelaFileName, RelaSite, Anchor, RelaAnchor;
-    bool Ignorable = false;
-    bool Deleted = false;
-};
-
-// Every failure section of the case's Checkerr.ini in section order (deleted
-// ones included); empty when there is none.
-std::vector<CheckFailure> ReadCheckFailures(const std::filesystem::path& uploadDir);
 
 // For every case of CaseList.dat, the Reason of every section of its
 // Checkerr.ini that is not deleted, one per line (CR LF after each).
