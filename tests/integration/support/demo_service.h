@@ -59,8 +59,9 @@ class DemoServiceTest : public ::testing::Test {
 
     TempDir tmp{"qs-demo"};
     CaseService service;
-    TestCa ca;
+    TestCa ca;  // made by startService(true)
     std::filesystem::path caFile;
+    // The runner's properties file and the folder its folder source reads.
     const std::filesystem::path props = tmp.path() / "demo.props";
     const std::filesystem::path pages = tmp.path() / "pages";
     std::vector<std::string> toolEnv;  // "NAME=value"
