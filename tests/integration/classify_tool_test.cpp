@@ -9,9 +9,8 @@
 #include "classify/read_only_folder.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/tiff_codec.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
 #include "support/atomic_file.h"
@@ -20,41 +19,27 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 using Lines = std::vector<std::string>;
 
-const fs::path kDemo = testing::DemoDataDir();
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 const std::string kCase1 = "DEMO000000000001";
 const std::string kCase2 = "DEMO000000000002";
 
-class ClassifyToolTest : public ::testing::Test {
+class ClassifyToolTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, tmp.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({tmp.path() / "data", {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
-                             << "userunit=U01\nloandoc_enable=Y\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"loandoc_enable", "Y"}});
         std::string out;
-        const fs::path pages = tmp.path() / "pages";
-        ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
         ASSERT_EQ(Run({"--source", "folder:" + pages.string(), "newscan"}, out), 0) << out;
-    }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
     }
     // The runner with --yes and the demo properties.
     int Run(const std::vector<std::string>& commands, std::string& out) {
         std::vector<std::string> args{"run", "--props", props.string(), "--yes"};
         args.insert(args.end(), commands.begin(), commands.end());
-        return run(args, out);
+        return runTool(args, out);
     }
     fs::path appData() const { return tmp.path() / "xdg/ZEL/VT_QORVA"; }
-    fs::path workDir() const { return appData() / "C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
     fs::path caseDir(const std::string& id) const { return workDir() / id; }
     // A multi-page TIFF of generated pages (no barcode when formId is empty).
     fs::path Tiff(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sheets) {
@@ -74,10 +59,6 @@ class ClassifyToolTest : public ::testing::Test {
         return file;
     }
     std::string Bytes(const fs::path& file) { return testing::ReadAll(file); }
-
-    TempDir tmp{"qs-classify-tool"};
-    CaseService service;
-    fs::path props = tmp.path() / "demo.props";
 };
 
 TEST_F(ClassifyToolTest, ImportedPagesAreClassifiedToAFormAndACustomDocumentThenReordered) {
