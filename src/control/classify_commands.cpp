@@ -5,7 +5,6 @@
 #include "classify/doc_list_model.h"
 #include "classify/page_moves.h"
 #include "control/command_support.h"
-#include "scan/scan_session.h"
 #include "store/custom_docs.h"
 #include "store/page_entry.h"
 #include "store/page_name.h"
