@@ -14,6 +14,7 @@
 #include "integration/support/process.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
+#include "store/page_name.h"
 #include "support/atomic_file.h"
 
 namespace qs {
@@ -173,6 +174,57 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
 
     ASSERT_EQ(Run({"select", kCase2, "delete", "tree"}, out), 0) << out;
     EXPECT_FALSE(fs::exists(caseDir(kCase2)));
+}
+
+TEST_F(ClassifyToolTest, UndoPutsMovedPagesBackInTheirFormsAndPlacesWhenItSafelyCan) {
+    std::string out;
+    const fs::path idcp = caseDir(kCase1) / "IDCP0001(1)";
+    const Lines idcpBefore = ReadPageList(idcp);
+    ASSERT_EQ(idcpBefore.size(), 2u);
+    const std::string first = Bytes(idcp / idcpBefore[0]), second = Bytes(idcp / idcpBefore[1]);
+    const fs::path lnap1 = caseDir(kCase1) / "LNAP0001", lnap2 = caseDir(kCase2) / "LNAP0001";
+    const Lines lnap1Before = ReadPageList(lnap1), lnap2Before = ReadPageList(lnap2);
+    ASSERT_FALSE(lnap2Before.empty());
+    const std::string otherCaseForm = kCase2 + "/LNAP0001/" + FormIDOfPage(lnap2Before[0]);
+    auto unchanged = [&] {
+        EXPECT_EQ(ReadPageList(idcp), idcpBefore);
+        EXPECT_EQ(Bytes(idcp / idcpBefore[0]), first);
+        EXPECT_EQ(Bytes(idcp / idcpBefore[1]), second);
+        EXPECT_EQ(ReadPageList(lnap1), lnap1Before);
+        EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+    };
+
+    // Within the case: the first page onto another document's form, and back
+    // in its form and place.
+    ASSERT_EQ(Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move",
+                   kCase1 + "/LNAP0001/LNAP00010100002", "undo"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    unchanged();
+
+    // Both pages to another case and back; a second undo has nothing left.
+    ASSERT_EQ(
+        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1,2", "move", otherCaseForm, "undo", "undo"}, out),
+        0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    EXPECT_NE(out.find("message: 沒有可復原的頁面移動"), std::string::npos) << out;
+    unchanged();
+
+    // A moved page deleted since: nothing goes back, and the runner says why.
+    // (On the form of the folder's last page it stays last.)
+    const std::string lastForm = kCase2 + "/LNAP0001/" + FormIDOfPage(lnap2Before.back());
+    ASSERT_EQ(
+        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "2", "move", lastForm, "select", kCase2 + "/LNAP0001",
+             "pick", std::to_string(lnap2Before.size() + 1), "delete-pages", "undo"},
+            out),
+        0)
+        << out;
+    EXPECT_NE(out.find("message: 頁面已有其他異動,無法復原上一次的頁面移動"), std::string::npos) << out;
+    EXPECT_EQ(ReadPageList(idcp), Lines{idcpBefore[0]});
+    EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
 }
 
 TEST_F(ClassifyToolTest, ImportOnTheRootReplacesACaseMetAgainAndKeepsTheOldOneForRecovery) {
