@@ -51,9 +51,9 @@ bool isExisting(const StoreOps& store, const fs::path& dir, const std::string& n
 
 }  // namespace
 
-void MovePageInto(StoreOps& store, const fs::path& page, const std::string& sourceCase,
-                  const std::string& targetCase, const std::string& targetFolder,
-                  const std::string& newName) {
+std::string MovePageInto(StoreOps& store, const fs::path& page, const std::string& sourceCase,
+                         const std::string& targetCase, const std::string& targetFolder,
+                         const std::string& newName) {
     requireSafeNameComponent(newName, "page name");
     const fs::path sourceDir = page.parent_path();
     const std::string sourceName = page.filename().string();
@@ -61,16 +61,25 @@ void MovePageInto(StoreOps& store, const fs::path& page, const std::string& sour
     std::string bytes;
     if (!readFileBytes(source, bytes)) throw Error("\"" + source.string() + "\" cannot be read");
     const fs::path targetDir = store.DocDir(targetCase, targetFolder);
-    const fs::path target = targetDir / newName;
+    // A name counted from a folder that pages leave while the move goes on
+    // (the target is also a source) can be one a page of it already has:
+    // the next free number then, never a page written over.
+    std::string name = newName;
+    const std::vector<std::string> listed = store.LoadPageList(targetDir);
+    std::error_code ec;
+    for (int n = PageNoOfPage(newName).value_or(static_cast<int>(listed.size()));
+         std::find(listed.begin(), listed.end(), name) != listed.end() || fs::exists(targetDir / name, ec);)
+        name = MakePageName(++n, FormIDOfPage(newName), fs::path(newName).extension().string());
+    const fs::path target = targetDir / name;
     writeFileAtomic(target, bytes);
     try {
-        store.EditPageList('A', kByName, newName, targetFolder, targetCase);
+        store.EditPageList('A', kByName, name, targetFolder, targetCase);
     } catch (...) {
-        std::error_code ec;
         fs::remove(target, ec);
         throw;
     }
     store.RemovePage(sourceDir, sourceName, sourceCase);
+    return name;
 }
 
 MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string& caseId,

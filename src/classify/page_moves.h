@@ -35,12 +35,14 @@ struct MoveReport {
 using MoveLog = std::function<void(const std::string&)>;
 
 // Copies `page` (a full path) into `targetFolder` of `targetCase` as
-// `newName`, appends the name to the target's page list, then removes the
-// page from its folder of `sourceCase`. Throws qs::Error when the copy or
-// the list cannot be written: the source is then untouched and the copy,
-// if any, removed again.
-void MovePageInto(StoreOps& store, const std::filesystem::path& page, const std::string& sourceCase,
-                  const std::string& targetCase, const std::string& targetFolder, const std::string& newName);
+// `newName` (or, when a page there has that name, under the next free
+// number), appends the name to the target's page list, then removes the
+// page from its folder of `sourceCase`; returns the name used. Throws
+// qs::Error when the copy or the list cannot be written: the source is then
+// untouched and the copy, if any, removed again.
+std::string MovePageInto(StoreOps& store, const std::filesystem::path& page, const std::string& sourceCase,
+                         const std::string& targetCase, const std::string& targetFolder,
+                         const std::string& newName);
 
 // Each page of `caseId` to the folder the form `formId` belongs in: the
 // page's own folder when it already holds that document, else the last

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "classify/read_only_folder.h"
 #include "imaging/generator/page_generator.h"
@@ -225,6 +226,30 @@ TEST_F(ClassifyToolTest, UndoPutsMovedPagesBackInTheirFormsAndPlacesWhenItSafely
     EXPECT_NE(out.find("message: 頁面已有其他異動,無法復原上一次的頁面移動"), std::string::npos) << out;
     EXPECT_EQ(ReadPageList(idcp), Lines{idcpBefore[0]});
     EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+}
+
+TEST_F(ClassifyToolTest, PagesDroppedOnAFormOfTheirOwnFolderAllSurvive) {
+    // The first two pages onto the form of the last: both take new numbers
+    // at the end while the folder loses pages, and neither is written over.
+    const fs::path lnap = caseDir(kCase2) / "LNAP0001";
+    const Lines before = ReadPageList(lnap);
+    ASSERT_EQ(before.size(), 3u);
+    std::multiset<std::string> pages;
+    for (const std::string& name : before) pages.insert(Bytes(lnap / name));
+    std::string out;
+    ASSERT_EQ(Run({"select", kCase2 + "/LNAP0001", "pick", "1,2", "move",
+                   kCase2 + "/LNAP0001/" + FormIDOfPage(before.back())},
+                  out),
+              0)
+        << out;
+    const Lines after = ReadPageList(lnap);
+    ASSERT_EQ(after.size(), 3u) << out;
+    std::multiset<std::string> kept;
+    for (const std::string& name : after) {
+        EXPECT_EQ(FormIDOfPage(name), FormIDOfPage(before.back()));
+        kept.insert(Bytes(lnap / name));
+    }
+    EXPECT_EQ(kept, pages);
 }
 
 TEST_F(ClassifyToolTest, ImportOnTheRootReplacesACaseMetAgainAndKeepsTheOldOneForRecovery) {
