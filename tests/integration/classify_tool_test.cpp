@@ -214,17 +214,33 @@ TEST_F(ClassifyToolTest, UndoPutsMovedPagesBackInTheirFormsAndPlacesWhenItSafely
     EXPECT_NE(out.find("message: 沒有可復原的頁面移動"), std::string::npos) << out;
     unchanged();
 
+    // The document deleted after the move (with the page left in it): undo
+    // registers the folder again and puts the moved page back.
+    ASSERT_EQ(Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move", otherCaseForm, "select",
+                   kCase1 + "/IDCP0001(1)", "delete", "undo"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    EXPECT_EQ(ReadPageList(idcp), Lines{idcpBefore[0]});
+    EXPECT_EQ(Bytes(idcp / idcpBefore[0]), first);
+    EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+    const auto docs = ReadCaseDocList(caseDir(kCase1));
+    EXPECT_EQ(std::count_if(docs.begin(), docs.end(),
+                            [](const CaseDocEntry& e) { return e.folder == "IDCP0001(1)"; }),
+              1);
+
     // A moved page deleted since: nothing goes back, and the runner says why.
     // (On the form of the folder's last page it stays last.)
     const std::string lastForm = kCase2 + "/LNAP0001/" + FormIDOfPage(lnap2Before.back());
     ASSERT_EQ(
-        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "2", "move", lastForm, "select", kCase2 + "/LNAP0001",
+        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move", lastForm, "select", kCase2 + "/LNAP0001",
              "pick", std::to_string(lnap2Before.size() + 1), "delete-pages", "undo"},
             out),
         0)
         << out;
     EXPECT_NE(out.find("message: 頁面已有其他異動,無法復原上一次的頁面移動"), std::string::npos) << out;
-    EXPECT_EQ(ReadPageList(idcp), Lines{idcpBefore[0]});
+    EXPECT_TRUE(ReadPageList(idcp).empty());
     EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
 }
 
