@@ -280,6 +280,17 @@ void WindowTest::wheelScrollsThePageOneToOneAndCtrlZoomsAboutThePointer() {
     // 1:1 is the largest zoom.
     wheel({}, {0, 240}, Qt::ControlModifier);
     QCOMPARE(window_->viewer()->ISB1().ZoomPercent, 100.0);
+
+    // The strip follows the wheel the same way.
+    qs::ui::ThumbnailStrip* strip = window_->thumbnailStrip();
+    strip->setScrollY(0);
+    QVERIFY(strip->verticalScrollBar()->maximum() > notch);
+    const QPointF inStrip(20, 20);
+    QWheelEvent turn(inStrip, strip->viewport()->mapToGlobal(inStrip), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &turn);
+    QCOMPARE(strip->scrollY(), notch);
+    QCOMPARE(window_->viewer()->StripScrollY, notch);
     QTest::mouseClick(window_->findChild<QToolButton*>("SpeedButton20"), Qt::LeftButton);
 }
 
