@@ -152,13 +152,16 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     const std::size_t moving = ReadPageList(caseDir(unnumbered) / "LNAP0001").size() +
                                ReadPageList(caseDir(unnumbered) / "CONT0001").size();
     ASSERT_EQ(moving, 2u);
-    ASSERT_EQ(
-        Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "tree"}, out),
-        0)
+    ASSERT_EQ(Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "undo",
+                   "tree"},
+                  out),
+              0)
         << out;
     EXPECT_NE(out.find("confirm: 移動後(未配號0001)案件無影像,將刪除此案件,是否確定移動? -> yes"),
               std::string::npos)
         << out;
+    // The deleted case is not made again by Ctrl+Z: it says so.
+    EXPECT_NE(out.find("message: 案件(未配號0001)已不存在,無法復原頁面移動"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(caseDir(unnumbered)));
     EXPECT_EQ(ReadCaseList(workDir()), (Lines{kCase1, kCase2, "DEMO000000000003", "DEMO000000000004"}));
     EXPECT_EQ(ReadPageList(caseDir(kCase1) / "LNAP0001").size(), 4u);
