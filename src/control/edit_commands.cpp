@@ -596,7 +596,14 @@ bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target)
     };
     const int from = position(dragged.filename().string()), to = position(target.filename().string());
     if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
-    lastPageChange_ = PageChange{true, tree.Current.FCurCaseID, dir, s.store->LoadPageList(dir), from, to};
+    PageChange change;
+    change.reorder = true;
+    change.caseId = tree.Current.FCurCaseID;
+    change.dir = dir;
+    change.after = s.store->LoadPageList(dir);
+    change.from = from;
+    change.to = to;
+    lastPageChange_ = std::move(change);
     s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
     ResetCheckResult(s.store->CaseDir(tree.Current.FCurCaseID), tree.Current.FCaseNode);
     tree.TreeView1Click();
