@@ -238,10 +238,15 @@ class Control {
     bool TreeView1DragDrop(TreeNode* target, const PageList& selected);
     // A thumbnail dropped on another thumbnail of the selected document.
     bool ThumbnailDragDrop(const std::filesystem::path& dragged, const std::filesystem::path& target);
-    // Ctrl+Z: puts the pages of the last reorder back in their order, when
-    // the folder is still as that reorder left it. Pages moved to another
-    // form, or a folder changed since, are left as they are and the operator
-    // is told why. True when the order was restored.
+    // Ctrl+Z: undoes the last reorder or move of pages. A reorder is put
+    // back when the folder is still as it left it. Moved pages go back to
+    // their folders, forms and places when each is still listed where the
+    // move put it, with the same bytes, and its case still exists (a
+    // document folder removed since is registered again; a custom document
+    // only while its name is known). Back means the same store operations
+    // as the move: the copy written and listed, then the moved page removed.
+    // Otherwise nothing changes and the operator is told why. True when the
+    // change was undone.
     bool UndoLastPageChange();
     // Import an image file on the selected node.
     void PM104Click();
@@ -253,14 +258,24 @@ class Control {
 
   private:
     // The last page move or reorder, for UndoLastPageChange.
+    struct MovedPage {
+        std::string sourceFolder;  // its folder in the source case
+        int position = 0;          // its place in that folder's list before the move (1-based)
+        std::string formId;
+        std::string targetName;  // its name in the target folder after the move
+        std::string digest;      // of its bytes, to see that it is unchanged
+    };
     struct PageChange {
         bool reorder = false;
-        std::string caseId;
-        std::filesystem::path dir;       // the reordered folder
-        std::vector<std::string> after;  // its page list as the reorder left it
-        int from = 0, to = 0;            // the page went from position `from` to `to` (1-based)
+        std::string caseId;                    // the reordered folder's case, or the source case of a move
+        std::filesystem::path dir;             // the reordered folder
+        std::vector<std::string> after;        // its page list as the reorder left it
+        int from = 0, to = 0;                  // the page went from position `from` to `to` (1-based)
+        std::string targetCase, targetFolder;  // where a move put the pages
+        std::vector<MovedPage> moved;          // in the order they were moved
     };
     std::optional<PageChange> lastPageChange_;
+    bool undoPageMove(const PageChange& change);
 
     bool stop(const std::string& message);
     // The start-up's phases, in order; false when the start-up ended there.

@@ -531,21 +531,20 @@ void ControlWindow::connectViewer() {
     lazyLoad->setInterval(0);
     connect(lazyLoad, &QTimer::timeout, this, &ControlWindow::loadVisibleThumbnails);
     connect(strip_->verticalScrollBar(), &QScrollBar::valueChanged, lazyLoad, qOverload<>(&QTimer::start));
-    connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
+    connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int pixels) {
         if (!viewer_) return;
         viewer_->StripScrollY = strip_->scrollY();
-        if (viewer_->MouseWheel(delta, WheelTarget::Strip)) strip_->setScrollY(viewer_->StripScrollY);
+        if (viewer_->StripWheel(pixels)) strip_->setScrollY(viewer_->StripScrollY);
     });
-    connect(isb1_, &PageView::wheelStep, this,
-            [this](int delta, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-                if (!viewer_) return;
-                KeyMods mods = modsOf(modifiers);
-                mods.MouseButton = buttons != Qt::NoButton;
-                const QPoint pos = isb1_->scrollPosition();
-                viewer_->ISB1().ScrollX = pos.x();
-                viewer_->ISB1().ScrollY = pos.y();
-                if (viewer_->MouseWheel(delta, WheelTarget::Pane, mods)) drawPane();
-            });
+    // Ctrl with the wheel: the model's zoom, then the page point that was
+    // under the pointer is put back under it.
+    connect(isb1_, &PageView::wheelZoom, this, [this](double notches, QPointF at) {
+        if (!viewer_ || !isb1_->hasPage()) return;
+        const QPointF onPage = isb1_->pagePointAt(at);
+        if (!viewer_->PaneWheelZoom(0, notches)) return;
+        drawPane();
+        isb1_->keepPagePoint(onPage, at);
+    });
     connect(isb1_, &PageView::pressed, this, [this](Qt::MouseButton button) {
         if (!viewer_ || button != Qt::LeftButton) return;
         viewer_->PaneMouseDown(0);
