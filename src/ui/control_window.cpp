@@ -682,19 +682,25 @@ void ControlWindow::showScannerSearch(bool on) {
 
 // A command about to open the scanner waits, under the wait panel, until no
 // probe or device list runs; the window's events go on meanwhile. False when
-// the window is closing.
+// the operator cancels the wait or the window is closing (the probe goes on
+// to its end on its own).
 bool ControlWindow::awaitScannerWork() {
     if (!scannerWork_->busy() || closing_) return !closing_;
     op_->showWait(control_->L(kScannerSearchMessage));
     QEventLoop loop;
+    bool cancelled = false;
     connect(scannerWork_.get(), &ScannerWorker::busyChanged, &loop, [&loop](bool busy) {
         if (!busy) loop.quit();
+    });
+    connect(wait_, &WaitPanelWidget::cancelPressed, &loop, [&loop, &cancelled] {
+        cancelled = true;
+        loop.quit();
     });
     scannerWait_ = &loop;
     if (scannerWork_->busy() && !closing_) loop.exec();
     scannerWait_ = nullptr;
     op_->hideWait();
-    return !closing_;
+    return !closing_ && !cancelled;
 }
 
 void ControlWindow::ensureViewer() {

@@ -3,13 +3,15 @@
 // device list until the test lets it go, as a slow network back end would.
 // The window keeps answering meanwhile, a scan asked for during the probe
 // waits for it instead of opening a second SANE session, the chooser gets
-// the devices once the list is there, and closing gives up a waiting scan.
+// the devices once the list is there, and cancelling the wait or closing the
+// window gives up a waiting scan.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
@@ -118,7 +120,7 @@ class ScannerProbeTest : public QObject {
     void cleanupTestCase();
     void windowAnswersWhileTheProbeRunsAndAScanWaitsForIt();
     void chooserGetsTheDevicesWhenTheListEnds();
-    void closingGivesUpAScanWaitingForTheProbe();
+    void cancelOrCloseGivesUpAScanWaitingForTheProbe();
 
   private:
     // A started window (NSCAN, the demo work type) whose SANE sources go
@@ -282,28 +284,47 @@ void ScannerProbeTest::chooserGetsTheDevicesWhenTheListEnds() {
     QVERIFY(window->findChild<QWidget*>("Panel1")->isEnabled());
 }
 
-void ScannerProbeTest::closingGivesUpAScanWaitingForTheProbe() {
-    Sources sources;
-    auto window = startWindow(sources);
-    // A failed check must not leave the window's end waiting at the gate.
-    const auto release = qScopeGuard([&sources] { sources.gate.open(); });
-    QVERIFY(window);
-    QTRY_COMPARE(sources.gate.waiting(), 1);
-    // The close comes while the scan waits for the probe: the scan is given
-    // up, the window goes, and its end waits for the probe to finish
-    // (libsane is left after it).
-    QTimer::singleShot(200, window.get(), [&window] { window->close(); });
-    QTest::mouseClick(window->findChild<QToolButton*>("NewScanBtn"), Qt::LeftButton);
-    QCOMPARE(sources.made.load(), 1);
-    QTRY_VERIFY(!window->isVisible());
-    std::thread opener([&sources] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        sources.gate.open();
-    });
-    window.reset();
-    opener.join();
-    QCOMPARE(sources.alive.load(), 0);
-    QCOMPARE(sources.made.load(), 1);
+void ScannerProbeTest::cancelOrCloseGivesUpAScanWaitingForTheProbe() {
+    for (const bool close : {false, true}) {
+        Sources sources;
+        auto window = startWindow(sources);
+        const auto release = qScopeGuard([&sources] { sources.gate.open(); });
+        QVERIFY(window);
+        QTRY_COMPARE(sources.gate.waiting(), 1);
+        // While the scan waits for the probe the operator cancels the wait,
+        // or the window closes: the scan is given up, the probe goes on.
+        QTimer::singleShot(200, window.get(), [&] {
+            if (close)
+                window->close();
+            else
+                QTest::mouseClick(window->findChild<QPushButton*>("WaitCancelBtn"), Qt::LeftButton);
+        });
+        // Should the wait not end, the probe ends after a while and the
+        // scan it let through fails the test below.
+        QTimer::singleShot(5000, window.get(), [&sources] { sources.gate.open(); });
+        QTest::mouseClick(window->findChild<QToolButton*>("NewScanBtn"), Qt::LeftButton);
+        QCOMPARE(sources.made.load(), 1);
+        QVERIFY(!window->waitPanel()->textShown());
+        QVERIFY(window->scannerBusy());
+        if (!close) {
+            sources.gate.open();
+            QTRY_VERIFY(!window->scannerBusy());
+            QVERIFY(window->findChild<QWidget*>("Panel1")->isEnabled());
+            QCOMPARE(sources.alive.load(), 0);
+            continue;
+        }
+        // The window goes; its end waits for the probe to finish (libsane
+        // is left after it).
+        QTRY_VERIFY(!window->isVisible());
+        std::thread opener([&sources] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            sources.gate.open();
+        });
+        window.reset();
+        opener.join();
+        QCOMPARE(sources.alive.load(), 0);
+        QCOMPARE(sources.made.load(), 1);
+    }
 }
 
 QTEST_MAIN(ScannerProbeTest)
