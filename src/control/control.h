@@ -206,8 +206,9 @@ class Control {
     // Set by a window that runs the scanner's slow calls on another thread:
     // waits, keeping the window alive, until none is running, and returns
     // false when the scanner should not be opened after all (the operator
-    // cancelled the wait, the window is closing). Every command that opens the scanner asks ScannerIdle
-    // first, so that two SANE sessions never run at once.
+    // cancelled the wait, the window is closing). Every command that opens
+    // the scanner asks ScannerIdle first, so that two SANE sessions never
+    // run at once.
     std::function<bool()> AwaitScannerIdle;
     bool ScannerIdle() { return !AwaitScannerIdle || AwaitScannerIdle(); }
 
