@@ -54,6 +54,15 @@ inline constexpr const char* kFixedPropertyMessage =
     " is fixed by the start-up and cannot change in this session";
 
 using ScannerFactory = std::function<std::unique_ptr<Scanner>(const std::string& sourceSetting)>;
+// Lists the sources on offer for the current source setting (listScanSources).
+using ScanSourceLister = std::function<std::vector<ScanSource>(const std::string& currentSetting)>;
+
+// What one probe of the scanner found (Control::TakeScannerProbe).
+struct ScannerProbeResult {
+    bool duplex = false;           // the source scans both sides of a sheet
+    bool openFailed = false;       // the source was there but could not be opened
+    std::vector<std::string> log;  // the lines for the session's log
+};
 
 struct ControlOptions {
     TransportSettings transport;
@@ -65,6 +74,8 @@ struct ControlOptions {
     // Makes the scanner for a source setting. Empty: makeScanner (SANE or
     // the folder source).
     ScannerFactory scannerFactory;
+    // Lists the sources for the scanner chooser. Empty: listScanSources.
+    ScanSourceLister sourceLister;
     // Downloads the handed-over case (ESCAN, DSCAN). Null: from the case
     // service (MakeServiceCaseDownloader).
     std::unique_ptr<CaseDownloader> caseDownloader;
@@ -178,6 +189,28 @@ class Control {
     // the window probes once it is up, a scan opens the source itself.
     void ProbeScanner();
     bool ScannerProbed() const { return probed_; }
+    // The same probe in two halves, for a caller that runs the slow half on
+    // another thread (SANE may take seconds to look for devices): the task
+    // holds copies of the factory, the source setting and the scan format,
+    // and touches nothing of the control, so it may run anywhere while the
+    // control goes on. Empty once the probe has been taken. Its result is
+    // taken in, on the control's thread, by FinishScannerProbe.
+    using ScannerProbe = std::function<ScannerProbeResult()>;
+    ScannerProbe TakeScannerProbe();
+    void FinishScannerProbe(const ScannerProbeResult& result);
+
+    // The sources the scanner chooser offers, as a task that may run on
+    // another thread (it holds a copy of the source setting).
+    std::function<std::vector<ScanSource>()> ScanSourceListTask() const;
+
+    // Set by a window that runs the scanner's slow calls on another thread:
+    // waits, keeping the window alive, until none is running, and returns
+    // false when the scanner should not be opened after all (the operator
+    // cancelled the wait, the window is closing). Every command that opens
+    // the scanner asks ScannerIdle first, so that two SANE sessions never
+    // run at once.
+    std::function<bool()> AwaitScannerIdle;
+    bool ScannerIdle() { return !AwaitScannerIdle || AwaitScannerIdle(); }
 
     // Selects a tree node and handles it as a click on the tree.
     void TreeView1Click(TreeNode* node);
