@@ -1,13 +1,17 @@
 // The case check engine. See case_check.h.
 //
-// The steps of CheckCase, in order: clear the old result; find the main form
-// and check its documents (page counts, required and excluded documents);
-// check that every form is valid on the server date; pick one page per form
-// (OMRFileList); check the page limit of each form; then measure the marks of
-// each picked page against its form's template: required fields (type 1),
-// marks that require a mark on a related form (3), mutually exclusive marks
-// (8), marks that require or exclude a document (4, 5), marks that require a
-// scan memo (6), and value-reading fields (7, written to GetValue.xml).
+// CheckCase clears the old result and reads the case's pages (startRun),
+// then runs the steps of caseSteps() in order: with a main form, its
+// documents (page counts, required and excluded documents); every form valid
+// on the server date; one page per form (OMRFileList); the page limit of each
+// form; then, unless the case is exempt from template checks, the marks of
+// each picked page against its form's template through the rules of
+// pageRules(): required fields (type 1), marks that require a mark on a
+// related form (3), mutually exclusive marks (8), marks that require or
+// exclude a document (4, 5), marks that require a scan memo (6), and
+// value-reading fields (7, written to GetValue.xml). A step or page rule with
+// a rule number runs only where that rule applies to the mode; each reports
+// its failures through report().
 #include "check/case_check.h"
 
 #include <array>
@@ -123,19 +127,22 @@ struct CaseChecker::TemplateItem {
     }
 };
 
-struct CaseChecker::Template {
-    struct Field {
-        std::string name;
-        std::string coldesc, site;
-        int pixel = 0;
-        std::vector<TemplateItem> children;
-        std::string Description() const { return dropLastChars(coldesc, kDescriptionTail); }
-    };
-    bool exists = false;
-    std::array<std::vector<Field>, 9> types;  // settype1 .. settype8
+// A field of a template with its own mark (`colxy`, `pixel`; types 3 to 6
+// and 8) and its child elements.
+struct CaseChecker::TemplateField {
+    std::string name;
+    std::string coldesc, site;
+    int pixel = 0;
+    std::vector<TemplateItem> children;
+    std::string Description() const { return dropLastChars(coldesc, kDescriptionTail); }
+};
 
-    const Field* FieldOfType(int type, const std::string& name) const {
-        for (const Field& f : types[static_cast<std::size_t>(type)])
+struct CaseChecker::Template {
+    bool exists = false;
+    std::array<std::vector<TemplateField>, 9> types;  // settype1 .. settype8
+
+    const TemplateField* FieldOfType(int type, const std::string& name) const {
+        for (const TemplateField& f : types[static_cast<std::size_t>(type)])
             if (f.name == name) return &f;
         return nullptr;
     }
@@ -157,7 +164,7 @@ const CaseChecker::Template& CaseChecker::templateOf(const std::string& formId) 
                     const std::string typeName = "settype" + std::to_string(type);
                     for (pugi::xml_node f : form.child(typeName.c_str()).children()) {
                         if (f.type() != pugi::node_element) continue;
-                        Template::Field field;
+                        TemplateField field;
                         field.name = f.name();
                         field.coldesc = f.attribute("coldesc").value();
                         field.site = f.attribute("colxy").value();
@@ -181,32 +188,6 @@ const CaseChecker::Template& CaseChecker::templateOf(const std::string& formId) 
 }
 
 // ---- free functions ----
-
-std::vector<CheckFailure> ReadCheckFailures(const fs::path& uploadDir) {
-    std::vector<CheckFailure> out;
-    const fs::path file = resolveName(uploadDir, kCheckErrFile);
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return out;
-    IniFile ini(file);
-    for (const std::string& section : ini.sections()) {
-        const int index = toInt(section, 0);
-        if (index <= 0) continue;
-        CheckFailure f;
-        f.index = index;
-        f.Reason = ini.readString(section, "Reason");
-        f.Ignorable = ini.readString(section, "Ingnore") == "1";
-        f.FileName = ini.readString(section, "FileName");
-        f.Site = ini.readString(section, "Site");
-        f.RelaFileName = ini.readString(section, "RelaFileName");
-        f.RelaSite = ini.readString(section, "RelaSite");
-        f.Anchor = ini.readString(section, "Anchor");
-        f.RelaAnchor = ini.readString(section, "RelaAnchor");
-        const std::string del = AsciiUppered(ini.readString(section, "Del"));
-        f.Deleted = del == "1" || del == "TRUE";
-        out.push_back(std::move(f));
-    }
-    return out;
-}
 
 std::string CollectCheckReasons(const StoreOps& store) {
     std::string out;
@@ -283,22 +264,20 @@ void CaseChecker::RecordCheckFailure(const std::string& caseId, const std::strin
                                      const std::string& anchor, const std::string& relaAnchor, bool deleted,
                                      bool ignorable, bool showInList) {
     if (!showInList) {
-        AppendLine(reason, resolveName(store_.CaseDir(caseId), kCheckMemoFile));
+        AppendCheckMemo(store_.CaseDir(caseId), reason);
         return;
     }
-    IniFile ini(resolveName(UploadDirOf(store_, caseId), kCheckErrFile));
-    const long long count = ini.readInteger(kCheckCountSection, "Count", 0) + 1;
-    const std::string section = std::to_string(count);
-    ini.writeString(section, "Reason", reason);
-    ini.writeString(section, "Ingnore", ignorable ? "1" : "0");
-    ini.writeString(section, "FileName", fileName);
-    ini.writeString(section, "Site", site);
-    ini.writeString(section, "RelaFileName", relaFileName);
-    ini.writeString(section, "RelaSite", relaSite);
-    ini.writeString(section, "Anchor", anchor);
-    ini.writeString(section, "RelaAnchor", relaAnchor);
-    ini.writeString(section, "Del", deleted ? "1" : "0");
-    ini.writeInteger(kCheckCountSection, "Count", count);
+    CheckFailure f;
+    f.Reason = reason;
+    f.FileName = fileName;
+    f.Site = site;
+    f.RelaFileName = relaFileName;
+    f.RelaSite = relaSite;
+    f.Anchor = anchor;
+    f.RelaAnchor = relaAnchor;
+    f.Ignorable = ignorable;
+    f.Deleted = deleted;
+    AppendCheckFailure(UploadDirOf(store_, caseId), f);
 }
 
 PageAnchors CaseChecker::anchorsOf(const fs::path& page, const std::string& anchorType) {
@@ -447,344 +426,483 @@ int CaseChecker::CountMainFormPages(const std::string& caseId, const std::string
     return found;
 }
 
-bool CaseChecker::CheckCase(const std::string& caseId) {
-    result_ = true;
-    templates_.clear();
-    formNames_.clear();
-    const SessionParams& p = store_.Params();
-    const RefTables& t = store_.Tables();
-    const fs::path caseDir = store_.CaseDir(caseId);
-    const fs::path upload = UploadDirOf(store_, caseId);
-    auto uploadFile = [&](const std::string& name) { return (upload / name).string(); };
+// ---- the check of a case ----
 
-    // 1. The previous result goes.
-    ResetCheckResult(caseDir);
-    OMRFileList.clear();
-    DocNo_VerinCase.clear();
-
-    std::vector<std::string> pages;
-    for (const std::string& page : readList(upload / kPageListFile)) {
-        if (isSafeNameComponent(page))
-            pages.push_back(page);
-        else
-            logLine("check: page \"" + page + "\" left out");
-    }
-    // A case without pages has nothing to deliver: it never passes.
-    if (pages.empty()) {
-        RecordCheckFailure(caseId, caseId + store_.L("無影像需傳送"), "", "", "", "", "NONE", "NONE", false,
-                           false, true);
-        return false;
-    }
-    std::vector<bool> existing(pages.size()), resized(pages.size());
-    std::vector<std::string> formIds(pages.size()), docNos(pages.size());
+struct CaseChecker::CaseRun {
+    std::string caseId;
+    fs::path caseDir, upload;
+    // The pages of the upload list and, for each, whether it is an existing
+    // image or a resized one, its FormID and its DocNo.
+    std::vector<std::string> pages, formIds, docNos;
+    std::vector<bool> existing, resized;
     // The documents the case has: of every page, and of the pages that did
     // not come from the server.
     std::set<std::string> caseDocNos, newCaseDocNos;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const fs::path file = resolveName(upload, pages[i]);
-        existing[i] = isExisting(file);
-        resized[i] = !existing[i] && isResizedExisting(file);
-        formIds[i] = FormIDOfPage(pages[i]);
-        docNos[i] = store_.DocNoOfForm(formIds[i]);
-        caseDocNos.insert(docNos[i]);
-        if (!existing[i] && !resized[i]) newCaseDocNos.insert(docNos[i]);
-    }
-    // The case-level page list counts as well (documents the case had).
-    for (const std::string& page : ReadPageList(caseDir)) {
-        const std::string d = store_.DocNoOfForm(FormIDOfPage(page));
-        caseDocNos.insert(d);
-        newCaseDocNos.insert(d);
-    }
-
-    // 2. The main form.
-    const std::string mainFormId = FindMainFormId(store_, pages);
-    logLine(" " + p.FModeName + " " + caseId + " MainFormID=" + mainFormId);
-
-    // 3. The main form's documents.
-    if (!mainFormId.empty()) {
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            if (existing[i] || resized[i]) continue;
-            const std::string version = FormVersion(formIds[i]);
-            if (docNos[i].empty() || version.empty()) continue;
-            const std::string entry = docNos[i] + "_" + version;
-            if (!contains(DocNo_VerinCase, entry)) DocNo_VerinCase.push_back(entry);
-        }
-        logLine(" " + caseId + " DocNo_VerinCase.Text=" + joinList(DocNo_VerinCase, ","));
-
-        if (ruleApplies(kRulePageCount)) {
-            for (const std::string& entry : DocNo_VerinCase) {
-                const std::size_t cut = entry.find('_');
-                const std::string docNo = entry.substr(0, cut), version = entry.substr(cut + 1);
-                const std::size_t row =
-                    RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"}, {docNo, version});
-                const int expected = row ? toInt(t.Doc_Inf_List.Field("FORM_PAGES", row), 0) : 0;
-                const int found = CountMainFormPages(caseId, docNo, version, expected);
-                logLine(caseId + ",MainDocNo=" + docNo + ",MainVersion=" + version + ",MainFormPage=" +
-                        std::to_string(expected) + ",CaseFormPage=" + std::to_string(found));
-                if (expected > 0 && found != expected)
-                    report(kRulePageCount, caseId,
-                           docNo + FormatText(t.Rule(kRulePageCount).Message,
-                                              {std::to_string(expected), std::to_string(found)}));
-            }
-        }
-
-        const std::string mainDocNo = store_.DocNoOfForm(mainFormId);
-        const std::size_t dm = RefTables::FindRow(t.DM_FORM_INF_List, {"MAIN_FORM_ID", "DOC_VERSION"},
-                                                  {mainDocNo, FormVersion(mainFormId)});
-        const std::vector<std::string> required =
-            dm ? SplitCommaList(t.DM_FORM_INF_List.Field("DEPE_FORM_ID", dm)) : std::vector<std::string>{};
-        const std::vector<std::string> excluded =
-            dm ? SplitCommaList(t.DM_FORM_INF_List.Field("MUTEX_FORM_ID", dm)) : std::vector<std::string>{};
-        if (ruleApplies(kRuleRequiredDoc))
-            for (const std::string& docNo : required)
-                if (!caseDocNos.count(docNo))
-                    report(
-                        kRuleRequiredDoc, caseId,
-                        FormatText(t.Rule(kRuleRequiredDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
-        if (ruleApplies(kRuleExcludedDoc))
-            for (const std::string& docNo : excluded)
-                if (newCaseDocNos.count(docNo))
-                    report(
-                        kRuleExcludedDoc, caseId,
-                        FormatText(t.Rule(kRuleExcludedDoc).Message, {store_.DocDisplayName(caseId, docNo)}));
-    }
-
-    // 4. Every form valid on the server date.
-    if (ruleApplies(kRuleFormValid)) {
-        std::map<std::string, bool> valid;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            const std::string& formId = formIds[i];
-            if (formId.empty()) continue;
-            auto it = valid.find(formId);
-            if (it == valid.end()) {
-                bool ok = false;
-                const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
-                if (row) {
-                    const std::string docNo = t.FORM_INF_List.Field("T1.DOC_NO", row);
-                    const std::size_t d = RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"},
-                                                             {docNo, FormVersion(formId)});
-                    if (d) {
-                        std::string start = t.Doc_Inf_List.Field("START_DATE", d);
-                        std::string stop = t.Doc_Inf_List.Field("STOP_DATE", d);
-                        if (start.empty()) start = "00000000";
-                        if (stop.empty()) stop = "99999999";
-                        ok = start <= t.FServerDate && t.FServerDate <= stop;
-                    }
-                }
-                if (!ok)
-                    ok = IniFile(resolveName(upload, kCustomDocFile))
-                             .readString(formId.substr(0, 8), "FormID") == formId;
-                it = valid.emplace(formId, ok).first;
-            }
-            if (!it->second)
-                report(kRuleFormValid, caseId,
-                       FormatText(t.Rule(kRuleFormValid).Message, {formName(caseId, formId)}));
-        }
-    }
-
-    // 5. One page per form.
-    logLine("最大頁數A段 " + caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
-    {
-        std::set<std::string> listedForms;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            logLine(pages[i] + " ISExistImg=" + boolText(existing[i]));
-            logLine(pages[i] + " reSizeExistImgList=" + boolText(resized[i]));
-            if (existing[i] || resized[i]) continue;
-            if (!formIds[i].empty() && !listedForms.insert(formIds[i]).second) continue;
-            OMRFileList.push_back(pages[i]);
-        }
-    }
-
-    // 6. The page limit of every form.
-    if (!IsChangeModeName(p, store_) && ruleApplies(kRuleMaxPages)) {
-        logLine("最大頁數B段 " + caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
-        for (const std::string& page : OMRFileList) {
-            const std::string formId = FormIDOfPage(page);
-            if (formId.empty()) continue;  // lists no limit; its pages are not existing images
-            const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
-            int maximum = 0;
-            if (row) {
-                const std::string m = t.FORM_INF_List.Field("T1.MAX_PAGE", row);
-                maximum = m.empty() ? 9999 : toInt(m, 0);
-            }
-            if (maximum <= 0) continue;
-            int count = 0;
-            for (std::size_t i = 0; i < pages.size(); ++i)
-                if (formIds[i] == formId && !existing[i]) ++count;
-            if (maximum < count)
-                report(kRuleMaxPages, caseId,
-                       FormatText(t.Rule(kRuleMaxPages).Message,
-                                  {formName(caseId, formId), std::to_string(maximum)}));
-        }
-    }
-
-    // 7. The marks of each form's page.
-    logLine("必填 " + caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    std::string mainFormId;
+    // The values of the value-reading fields (GetValue.xml) and the last
+    // value read.
     TXMLTool values;
-    values.Create();
     std::string lastValue;
-    const bool skipTemplates =
-        p.FWork_no == "VOD" && caseId.size() >= 9 && (caseId[8] == '3' || caseId[8] == '4');
-    const bool hasMemo = HasScanMemo(caseId);
-    for (const std::string& page : skipTemplates ? std::vector<std::string>{} : OMRFileList) {
-        const std::string formId = FormIDOfPage(page);
-        const std::string name = formName(caseId, formId);
-        const std::string anchor = AnchorTypeOfForm(t, formId);
-        CheckPageAnchor(caseId, page);
-        logLine("OMRFile=" + page + ",OMRFormCode=" + formId + ",OMRFormName=" + name);
-        const Template& tpl = templateOf(formId);
-        if (!tpl.exists) continue;
-        const fs::path file = resolveName(upload, page);
-        const std::string fileName = uploadFile(page);
-        const PageAnchors own = FAnchorPoints;
-        auto filled = [&](const fs::path& f, const std::string& site, int pixel, const PageAnchors& a,
-                          const std::string& fieldName, const std::string& desc) {
-            return measure(f, site, a, fieldName, desc, pixel) > pixel + kMarkMargin;
-        };
-        auto ownFilled = [&](const Template::Field& field) {
-            return filled(file, field.site, field.pixel, own, field.name, field.Description());
-        };
-        auto hasDocPage = [&](const std::string& docNo) {
-            for (const std::string& d : docNos)
-                if (d == docNo) return true;
-            return false;
-        };
 
-        // A relation to a type 2 field on a related form's page (types 3 and 8).
-        struct Related {
-            std::string text, pageName, site;
-            std::string anchor;
-            int filledMarks = 0;
-        };
-        auto relate = [&](const Template::Field& field, const TemplateItem& rel, int rule, bool countAll) {
-            Related r;
-            const std::string relaFormId = rel.Attr("relaformid");
-            std::string relaPage;
-            for (std::size_t i = 0; i < pages.size(); ++i)
-                if (formIds[i] == relaFormId) {
-                    relaPage = pages[i];
-                    break;
-                }
-            const std::string relaName = formName(caseId, relaFormId);
-            r.anchor = AnchorTypeOfForm(t, relaFormId);
-            const Template& relaTpl = templateOf(relaFormId);
-            traceLine(relaPage + "," + relaName);
-            const fs::path relaFile = relaPage.empty() ? fs::path() : resolveName(upload, relaPage);
-            std::error_code ec;
-            const bool relaExists = !relaPage.empty() && fs::is_regular_file(relaFile, ec);
-            PageAnchors relaAnchors;
-            if (relaExists) relaAnchors = anchorsOf(relaFile, r.anchor);
-            const Template::Field* target = relaTpl.FieldOfType(2, rel.Attr("rela_col_name"));
-            const bool located = target && !target->children.empty();
-            std::vector<std::string> sites;
-            if (located) {
-                for (const TemplateItem& m : target->children) {
-                    sites.push_back(m.Attr("colxy"));
-                    if (!relaExists) continue;
-                    if (filled(relaFile, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), relaAnchors,
-                               target->name, target->Description())) {
-                        ++r.filledMarks;
-                        if (!countAll) break;
-                    }
-                }
-            }
-            r.text =
-                FormatText(t.Rule(rule).Message,
-                           {field.Description(), dropLastChars(rel.Attr("relacoldesc"), kDescriptionTail)});
-            if (relaExists && !located) r.text += "(" + store_.L("未定位") + ")";
-            if (relaPage.empty()) r.text += "(" + store_.L("未附") + relaName + ")";
-            r.pageName = relaPage;
-            r.site = joinList(sites, "@");
-            return r;
-        };
+    std::string UploadFile(const std::string& name) const { return (upload / name).string(); }
+    bool FromServer(std::size_t i) const { return existing[i] || resized[i]; }
+};
 
-        // Type 1: at least one mark of the field filled.
-        if (ruleApplies(kRuleRequiredMark)) {
-            for (const Template::Field& field : tpl.types[1]) {
-                std::vector<std::string> sites;
-                bool any = false;
-                for (const TemplateItem& m : field.children) {
-                    sites.push_back(m.Attr("colxy"));
-                    if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name,
-                               field.Description())) {
-                        any = true;
-                        break;
-                    }
-                }
-                if (!any)
-                    report(kRuleRequiredMark, caseId,
-                           FormatText(t.Rule(kRuleRequiredMark).Message, {field.Description()}), fileName,
-                           joinList(sites, "@"), {}, {}, anchor);
-            }
+struct CaseChecker::PageRun {
+    CaseRun& run;
+    const Template& tpl;
+    fs::path file;
+    std::string fileName;  // as written to Checkerr.ini
+    std::string anchor;    // the anchor type of the page's form
+    PageAnchors own;       // the page's anchor points
+    bool hasMemo;          // whether the case has a scan memo
+};
+
+struct CaseChecker::Related {
+    std::string text, pageName, site;
+    std::string anchor;
+    int filledMarks = 0;
+};
+
+struct CaseChecker::CaseStep {
+    int rule;
+    bool (CaseChecker::*when)(const CaseRun&) const;
+    void (CaseChecker::*run)(CaseRun&);
+};
+
+struct CaseChecker::PageRule {
+    int rule;
+    void (CaseChecker::*run)(PageRun&);
+};
+
+const std::vector<CaseChecker::CaseStep>& CaseChecker::caseSteps() {
+    static const std::vector<CaseStep> steps = {
+        {0, &CaseChecker::hasMainForm, &CaseChecker::collectMainDocuments},
+        {kRulePageCount, &CaseChecker::hasMainForm, &CaseChecker::checkMainPageCounts},
+        {kRuleRequiredDoc, &CaseChecker::hasMainForm, &CaseChecker::checkRequiredDocuments},
+        {kRuleExcludedDoc, &CaseChecker::hasMainForm, &CaseChecker::checkExcludedDocuments},
+        {kRuleFormValid, nullptr, &CaseChecker::checkFormsValid},
+        {0, nullptr, &CaseChecker::collectOmrPages},
+        {kRuleMaxPages, &CaseChecker::notChangedCase, &CaseChecker::checkPageLimits},
+        {0, nullptr, &CaseChecker::startValues},
+        {0, &CaseChecker::templatesApply, &CaseChecker::checkFormTemplates},
+    };
+    return steps;
+}
+
+const std::vector<CaseChecker::PageRule>& CaseChecker::pageRules() {
+    static const std::vector<PageRule> rules = {
+        {kRuleRequiredMark, &CaseChecker::checkRequiredMarks},
+        {kRuleMarkNeedsMark, &CaseChecker::checkMarksNeedingMarks},
+        {kRuleExclusiveMarks, &CaseChecker::checkExclusiveMarks},
+        {kRuleMarkNeedsDoc, &CaseChecker::checkMarksNeedingDocuments},
+        {kRuleMarkExcludesDoc, &CaseChecker::checkMarksExcludingDocuments},
+        {kRuleMarkNeedsMemo, &CaseChecker::checkMarksNeedingMemo},
+        {0, &CaseChecker::readValues},
+    };
+    return rules;
+}
+
+bool CaseChecker::CheckCase(const std::string& caseId) {
+    CaseRun run;
+    if (startRun(caseId, run)) {
+        for (const CaseStep& step : caseSteps()) {
+            if (step.rule != 0 && !ruleApplies(step.rule)) continue;
+            if (step.when != nullptr && !(this->*step.when)(run)) continue;
+            (this->*step.run)(run);
         }
-        // Type 3: a filled mark requires a filled mark on the related form.
-        if (ruleApplies(kRuleMarkNeedsMark)) {
-            for (const Template::Field& field : tpl.types[3]) {
-                if (!ownFilled(field)) continue;
-                for (const TemplateItem& rel : field.children) {
-                    const Related r = relate(field, rel, kRuleMarkNeedsMark, false);
-                    if (r.filledMarks == 0)
-                        report(kRuleMarkNeedsMark, caseId, r.text, fileName, field.site,
-                               uploadFile(r.pageName), r.site, anchor, r.anchor);
-                }
-            }
-        }
-        // Type 8: the field's mark and the related marks exclude each other.
-        if (ruleApplies(kRuleExclusiveMarks)) {
-            for (const Template::Field& field : tpl.types[8]) {
-                int count = ownFilled(field) ? 1 : 0;
-                for (const TemplateItem& rel : field.children) {
-                    const Related r = relate(field, rel, kRuleExclusiveMarks, true);
-                    count += r.filledMarks;
-                    if (count > 1)
-                        report(kRuleExclusiveMarks, caseId, r.text, fileName, field.site,
-                               uploadFile(r.pageName), r.site, anchor, r.anchor);
-                }
-            }
-        }
-        // Types 4 and 5: a filled mark requires or excludes a document.
-        for (const auto& [type, rule] :
-             {std::pair{4, kRuleMarkNeedsDoc}, std::pair{5, kRuleMarkExcludesDoc}}) {
-            if (!ruleApplies(rule)) continue;
-            for (const Template::Field& field : tpl.types[static_cast<std::size_t>(type)]) {
-                if (!ownFilled(field)) continue;
-                for (const TemplateItem& rel : field.children) {
-                    const bool present = hasDocPage(rel.Attr("relaformid"));
-                    if (present == (type == 5))
-                        report(
-                            rule, caseId,
-                            FormatText(t.Rule(rule).Message, {field.Description(), rel.Attr("relaformname")}),
-                            fileName, field.site, {}, {}, anchor);
-                }
-            }
-        }
-        // Type 6: a filled mark requires a scan memo.
-        if (ruleApplies(kRuleMarkNeedsMemo)) {
-            for (const Template::Field& field : tpl.types[6])
-                if (ownFilled(field) && !hasMemo)
-                    report(kRuleMarkNeedsMemo, caseId,
-                           FormatText(t.Rule(kRuleMarkNeedsMemo).Message, {field.Description()}), fileName,
-                           field.site, {}, {}, anchor);
-        }
-        // Type 7: the value of the first filled mark.
-        for (const Template::Field& field : tpl.types[7]) {
-            const std::string path = "/content/" + field.name + "/@savevalue";
-            values.SetValue(path, "");
-            for (const TemplateItem& m : field.children) {
-                if (filled(file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), own, field.name,
-                           field.Description())) {
-                    lastValue = m.Attr("getvalue");
-                    values.SetValue(path, lastValue);
-                    break;
-                }
-            }
-        }
-        if (!lastValue.empty()) values.SaveToFile(caseDir / kGetValueFile);
     }
     counter_.Clear();
     loadedFile_.clear();
     loadedPage_ = PageImage();
     return result_;
+}
+
+bool CaseChecker::startRun(const std::string& caseId, CaseRun& run) {
+    result_ = true;
+    templates_.clear();
+    formNames_.clear();
+    run.caseId = caseId;
+    run.caseDir = store_.CaseDir(caseId);
+    run.upload = UploadDirOf(store_, caseId);
+
+    // The previous result goes.
+    ResetCheckResult(run.caseDir);
+    OMRFileList.clear();
+    DocNo_VerinCase.clear();
+
+    for (const std::string& page : readList(run.upload / kPageListFile)) {
+        if (isSafeNameComponent(page))
+            run.pages.push_back(page);
+        else
+            logLine("check: page \"" + page + "\" left out");
+    }
+    // A case without pages has nothing to deliver: it never passes.
+    if (run.pages.empty()) {
+        RecordCheckFailure(caseId, caseId + store_.L("無影像需傳送"), "", "", "", "", "NONE", "NONE", false,
+                           false, true);
+        result_ = false;
+        return false;
+    }
+    const std::size_t n = run.pages.size();
+    run.existing.assign(n, false);
+    run.resized.assign(n, false);
+    run.formIds.assign(n, {});
+    run.docNos.assign(n, {});
+    for (std::size_t i = 0; i < n; ++i) {
+        const fs::path file = resolveName(run.upload, run.pages[i]);
+        run.existing[i] = isExisting(file);
+        run.resized[i] = !run.existing[i] && isResizedExisting(file);
+        run.formIds[i] = FormIDOfPage(run.pages[i]);
+        run.docNos[i] = store_.DocNoOfForm(run.formIds[i]);
+        run.caseDocNos.insert(run.docNos[i]);
+        if (!run.FromServer(i)) run.newCaseDocNos.insert(run.docNos[i]);
+    }
+    // The case-level page list counts as well (documents the case had).
+    for (const std::string& page : ReadPageList(run.caseDir)) {
+        const std::string d = store_.DocNoOfForm(FormIDOfPage(page));
+        run.caseDocNos.insert(d);
+        run.newCaseDocNos.insert(d);
+    }
+
+    run.mainFormId = FindMainFormId(store_, run.pages);
+    logLine(" " + store_.Params().FModeName + " " + caseId + " MainFormID=" + run.mainFormId);
+    return true;
+}
+
+// ---- conditions of the steps ----
+
+bool CaseChecker::hasMainForm(const CaseRun& run) const {
+    return !run.mainFormId.empty();
+}
+
+// The page limits do not hold for a changed case.
+bool CaseChecker::notChangedCase(const CaseRun&) const {
+    return !IsChangeModeName(store_.Params(), store_);
+}
+
+bool TemplateChecksApply(const std::string& workNo, const std::string& caseId) {
+    return !(workNo == "VOD" && caseId.size() >= 9 && (caseId[8] == '3' || caseId[8] == '4'));
+}
+
+bool CaseChecker::templatesApply(const CaseRun& run) const {
+    return TemplateChecksApply(store_.Params().FWork_no, run.caseId);
+}
+
+// ---- the steps over the case ----
+
+// DocNo_VerinCase: DocNo "_" version of every page that did not come from
+// the server.
+void CaseChecker::collectMainDocuments(CaseRun& run) {
+    for (std::size_t i = 0; i < run.pages.size(); ++i) {
+        if (run.FromServer(i)) continue;
+        const std::string version = FormVersion(run.formIds[i]);
+        if (run.docNos[i].empty() || version.empty()) continue;
+        const std::string entry = run.docNos[i] + "_" + version;
+        if (!contains(DocNo_VerinCase, entry)) DocNo_VerinCase.push_back(entry);
+    }
+    logLine(" " + run.caseId + " DocNo_VerinCase.Text=" + joinList(DocNo_VerinCase, ","));
+}
+
+// Rule 1: every page 01 .. FORM_PAGES of each document.
+void CaseChecker::checkMainPageCounts(CaseRun& run) {
+    const RefTables& t = store_.Tables();
+    for (const std::string& entry : DocNo_VerinCase) {
+        const std::size_t cut = entry.find('_');
+        const std::string docNo = entry.substr(0, cut), version = entry.substr(cut + 1);
+        const std::size_t row =
+            RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"}, {docNo, version});
+        const int expected = row ? toInt(t.Doc_Inf_List.Field("FORM_PAGES", row), 0) : 0;
+        const int found = CountMainFormPages(run.caseId, docNo, version, expected);
+        logLine(run.caseId + ",MainDocNo=" + docNo + ",MainVersion=" + version +
+                ",MainFormPage=" + std::to_string(expected) + ",CaseFormPage=" + std::to_string(found));
+        if (expected > 0 && found != expected)
+            report(kRulePageCount, run.caseId,
+                   docNo + FormatText(t.Rule(kRulePageCount).Message,
+                                      {std::to_string(expected), std::to_string(found)}));
+    }
+}
+
+// The DocNos of a column (DEPE_FORM_ID, MUTEX_FORM_ID) of the main form's
+// DM_FORM_INF_List row; none when it has no row.
+std::vector<std::string> CaseChecker::mainFormDocuments(const CaseRun& run, const char* column) const {
+    const RefTables& t = store_.Tables();
+    const std::size_t dm =
+        RefTables::FindRow(t.DM_FORM_INF_List, {"MAIN_FORM_ID", "DOC_VERSION"},
+                           {store_.DocNoOfForm(run.mainFormId), FormVersion(run.mainFormId)});
+    return dm ? SplitCommaList(t.DM_FORM_INF_List.Field(column, dm)) : std::vector<std::string>{};
+}
+
+// Rule 2: the documents the main form requires are there.
+void CaseChecker::checkRequiredDocuments(CaseRun& run) {
+    for (const std::string& docNo : mainFormDocuments(run, "DEPE_FORM_ID"))
+        if (!run.caseDocNos.count(docNo))
+            report(kRuleRequiredDoc, run.caseId,
+                   FormatText(store_.Tables().Rule(kRuleRequiredDoc).Message,
+                              {store_.DocDisplayName(run.caseId, docNo)}));
+}
+
+// Rule 3: no new page of a document the main form excludes.
+void CaseChecker::checkExcludedDocuments(CaseRun& run) {
+    for (const std::string& docNo : mainFormDocuments(run, "MUTEX_FORM_ID"))
+        if (run.newCaseDocNos.count(docNo))
+            report(kRuleExcludedDoc, run.caseId,
+                   FormatText(store_.Tables().Rule(kRuleExcludedDoc).Message,
+                              {store_.DocDisplayName(run.caseId, docNo)}));
+}
+
+// Rule 9: the form of every page is valid on the server date, or is the
+// form of a custom document of the case.
+void CaseChecker::checkFormsValid(CaseRun& run) {
+    const RefTables& t = store_.Tables();
+    std::map<std::string, bool> valid;
+    for (const std::string& formId : run.formIds) {
+        if (formId.empty()) continue;
+        auto it = valid.find(formId);
+        if (it == valid.end()) {
+            bool ok = false;
+            const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
+            if (row) {
+                const std::string docNo = t.FORM_INF_List.Field("T1.DOC_NO", row);
+                const std::size_t d = RefTables::FindRow(t.Doc_Inf_List, {"DOC_NO", "DOC_VERSION"},
+                                                         {docNo, FormVersion(formId)});
+                if (d) {
+                    std::string start = t.Doc_Inf_List.Field("START_DATE", d);
+                    std::string stop = t.Doc_Inf_List.Field("STOP_DATE", d);
+                    if (start.empty()) start = "00000000";
+                    if (stop.empty()) stop = "99999999";
+                    ok = start <= t.FServerDate && t.FServerDate <= stop;
+                }
+            }
+            if (!ok)
+                ok = IniFile(resolveName(run.upload, kCustomDocFile))
+                         .readString(formId.substr(0, 8), "FormID") == formId;
+            it = valid.emplace(formId, ok).first;
+        }
+        if (!it->second)
+            report(kRuleFormValid, run.caseId,
+                   FormatText(t.Rule(kRuleFormValid).Message, {formName(run.caseId, formId)}));
+    }
+}
+
+// OMRFileList: the first page of every form, and every page without a
+// form, of the pages that did not come from the server.
+void CaseChecker::collectOmrPages(CaseRun& run) {
+    logLine("最大頁數A段 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    std::set<std::string> listedForms;
+    for (std::size_t i = 0; i < run.pages.size(); ++i) {
+        logLine(run.pages[i] + " ISExistImg=" + boolText(run.existing[i]));
+        logLine(run.pages[i] + " reSizeExistImgList=" + boolText(run.resized[i]));
+        if (run.FromServer(i)) continue;
+        if (!run.formIds[i].empty() && !listedForms.insert(run.formIds[i]).second) continue;
+        OMRFileList.push_back(run.pages[i]);
+    }
+}
+
+// Rule 10: no form has more pages than its T1.MAX_PAGE (empty: 9999).
+void CaseChecker::checkPageLimits(CaseRun& run) {
+    const RefTables& t = store_.Tables();
+    logLine("最大頁數B段 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    for (const std::string& page : OMRFileList) {
+        const std::string formId = FormIDOfPage(page);
+        if (formId.empty()) continue;  // lists no limit; its pages are not existing images
+        const std::size_t row = RefTables::FindRow(t.FORM_INF_List, {"T1.FORM_ID"}, {formId});
+        int maximum = 0;
+        if (row) {
+            const std::string m = t.FORM_INF_List.Field("T1.MAX_PAGE", row);
+            maximum = m.empty() ? 9999 : toInt(m, 0);
+        }
+        if (maximum <= 0) continue;
+        int count = 0;
+        for (std::size_t i = 0; i < run.pages.size(); ++i)
+            if (run.formIds[i] == formId && !run.existing[i]) ++count;
+        if (maximum < count)
+            report(kRuleMaxPages, run.caseId,
+                   FormatText(t.Rule(kRuleMaxPages).Message,
+                              {formName(run.caseId, formId), std::to_string(maximum)}));
+    }
+}
+
+// GetValue.xml starts empty in every check, whether or not marks are read.
+void CaseChecker::startValues(CaseRun& run) {
+    logLine("必填 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    run.values.Create();
+}
+
+// Each page of OMRFileList: its anchors found, then the rules over the
+// fields of its form's template.
+void CaseChecker::checkFormTemplates(CaseRun& run) {
+    const bool hasMemo = HasScanMemo(run.caseId);
+    for (const std::string& page : OMRFileList) {
+        const std::string formId = FormIDOfPage(page);
+        const std::string name = formName(run.caseId, formId);
+        const std::string anchor = AnchorTypeOfForm(store_.Tables(), formId);
+        CheckPageAnchor(run.caseId, page);
+        logLine("OMRFile=" + page + ",OMRFormCode=" + formId + ",OMRFormName=" + name);
+        const Template& tpl = templateOf(formId);
+        if (!tpl.exists) continue;
+        PageRun p{run,           tpl,    resolveName(run.upload, page), run.UploadFile(page), anchor,
+                  FAnchorPoints, hasMemo};
+        for (const PageRule& rule : pageRules())
+            if (rule.rule == 0 || ruleApplies(rule.rule)) (this->*rule.run)(p);
+        if (!run.lastValue.empty()) run.values.SaveToFile(run.caseDir / kGetValueFile);
+    }
+}
+
+// ---- the rules over a page's template fields ----
+
+bool CaseChecker::filled(const fs::path& file, const std::string& site, int pixel, const PageAnchors& anchors,
+                         const std::string& fieldName, const std::string& description) {
+    return measure(file, site, anchors, fieldName, description, pixel) > pixel + kMarkMargin;
+}
+
+bool CaseChecker::ownMarkFilled(const PageRun& page, const TemplateField& field) {
+    return filled(page.file, field.site, field.pixel, page.own, field.name, field.Description());
+}
+
+// Measures the marks of the related form's type 2 field named by the
+// relation on the first page of that form; all of them when `countAll`,
+// else up to the first filled one.
+CaseChecker::Related CaseChecker::relate(const PageRun& page, const TemplateField& field,
+                                         const TemplateItem& rel, int rule, bool countAll) {
+    const CaseRun& run = page.run;
+    Related r;
+    const std::string relaFormId = rel.Attr("relaformid");
+    std::string relaPage;
+    for (std::size_t i = 0; i < run.pages.size(); ++i)
+        if (run.formIds[i] == relaFormId) {
+            relaPage = run.pages[i];
+            break;
+        }
+    const std::string relaName = formName(run.caseId, relaFormId);
+    r.anchor = AnchorTypeOfForm(store_.Tables(), relaFormId);
+    const Template& relaTpl = templateOf(relaFormId);
+    traceLine(relaPage + "," + relaName);
+    const fs::path relaFile = relaPage.empty() ? fs::path() : resolveName(run.upload, relaPage);
+    std::error_code ec;
+    const bool relaExists = !relaPage.empty() && fs::is_regular_file(relaFile, ec);
+    PageAnchors relaAnchors;
+    if (relaExists) relaAnchors = anchorsOf(relaFile, r.anchor);
+    const TemplateField* target = relaTpl.FieldOfType(2, rel.Attr("rela_col_name"));
+    const bool located = target && !target->children.empty();
+    std::vector<std::string> sites;
+    if (located) {
+        for (const TemplateItem& m : target->children) {
+            sites.push_back(m.Attr("colxy"));
+            if (!relaExists) continue;
+            if (filled(relaFile, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), relaAnchors, target->name,
+                       target->Description())) {
+                ++r.filledMarks;
+                if (!countAll) break;
+            }
+        }
+    }
+    r.text = FormatText(store_.Tables().Rule(rule).Message,
+                        {field.Description(), dropLastChars(rel.Attr("relacoldesc"), kDescriptionTail)});
+    if (relaExists && !located) r.text += "(" + store_.L("未定位") + ")";
+    if (relaPage.empty()) r.text += "(" + store_.L("未附") + relaName + ")";
+    r.pageName = relaPage;
+    r.site = joinList(sites, "@");
+    return r;
+}
+
+// Rule 4, type 1: at least one mark of the field filled.
+void CaseChecker::checkRequiredMarks(PageRun& page) {
+    for (const TemplateField& field : page.tpl.types[1]) {
+        std::vector<std::string> sites;
+        bool any = false;
+        for (const TemplateItem& m : field.children) {
+            sites.push_back(m.Attr("colxy"));
+            if (filled(page.file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), page.own, field.name,
+                       field.Description())) {
+                any = true;
+                break;
+            }
+        }
+        if (!any)
+            report(kRuleRequiredMark, page.run.caseId,
+                   FormatText(store_.Tables().Rule(kRuleRequiredMark).Message, {field.Description()}),
+                   page.fileName, joinList(sites, "@"), {}, {}, page.anchor);
+    }
+}
+
+// Rule 7, type 3: a filled mark requires a filled mark on the related form.
+void CaseChecker::checkMarksNeedingMarks(PageRun& page) {
+    for (const TemplateField& field : page.tpl.types[3]) {
+        if (!ownMarkFilled(page, field)) continue;
+        for (const TemplateItem& rel : field.children) {
+            const Related r = relate(page, field, rel, kRuleMarkNeedsMark, false);
+            if (r.filledMarks == 0)
+                report(kRuleMarkNeedsMark, page.run.caseId, r.text, page.fileName, field.site,
+                       page.run.UploadFile(r.pageName), r.site, page.anchor, r.anchor);
+        }
+    }
+}
+
+// Rule 11, type 8: the field's mark and the related marks exclude each
+// other; the count runs on over the relations of a field.
+void CaseChecker::checkExclusiveMarks(PageRun& page) {
+    for (const TemplateField& field : page.tpl.types[8]) {
+        int count = ownMarkFilled(page, field) ? 1 : 0;
+        for (const TemplateItem& rel : field.children) {
+            const Related r = relate(page, field, rel, kRuleExclusiveMarks, true);
+            count += r.filledMarks;
+            if (count > 1)
+                report(kRuleExclusiveMarks, page.run.caseId, r.text, page.fileName, field.site,
+                       page.run.UploadFile(r.pageName), r.site, page.anchor, r.anchor);
+        }
+    }
+}
+
+// Types 4 and 5: a filled mark requires (4) or excludes (5) a document.
+void CaseChecker::checkMarkDocuments(PageRun& page, int type, int rule) {
+    for (const TemplateField& field : page.tpl.types[static_cast<std::size_t>(type)]) {
+        if (!ownMarkFilled(page, field)) continue;
+        for (const TemplateItem& rel : field.children) {
+            const bool present = contains(page.run.docNos, rel.Attr("relaformid"));
+            if (present == (type == 5))
+                report(rule, page.run.caseId,
+                       FormatText(store_.Tables().Rule(rule).Message,
+                                  {field.Description(), rel.Attr("relaformname")}),
+                       page.fileName, field.site, {}, {}, page.anchor);
+        }
+    }
+}
+
+// Rule 5, type 4.
+void CaseChecker::checkMarksNeedingDocuments(PageRun& page) {
+    checkMarkDocuments(page, 4, kRuleMarkNeedsDoc);
+}
+
+// Rule 6, type 5.
+void CaseChecker::checkMarksExcludingDocuments(PageRun& page) {
+    checkMarkDocuments(page, 5, kRuleMarkExcludesDoc);
+}
+
+// Rule 8, type 6: a filled mark requires a scan memo.
+void CaseChecker::checkMarksNeedingMemo(PageRun& page) {
+    for (const TemplateField& field : page.tpl.types[6])
+        if (ownMarkFilled(page, field) && !page.hasMemo)
+            report(kRuleMarkNeedsMemo, page.run.caseId,
+                   FormatText(store_.Tables().Rule(kRuleMarkNeedsMemo).Message, {field.Description()}),
+                   page.fileName, field.site, {}, {}, page.anchor);
+}
+
+// Type 7: the value of the first filled mark of each field.
+void CaseChecker::readValues(PageRun& page) {
+    CaseRun& run = page.run;
+    for (const TemplateField& field : page.tpl.types[7]) {
+        const std::string path = "/content/" + field.name + "/@savevalue";
+        run.values.SetValue(path, "");
+        for (const TemplateItem& m : field.children) {
+            if (filled(page.file, m.Attr("colxy"), toInt(m.Attr("pixel"), 0), page.own, field.name,
+                       field.Description())) {
+                run.lastValue = m.Attr("getvalue");
+                run.values.SetValue(path, run.lastValue);
+                break;
+            }
+        }
+    }
 }
 
 }  // namespace qs

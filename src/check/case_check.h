@@ -3,8 +3,9 @@
 // reference tables) and the form templates of the OMR settings folder, which
 // describe the optical marks of each form.
 //
-//   CheckCase            rules 1-11 in their fixed order; true when no failure
-//                        of a rule shown in the list was found
+//   CheckCase            rules 1-11 in their fixed order, one function each,
+//                        dispatched from a table of steps; true when no
+//                        failure of a rule shown in the list was found
 //   RecordCheckFailure   a failure → a section of upload/Checkerr.ini, or a line
 //                        of Case/CheckMemo.dat for rules not shown in the list
 //   CheckPageAnchor      finds a page's anchors and brings it to its form's
@@ -13,10 +14,7 @@
 //   (the state the result files hold: check_state.h)
 //   CollectCheckReasons  the open failures of every case, for the log
 //
-// Checkerr.ini (upload folder):
-//   [OMRCount] Count=<failures written>
-//   [1], [2], ...  Reason, Ingnore ("1"/"0"), FileName, Site, RelaFileName,
-//                  RelaSite, Anchor, RelaAnchor, Del ("0"; the review sets "1")
+// The result files and their format: check_state.h.
 // Sites are "x1,y1,x2,y2" rectangles in cm from the page's anchor point,
 // joined by "@".
 //
@@ -43,27 +41,18 @@
 namespace qs {
 
 inline constexpr char kGetValueFile[] = "GetValue.xml";
-inline constexpr char kCheckCountSection[] = "OMRCount";
 // The sensitivity of the form-line removal for mark counting.
 inline constexpr int kMarkSensitivity = 4;
 // A mark is filled when its count exceeds its `pixel` value by more than this.
 inline constexpr int kMarkMargin = 20;
 
-// One section of Checkerr.ini as the review reads it.
-struct CheckFailure {
-    int index = 0;  // the section number
-    std::string Reason, FileName, Site, RelaFileName, RelaSite, Anchor, RelaAnchor;
-    bool Ignorable = false;
-    bool Deleted = false;
-};
-
-// Every failure section of the case's Checkerr.ini in section order (deleted
-// ones included); empty when there is none.
-std::vector<CheckFailure> ReadCheckFailures(const std::filesystem::path& uploadDir);
-
 // For every case of CaseList.dat, the Reason of every section of its
 // Checkerr.ini that is not deleted, one per line (CR LF after each).
 std::string CollectCheckReasons(const StoreOps& store);
+
+// Whether the marks of a case's forms are checked against their templates:
+// not for the cases of work type VOD whose ninth character is "3" or "4".
+bool TemplateChecksApply(const std::string& workNo, const std::string& caseId);
 
 // "NONE", "ANCHOR" or "FRAME" for a form's T1.ANCHOR ("0", "1", "2"; anything
 // else "NONE").
@@ -111,7 +100,58 @@ class CaseChecker {
 
   private:
     struct Template;
+    struct TemplateField;
     struct TemplateItem;
+    // One check of a case: its pages and what the steps share.
+    struct CaseRun;
+    // One page of OMRFileList measured against its form's template.
+    struct PageRun;
+    // A relation of a field to a type 2 field of a related form's page.
+    struct Related;
+    // A step of the check over the whole case, and a rule over the fields of
+    // one page's template; each runs only where its rule applies to the mode
+    // (rule 0: always) and its condition (when given) holds.
+    struct CaseStep;
+    struct PageRule;
+    static const std::vector<CaseStep>& caseSteps();
+    static const std::vector<PageRule>& pageRules();
+
+    // The common set-up: the old result goes, the pages and the main form
+    // are read; false (and the failure written) for a case without pages.
+    bool startRun(const std::string& caseId, CaseRun& run);
+
+    // Conditions of the steps.
+    bool hasMainForm(const CaseRun& run) const;
+    bool notChangedCase(const CaseRun& run) const;
+    bool templatesApply(const CaseRun& run) const;
+
+    // The steps over the case, in their order.
+    void collectMainDocuments(CaseRun& run);
+    void checkMainPageCounts(CaseRun& run);
+    void checkRequiredDocuments(CaseRun& run);
+    void checkExcludedDocuments(CaseRun& run);
+    void checkFormsValid(CaseRun& run);
+    void collectOmrPages(CaseRun& run);
+    void checkPageLimits(CaseRun& run);
+    void startValues(CaseRun& run);
+    void checkFormTemplates(CaseRun& run);
+
+    // The rules over a page's template fields, in their order.
+    void checkRequiredMarks(PageRun& page);
+    void checkMarksNeedingMarks(PageRun& page);
+    void checkExclusiveMarks(PageRun& page);
+    void checkMarksNeedingDocuments(PageRun& page);
+    void checkMarksExcludingDocuments(PageRun& page);
+    void checkMarksNeedingMemo(PageRun& page);
+    void readValues(PageRun& page);
+
+    std::vector<std::string> mainFormDocuments(const CaseRun& run, const char* column) const;
+    void checkMarkDocuments(PageRun& page, int type, int rule);
+    Related relate(const PageRun& page, const TemplateField& field, const TemplateItem& rel, int rule,
+                   bool countAll);
+    bool filled(const std::filesystem::path& file, const std::string& site, int pixel,
+                const PageAnchors& anchors, const std::string& fieldName, const std::string& description);
+    bool ownMarkFilled(const PageRun& page, const TemplateField& field);
 
     bool ruleApplies(int rule) const;
     void report(int rule, const std::string& caseId, const std::string& reason,

@@ -10,7 +10,6 @@
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
 #include "store/case_recovery.h"
-#include "store/page_name.h"
 #include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
@@ -22,23 +21,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int firstTurnedAngle(const BarcodeList& list, std::size_t length) {
-    for (int i = 0; i < list.count; ++i)
-        if (list[i].angle != 0 && (length == 0 || list[i].text.size() == length)) return list[i].angle;
-    return 0;
-}
-
 // Turns the page by its first turned barcode (of `length` characters, 0:
 // any) and reads the barcodes again.
 void turnUpright(PageImage& image, BarcodeList& barcodes, std::size_t length) {
-    if (int angle = firstTurnedAngle(barcodes, length)) {
+    if (int angle = FirstTurnedAngle(barcodes, length)) {
         rotate(image, angle);
         ReadPageBarcodes(image, barcodes);
     }
 }
 
-void writeAtomically(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-    writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::string_view asBytes(const std::vector<std::uint8_t>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 bool hasNoPaletteOrFull(const PageImage& image) {
@@ -88,7 +81,11 @@ std::string ImportSizeRefusal(std::uintmax_t size, int limitKB, const std::strin
 }
 
 FileImporter::FileImporter(ScanEnv env, int fileQuality, std::function<void(int, int)> progress)
-    : env_(env), helper_(env, scratch_), fileQuality_(fileQuality), progress_(std::move(progress)) {}
+    : env_(env),
+      rules_(env_.store),
+      entry_(env_.store),
+      fileQuality_(fileQuality),
+      progress_(std::move(progress)) {}
 
 ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
     ImportReport report;
@@ -110,7 +107,7 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
         ReadPageBarcodes(page, barcodes);
         turnUpright(page, barcodes, kFormIDLength);
         std::vector<PageImage> pieces;
-        if (helper_.IsDoublePage(page, barcodes)) {
+        if (rules_.IsDoublePage(page, barcodes)) {
             const int half = page.width() / 2;
             PageImage right = page;
             crop(right, half, 0, page.width(), page.height());
@@ -132,16 +129,13 @@ ImportReport FileImporter::Import(const fs::path& file, ImportTarget target) {
 }
 
 void FileImporter::storeOnForm(PageImage image, ImportReport& report) {
-    DocTree& tree = env_.tree;
-    StoreOps& store = env_.store;
+    const DocTree& tree = env_.tree;
     const std::string caseId = tree.Current.FCurCaseID;
     const std::string folder = tree.Current.FCurDocFolder;
     requireSafeNameComponent(caseId, "case number");
     requireSafeNameComponent(folder, "document folder");
-    const fs::path dir = ForceFolders(store.DocDir(caseId, folder));
     const std::string ext = env_.settings.PageExt;
-    const std::string name =
-        MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, tree.Current.FCurFormID, ext);
+    const PageSlot slot = entry_.Reserve(caseId, folder, tree.Current.FCurFormID, ext);
     BarcodeList barcodes;
     ReadPageBarcodes(image, barcodes);
     turnUpright(image, barcodes, 0);
@@ -152,8 +146,7 @@ void FileImporter::storeOnForm(PageImage image, ImportReport& report) {
         options.tiffCompression = TiffCompression::Jpeg;
     }
     if (ext == ".jpg") dropPalette(image);
-    writeAtomically(dir / name, encodeImage(image, ext, options));
-    store.EditPageList('A', kByName, name, folder, caseId);
+    entry_.Commit(slot, asBytes(encodeImage(image, ext, options)));
     ++report.stored;
     report.caseId = caseId;
 }
@@ -161,7 +154,6 @@ void FileImporter::storeOnForm(PageImage image, ImportReport& report) {
 void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportReport& report) {
     StoreOps& store = env_.store;
     DocTree& tree = env_.tree;
-    const SessionParams& params = env_.params;
     const bool onRoot = target == ImportTarget::Root;
 
     BarcodeList barcodes;
@@ -170,25 +162,20 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
     // Divider, guide and no-save sheets as the scan treats them: a guide
     // sheet gives its form to the pages without one of the mode that follow
     // it, a sheet with a no-save barcode (a divider) is not stored.
-    std::string formId = helper_.BarcodeFormID(barcodes);
-    const std::vector<std::string> guides = env_.tables.Params.GuideFormIDs();
-    const std::vector<std::string> dividers = env_.tables.Params.DivPageFormIDs();
-    if (!formId.empty() && std::find(guides.begin(), guides.end(), formId) != guides.end())
-        guideFormId_ = formId;
-    const bool divider =
-        !formId.empty() && std::find(dividers.begin(), dividers.end(), formId) != dividers.end();
-    if (divider) dividerPending_ = true;
+    std::string formId = rules_.BarcodeFormID(barcodes);
+    if (rules_.IsGuideForm(formId)) guideFormId_ = formId;
+    if (rules_.IsDividerForm(formId)) dividerPending_ = true;
 
     // A main form of the mode begins a case; after a divider sheet only the
     // next divider does (the forms behind a divider belong to its case).
-    if (onRoot && !formId.empty() && helper_.FormInMode(formId) && (dividerPending_ || !dividerCase_)) {
+    if (onRoot && !formId.empty() && rules_.FormInMode(formId) && (dividerPending_ || !dividerCase_)) {
         dividerCase_ = dividerPending_;
         dividerPending_ = false;
         counter_ = 0;
-        if (std::find(guides.begin(), guides.end(), formId) == guides.end()) guideFormId_.clear();
+        if (!rules_.IsGuideForm(formId)) guideFormId_.clear();
         if (env_.display) env_.display->ClearPanes();
         tree.CurPageList.clear();
-        caseId_ = helper_.BarcodeCaseNo(barcodes);
+        caseId_ = rules_.BarcodeCaseNo(barcodes);
         if (!caseId_.empty()) {
             requireSafeNameComponent(caseId_, "case number");
             std::error_code ec;
@@ -209,31 +196,17 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
         tree.CurPageList.clear();
     }
     requireSafeNameComponent(caseId_, "case number");
-    if (helper_.HasNoSaveBarcode(barcodes)) return;
-    if (!helper_.FormInMode(formId) && !guideFormId_.empty()) formId = guideFormId_;
+    if (rules_.HasNoSaveBarcode(barcodes)) return;
+    if (!rules_.FormInMode(formId) && !guideFormId_.empty()) formId = guideFormId_;
 
     const fs::path caseDir = ForceFolders(store.CaseDir(caseId_));
     const std::string docNo = store.DocNoOfForm(formId);
     std::string candidate = store.LastDocFolder(caseId_, docNo);
-    if (IsSupplementScan(params, env_) && !candidate.empty()) {
-        // Supplement: a copy holding pages that came with the case is not written into.
-        bool untouched = isSafeNameComponent(candidate);
-        if (untouched) {
-            const fs::path folder = store.DocDir(caseId_, candidate);
-            for (const std::string& page : store.LoadPageList(folder))
-                if (!isSafeNameComponent(page) || store.IsExistingPage(folder / page)) {
-                    untouched = false;
-                    break;
-                }
-        }
-        if (!untouched) candidate.clear();
-    }
+    // Supplement: a copy holding pages that came with the case is not written into.
+    if (IsSupplementScan(env_.params, *this) && !TakesSupplementPages(store, caseId_, candidate))
+        candidate.clear();
     const std::string folder = store.TargetDocFolder(caseId_, formId, candidate);
     requireSafeNameComponent(folder, "document folder");
-    std::error_code ec;
-    if (!fs::is_directory(store.DocDir(caseId_, folder), ec) && folder != store.FAttachFolder())
-        store.EditCaseDocList('A', kByName, 1, folder, caseId_);
-    const fs::path dir = ForceFolders(store.DocDir(caseId_, folder));
     store.SaveCaseIndex(caseDir);
 
     turnUpright(image, barcodes, kFormIDLength);
@@ -261,16 +234,15 @@ void FileImporter::storeOnCase(PageImage image, ImportTarget target, ImportRepor
                 dropPalette(image);
             break;
     }
-    const std::string name = MakePageName(static_cast<int>(store.LoadPageList(dir).size()) + 1, formId, ext);
-    writeAtomically(dir / name, encodeImage(image, ext, options));
-    store.EditPageList('A', kByName, name, folder, caseId_);
+    const std::vector<std::uint8_t> bytes = encodeImage(image, ext, options);
+    const bool firstOfCase = onRoot && counter_ == 0;
+    // A case begun on the root is listed before its first page is written.
+    if (firstOfCase) entry_.RegisterCase(caseId_);
+    entry_.Enter(caseId_, folder, formId, ext, asBytes(bytes));
     ++report.stored;
     report.caseId = caseId_;
 
-    if (onRoot && counter_ == 0) {
-        const std::vector<std::string> listed = ReadCaseList(store.WorkDir());
-        if (std::find(listed.begin(), listed.end(), caseId_) == listed.end())
-            store.EditCaseList('A', kByName, caseId_);
+    if (firstOfCase) {
         report.newCases.push_back(caseId_);
         if (tree.FRootNode != nullptr) tree.FRootNode->AddChild(caseId_, 2, caseId_, 0);
         env_.op.pump();

@@ -10,7 +10,8 @@
 //     case named by its case-number barcode (an existing local case of
 //     that number is replaced, its folder moved to the recovery folder);
 //     pages before the first such piece go to a new unnumbered case.
-// Every piece is written in full before the list line that names it.
+// Every piece enters the store as a scanned page does (store/page_entry.h):
+// written in full before the list line that names it.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include "imaging/page_image.h"
-#include "scan/scan_session.h"
+#include "scan/barcode_rules.h"
+#include "scan/scan_env.h"
+#include "store/page_entry.h"
 
 namespace qs {
 
@@ -56,13 +59,16 @@ class FileImporter {
     // read or a piece cannot be stored; the pieces stored before stay.
     ImportReport Import(const std::filesystem::path& file, ImportTarget target);
 
+    // The interface text of a fixed text.
+    std::string L(const std::string& text) const { return env_.L ? env_.L(text) : text; }
+
   private:
     void storeOnForm(PageImage image, ImportReport& report);
     void storeOnCase(PageImage image, ImportTarget target, ImportReport& report);
 
     ScanEnv env_;
-    ScanState scratch_;
-    ScanSession helper_;
+    BarcodeRules rules_;
+    PageEntry entry_;
     int fileQuality_;
     std::function<void(int, int)> progress_;
     std::string caseId_;

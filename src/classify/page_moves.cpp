@@ -6,9 +6,9 @@
 
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
+#include "store/page_entry.h"
 #include "store/page_name.h"
 #include "store/store_ops.h"
-#include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
@@ -31,51 +31,16 @@ void noteTarget(MoveReport& report, const std::string& folder) {
         report.targetFolders.push_back(folder);
 }
 
-int listedCount(const StoreOps& store, const std::string& caseId, const std::string& folder) {
-    return static_cast<int>(store.LoadPageList(store.DocDir(caseId, folder)).size());
-}
-
-// Registers a new document folder (not the attachment folder) and makes it.
-void prepareFolder(StoreOps& store, const std::string& caseId, const std::string& folder) {
-    requireSafeNameComponent(folder, "document folder");
-    const fs::path dir = store.DocDir(caseId, folder);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec) && folder != store.FAttachFolder())
-        store.EditCaseDocList('A', kByName, 1, folder, caseId);
-    ForceFolders(dir);
-}
-
 bool isExisting(const StoreOps& store, const fs::path& dir, const std::string& name) {
     return isSafeNameComponent(name) && store.IsExistingPage(dir / name);
 }
 
 }  // namespace
 
-void MovePageInto(StoreOps& store, const fs::path& page, const std::string& sourceCase,
-                  const std::string& targetCase, const std::string& targetFolder,
-                  const std::string& newName) {
-    requireSafeNameComponent(newName, "page name");
-    const fs::path sourceDir = page.parent_path();
-    const std::string sourceName = page.filename().string();
-    const fs::path source = FileInFolder(sourceDir, sourceName, "page name");
-    std::string bytes;
-    if (!readFileBytes(source, bytes)) throw Error("\"" + source.string() + "\" cannot be read");
-    const fs::path targetDir = store.DocDir(targetCase, targetFolder);
-    const fs::path target = targetDir / newName;
-    writeFileAtomic(target, bytes);
-    try {
-        store.EditPageList('A', kByName, newName, targetFolder, targetCase);
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(target, ec);
-        throw;
-    }
-    store.RemovePage(sourceDir, sourceName, sourceCase);
-}
-
 MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string& caseId,
                          const std::vector<fs::path>& pages, const std::string& formId) {
     MoveReport report;
+    PageEntry entry(store);
     const std::string docNo = store.DocNoOfForm(formId);
     for (const fs::path& page : pages) {
         try {
@@ -84,11 +49,8 @@ MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string&
                 BaseDocNo(source) == docNo ? source : store.LastDocFolder(caseId, docNo);
             const std::string target = store.TargetDocFolder(caseId, formId, candidate);
             if (log) log("縮圖  FormID=" + formId);
-            prepareFolder(store, caseId, target);
-            const std::string name =
-                MakePageName(listedCount(store, caseId, target) + 1, formId, page.extension().string());
             noteSource(report, page.parent_path());
-            MovePageInto(store, page, caseId, caseId, target, name);
+            entry.Move(page, caseId, caseId, target, formId);
             noteTarget(report, target);
             ++report.moved;
         } catch (const std::exception& e) {
@@ -102,13 +64,12 @@ MoveReport ClassifyPages(StoreOps& store, const MoveLog& log, const std::string&
 MoveReport ClassifyPagesToCustom(StoreOps& store, const std::string& caseId,
                                  const std::vector<fs::path>& pages, const std::string& customDocNo) {
     MoveReport report;
+    PageEntry entry(store);
     const std::string formId = store.CustomDocFormID(store.CaseDir(caseId), customDocNo);
     for (const fs::path& page : pages) {
         try {
-            const std::string name =
-                MakePageName(listedCount(store, caseId, customDocNo) + 1, formId, page.extension().string());
             noteSource(report, page.parent_path());
-            MovePageInto(store, page, caseId, caseId, customDocNo, name);
+            entry.Move(page, caseId, caseId, customDocNo, formId);
             noteTarget(report, customDocNo);
             ++report.moved;
         } catch (const std::exception& e) {
@@ -131,31 +92,20 @@ MoveReport ReclassifyForm(StoreOps& store, const std::string& caseId, const std:
         const std::string docNo = store.DocNoOfForm(newFormId);
         const std::string target =
             store.TargetDocFolder(caseId, newFormId, store.LastDocFolder(caseId, docNo));
-        prepareFolder(store, caseId, target);
+        PageEntry entry(store);
+        entry.PrepareFolder(caseId, target);
         noteTarget(report, target);
         pages = store.LoadPageList(sourceDir);
-        const fs::path targetDir = store.DocDir(caseId, target);
         for (const std::string& p : pages) {
             if (FormIDOfPage(p) != oldFormId) continue;
-            const fs::path file = FileInFolder(sourceDir, p, "page name");
-            std::string bytes;
-            if (!readFileBytes(file, bytes)) throw Error("\"" + file.string() + "\" cannot be read");
-            const std::string name = MakePageName(listedCount(store, caseId, target) + 1, newFormId,
-                                                  fs::path(p).extension().string());
-            writeFileAtomic(targetDir / name, bytes);
-            try {
-                store.EditPageList('A', kByName, name, target, caseId);
-            } catch (...) {
-                std::error_code ec;
-                fs::remove(targetDir / name, ec);
-                throw;
-            }
+            entry.Copy(FileInFolder(sourceDir, p, "page name"), caseId, target, newFormId);
             copied.insert(p);
         }
     } catch (const std::exception& e) {
         report.error = e.what();
     }
-    // Only pages whose copy is listed leave the source.
+    // Only pages whose copy is listed leave the source (the way every
+    // removal goes: the line first, then the file).
     const bool protectExisting = ProtectsExistingPages(store.Params(), store);
     for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
         if (FormIDOfPage(*it) != oldFormId) continue;
@@ -172,13 +122,11 @@ MoveReport MovePagesToForm(StoreOps& store, const std::string& sourceCase, const
                            const std::string& targetCase, const std::string& targetFolder,
                            const std::string& targetFormId) {
     MoveReport report;
+    PageEntry entry(store);
     for (const fs::path& page : pages) {
         try {
-            ForceFolders(store.DocDir(targetCase, targetFolder));
-            const std::string name = MakePageName(listedCount(store, targetCase, targetFolder) + 1,
-                                                  targetFormId, page.extension().string());
             noteSource(report, page.parent_path());
-            MovePageInto(store, page, sourceCase, targetCase, targetFolder, name);
+            entry.Move(page, sourceCase, targetCase, targetFolder, targetFormId);
             noteTarget(report, targetFolder);
             ++report.moved;
         } catch (const std::exception& e) {

@@ -2,9 +2,9 @@
 // a form or a custom document, reclassification of a whole form, pages
 // dropped onto a form node, and reordering inside a folder.
 //
-// A page is never renamed in place: it is copied into its target folder
-// under a new name, the copy is written in full (atomically) and listed,
-// and only then is the page removed from its source. A copy that fails
+// A page is never renamed in place: it enters its target folder under a new
+// name as every page enters the store (store/page_entry.h: the copy written
+// in full, then listed), and only then leaves its source. A copy that fails
 // leaves the page where it was, listed, and ends the move with a reason;
 // the pages moved before it stay moved. A crash at any point leaves at most
 // an extra unlisted copy, never a listed missing page.
@@ -33,14 +33,6 @@ struct MoveReport {
 };
 
 using MoveLog = std::function<void(const std::string&)>;
-
-// Copies `page` (a full path) into `targetFolder` of `targetCase` as
-// `newName`, appends the name to the target's page list, then removes the
-// page from its folder of `sourceCase`. Throws qs::Error when the copy or
-// the list cannot be written: the source is then untouched and the copy,
-// if any, removed again.
-void MovePageInto(StoreOps& store, const std::filesystem::path& page, const std::string& sourceCase,
-                  const std::string& targetCase, const std::string& targetFolder, const std::string& newName);
 
 // Each page of `caseId` to the folder the form `formId` belongs in: the
 // page's own folder when it already holds that document, else the last

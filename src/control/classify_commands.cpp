@@ -5,8 +5,8 @@
 #include "classify/doc_list_model.h"
 #include "classify/page_moves.h"
 #include "control/command_support.h"
-#include "scan/scan_session.h"
 #include "store/custom_docs.h"
+#include "store/page_entry.h"
 #include "store/page_name.h"
 #include "support/file_utils.h"
 #include "support/safe_name.h"
@@ -112,9 +112,7 @@ void Control::PM602Click(const PageList& selected) {
     }
     const std::string docNo = s.store->AddCustomDoc(caseDir, name);
     s.Log("縮圖 歸類自訂文件 DocDir=" + docNo);
-    requireSafeNameComponent(docNo, "document folder");
-    ForceFolders(s.store->DocDir(caseId, docNo));
-    s.store->EditCaseDocList('A', kByName, 1, docNo, caseId);
+    PageEntry(*s.store).PrepareFolder(caseId, docNo);
 
     const MoveReport report = ClassifyPagesToCustom(*s.store, caseId, selected, docNo);
     if (report.moved == 0) {

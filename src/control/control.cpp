@@ -42,6 +42,8 @@ Control::Control(Operator& op, ControlOptions options)
     if (!options_.caseDownloader)
         options_.caseDownloader = MakeServiceCaseDownloader(options_.paramKey, options_.transport.caFile);
     if (!options_.scannerFactory) options_.scannerFactory = makeScanner;
+    if (!options_.sourceLister)
+        options_.sourceLister = [](const std::string& current) { return listScanSources(current); };
 }
 
 Control::~Control() {
@@ -184,31 +186,55 @@ bool Control::loadLanguageFile() {
 }
 
 void Control::ProbeScanner() {
-    if (probed_) return;
+    ScannerProbe probe = TakeScannerProbe();
+    if (!probe) return;
+    const ScannerProbeResult result = probe();
+    FinishScannerProbe(result);
+    // The start-up goes on without the source (its wait panel goes).
+    if (result.openFailed) WaitPanel(false, false);
+}
+
+Control::ScannerProbe Control::TakeScannerProbe() {
+    if (probed_) return {};
     probed_ = true;
     view_.duplexEnabled = false;
-    std::unique_ptr<Scanner> scanner;
-    try {
-        scanner = MakeScanner();
-    } catch (const std::exception& e) {
-        session_.Log("掃描器設定錯誤:" + std::string(e.what()));
-        return;
-    }
-    if (!scanner || !scanner->available()) return;
-    try {
-        scanner->setResolution(session_.scan.DPI);
-        scanner->setPixelType(session_.scan.ImageType);
-        scanner->open();
-        view_.duplexEnabled = scanner->duplexCapability() > 0;
-        scanner->close();
-    } catch (const std::exception& e) {
-        session_.Log("掃描器開啟失敗:" + std::string(e.what()));
+    return [factory = options_.scannerFactory, source = session_.ScannerSource, dpi = session_.scan.DPI,
+            imageType = session_.scan.ImageType] {
+        ScannerProbeResult result;
+        std::unique_ptr<Scanner> scanner;
         try {
-            scanner->close();
-        } catch (const std::exception&) {
+            scanner = factory(source);
+        } catch (const std::exception& e) {
+            result.log.push_back("掃描器設定錯誤:" + std::string(e.what()));
+            return result;
         }
-        WaitPanel(false, false);
-    }
+        if (!scanner || !scanner->available()) return result;
+        try {
+            scanner->setResolution(dpi);
+            scanner->setPixelType(imageType);
+            scanner->open();
+            result.duplex = scanner->duplexCapability() > 0;
+            scanner->close();
+        } catch (const std::exception& e) {
+            result.log.push_back("掃描器開啟失敗:" + std::string(e.what()));
+            result.duplex = false;
+            result.openFailed = true;
+            try {
+                scanner->close();
+            } catch (const std::exception&) {
+            }
+        }
+        return result;
+    };
+}
+
+void Control::FinishScannerProbe(const ScannerProbeResult& result) {
+    for (const std::string& line : result.log) session_.Log(line);
+    view_.duplexEnabled = result.duplex;
+}
+
+std::function<std::vector<ScanSource>()> Control::ScanSourceListTask() const {
+    return [lister = options_.sourceLister, source = session_.ScannerSource] { return lister(source); };
 }
 
 void Control::logParameters() {

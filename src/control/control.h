@@ -54,6 +54,15 @@ inline constexpr const char* kFixedPropertyMessage =
     " is fixed by the start-up and cannot change in this session";
 
 using ScannerFactory = std::function<std::unique_ptr<Scanner>(const std::string& sourceSetting)>;
+// Lists the sources on offer for the current source setting (listScanSources).
+using ScanSourceLister = std::function<std::vector<ScanSource>(const std::string& currentSetting)>;
+
+// What one probe of the scanner found (Control::TakeScannerProbe).
+struct ScannerProbeResult {
+    bool duplex = false;           // the source scans both sides of a sheet
+    bool openFailed = false;       // the source was there but could not be opened
+    std::vector<std::string> log;  // the lines for the session's log
+};
 
 struct ControlOptions {
     TransportSettings transport;
@@ -65,6 +74,8 @@ struct ControlOptions {
     // Makes the scanner for a source setting. Empty: makeScanner (SANE or
     // the folder source).
     ScannerFactory scannerFactory;
+    // Lists the sources for the scanner chooser. Empty: listScanSources.
+    ScanSourceLister sourceLister;
     // Downloads the handed-over case (ESCAN, DSCAN). Null: from the case
     // service (MakeServiceCaseDownloader).
     std::unique_ptr<CaseDownloader> caseDownloader;
@@ -178,6 +189,28 @@ class Control {
     // the window probes once it is up, a scan opens the source itself.
     void ProbeScanner();
     bool ScannerProbed() const { return probed_; }
+    // The same probe in two halves, for a caller that runs the slow half on
+    // another thread (SANE may take seconds to look for devices): the task
+    // holds copies of the factory, the source setting and the scan format,
+    // and touches nothing of the control, so it may run anywhere while the
+    // control goes on. Empty once the probe has been taken. Its result is
+    // taken in, on the control's thread, by FinishScannerProbe.
+    using ScannerProbe = std::function<ScannerProbeResult()>;
+    ScannerProbe TakeScannerProbe();
+    void FinishScannerProbe(const ScannerProbeResult& result);
+
+    // The sources the scanner chooser offers, as a task that may run on
+    // another thread (it holds a copy of the source setting).
+    std::function<std::vector<ScanSource>()> ScanSourceListTask() const;
+
+    // Set by a window that runs the scanner's slow calls on another thread:
+    // waits, keeping the window alive, until none is running, and returns
+    // false when the scanner should not be opened after all (the operator
+    // cancelled the wait, the window is closing). Every command that opens
+    // the scanner asks ScannerIdle first, so that two SANE sessions never
+    // run at once.
+    std::function<bool()> AwaitScannerIdle;
+    bool ScannerIdle() { return !AwaitScannerIdle || AwaitScannerIdle(); }
 
     // Selects a tree node and handles it as a click on the tree.
     void TreeView1Click(TreeNode* node);
@@ -238,10 +271,15 @@ class Control {
     bool TreeView1DragDrop(TreeNode* target, const PageList& selected);
     // A thumbnail dropped on another thumbnail of the selected document.
     bool ThumbnailDragDrop(const std::filesystem::path& dragged, const std::filesystem::path& target);
-    // Ctrl+Z: puts the pages of the last reorder back in their order, when
-    // the folder is still as that reorder left it. Pages moved to another
-    // form, or a folder changed since, are left as they are and the operator
-    // is told why. True when the order was restored.
+    // Ctrl+Z: undoes the last reorder or move of pages. A reorder is put
+    // back when the folder is still as it left it. Moved pages go back to
+    // their folders, forms and places when each is still listed where the
+    // move put it, with the same bytes, and its case still exists (a
+    // document folder removed since is registered again; a custom document
+    // only while its name is known). Back means the same store operations
+    // as the move: the copy written and listed, then the moved page removed.
+    // Otherwise nothing changes and the operator is told why. True when the
+    // change was undone.
     bool UndoLastPageChange();
     // Import an image file on the selected node.
     void PM104Click();
@@ -253,14 +291,24 @@ class Control {
 
   private:
     // The last page move or reorder, for UndoLastPageChange.
+    struct MovedPage {
+        std::string sourceFolder;  // its folder in the source case
+        int position = 0;          // its place in that folder's list before the move (1-based)
+        std::string formId;
+        std::string targetName;  // its name in the target folder after the move
+        std::string digest;      // of its bytes, to see that it is unchanged
+    };
     struct PageChange {
         bool reorder = false;
-        std::string caseId;
-        std::filesystem::path dir;       // the reordered folder
-        std::vector<std::string> after;  // its page list as the reorder left it
-        int from = 0, to = 0;            // the page went from position `from` to `to` (1-based)
+        std::string caseId;                    // the reordered folder's case, or the source case of a move
+        std::filesystem::path dir;             // the reordered folder
+        std::vector<std::string> after;        // its page list as the reorder left it
+        int from = 0, to = 0;                  // the page went from position `from` to `to` (1-based)
+        std::string targetCase, targetFolder;  // where a move put the pages
+        std::vector<MovedPage> moved;          // in the order they were moved
     };
     std::optional<PageChange> lastPageChange_;
+    bool undoPageMove(const PageChange& change);
 
     bool stop(const std::string& message);
     // The start-up's phases, in order; false when the start-up ended there.

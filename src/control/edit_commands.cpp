@@ -3,14 +3,17 @@
 // deleting pages, moving pages onto a form and reordering pages.
 #include <algorithm>
 #include <system_error>
+#include <tuple>
 
 #include "classify/page_moves.h"
 #include "control/command_support.h"
 #include "scan/scan_session.h"
 #include "settings/scan_mode.h"
 #include "store/case_files.h"
+#include "store/page_entry.h"
 #include "store/page_name.h"
 #include "store/store_removal.h"
+#include "support/atomic_file.h"
 #include "support/error.h"
 #include "support/file_utils.h"
 #include "support/name_resolver.h"
@@ -24,6 +27,14 @@ namespace {
 
 bool isCustomDocNo(const std::string& docNo) {
     return docNo.starts_with("ZZZZZ") || docNo.starts_with("YYYYY");
+}
+
+// What a page's bytes were, to see later that it is unchanged: its size
+// and a hash of its bytes; empty when it cannot be read.
+std::string pageFingerprint(const fs::path& file) {
+    std::string bytes;
+    if (!readFileBytes(file, bytes)) return {};
+    return std::to_string(bytes.size()) + ":" + std::to_string(std::hash<std::string>{}(bytes));
 }
 
 // Characters of a UTF-8 text.
@@ -338,6 +349,44 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
                                               {currentCase})) != ConfirmAnswer::Yes)
         return false;
 
+    // Where each page was, for Ctrl+Z.
+    PageChange change;
+    change.caseId = currentCase;
+    change.targetCase = targetCase;
+    change.targetFolder = targetFolder;
+    for (const fs::path& page : selected) {
+        MovedPage m;
+        m.sourceFolder = page.parent_path().filename().string();
+        const std::vector<std::string> list = store.LoadPageList(page.parent_path());
+        const auto at = std::find(list.begin(), list.end(), page.filename().string());
+        m.position =
+            at == list.end() ? static_cast<int>(list.size()) + 1 : static_cast<int>(at - list.begin()) + 1;
+        m.formId = FormIDOfPage(page.filename().string());
+        m.digest = pageFingerprint(page);
+        change.moved.push_back(std::move(m));
+    }
+    // The pages moved, found in the target folder by their bytes once the
+    // tree has regrouped it (from its end, where the move put them).
+    auto noteMoved = [&](int moved) {
+        if (moved <= 0) return;
+        change.moved.resize(static_cast<std::size_t>(moved));
+        const fs::path dir = store.DocDir(targetCase, targetFolder);
+        const std::vector<std::string> list = store.LoadPageList(dir);
+        std::vector<std::string> prints(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (isSafeNameComponent(list[i])) prints[i] = pageFingerprint(dir / list[i]);
+        for (MovedPage& m : change.moved) {
+            for (std::size_t i = list.size(); i-- > 0;)
+                if (!m.digest.empty() && prints[i] == m.digest) {
+                    m.targetName = list[i];
+                    prints[i].clear();  // taken
+                    break;
+                }
+            if (m.targetName.empty()) return;
+        }
+        lastPageChange_ = std::move(change);
+    };
+
     s.Log("拖曳移動 " + std::to_string(selected.size()) + " 頁至 " + targetCase + "/" + targetFolder + "/" +
           targetForm);
     const MoveReport report =
@@ -350,6 +399,7 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
         }
         ResetCheckResult(store.CaseDir(targetCase), nullptr);
         tree.BuildTree();
+        noteMoved(report.moved);
         return true;
     }
     for (const fs::path& dir : report.sourceDirs) tree.RenumberPages(dir);
@@ -375,7 +425,7 @@ bool Control::TreeView1DragDrop(TreeNode* target, const PageList& selected) {
         s.Log("拖曳移動中止:" + report.error);
         op_.message(L(kPageCopyFailedMessage) + "\n" + report.error);
     }
-    if (report.moved > 0) lastPageChange_ = PageChange{};
+    noteMoved(report.moved);
     return report.moved > 0;
 }
 
@@ -387,12 +437,7 @@ bool Control::UndoLastPageChange() {
     }
     const PageChange change = *lastPageChange_;
     lastPageChange_.reset();
-    if (!change.reorder) {
-        // The pages took new names and places in another folder (or case):
-        // putting them back is the operator's drag, not a guess.
-        op_.message(L("移至其他文件的頁面無法復原,請將頁面拖曳回原處"));
-        return false;
-    }
+    if (!change.reorder) return undoPageMove(change);
     Session& s = session_;
     const std::vector<std::string> now = s.store->LoadPageList(change.dir);
     if (now != change.after || change.to < 1 || change.from < 1 || change.to > static_cast<int>(now.size()) ||
@@ -407,6 +452,117 @@ bool Control::UndoLastPageChange() {
     DocTree& tree = *s.tree;
     ResetCheckResult(s.store->CaseDir(change.caseId), tree.FindCaseNode(change.caseId));
     tree.TreeView1Click();
+    return true;
+}
+
+bool Control::undoPageMove(const PageChange& change) {
+    Session& s = session_;
+    StoreOps& store = *s.store;
+    DocTree& tree = *s.tree;
+    const fs::path caseDir = store.CaseDir(change.caseId);
+    const std::vector<std::string> cases = ReadCaseList(store.WorkDir());
+    std::error_code ec;
+    if (!fs::is_directory(caseDir, ec) ||
+        std::find(cases.begin(), cases.end(), change.caseId) == cases.end()) {
+        op_.message(FormatText(L("案件(%s)已不存在,無法復原頁面移動"), {change.caseId}));
+        return false;
+    }
+    // Every moved page is still where the move put it, as it was.
+    const fs::path targetDir = store.DocDir(change.targetCase, change.targetFolder);
+    const std::vector<std::string> targetList = store.LoadPageList(targetDir);
+    for (const MovedPage& m : change.moved) {
+        if (std::find(targetList.begin(), targetList.end(), m.targetName) == targetList.end() ||
+            !isSafeNameComponent(m.targetName) || m.digest.empty() ||
+            pageFingerprint(targetDir / m.targetName) != m.digest) {
+            op_.message(L("頁面已有其他異動,無法復原上一次的頁面移動"));
+            return false;
+        }
+    }
+    // Every source folder exists, or can be made again: the attachment
+    // folders and standard documents simply, a custom document only while
+    // its name is still recorded.
+    const std::vector<CaseDocEntry> docs = ReadCaseDocList(caseDir);
+    std::vector<std::string> unlisted;
+    for (const MovedPage& m : change.moved) {
+        const std::string& folder = m.sourceFolder;
+        if (!isSafeNameComponent(folder)) return false;
+        const bool listed = std::any_of(docs.begin(), docs.end(),
+                                        [&folder](const CaseDocEntry& e) { return e.folder == folder; });
+        if (listed || IsAttachFolder(folder) ||
+            std::find(unlisted.begin(), unlisted.end(), folder) != unlisted.end())
+            continue;
+        if (isCustomDocNo(BaseDocNo(folder)) && store.CustomDocName(caseDir, BaseDocNo(folder)).empty()) {
+            op_.message(FormatText(L("文件(%s)已不存在,無法復原頁面移動"), {folder}));
+            return false;
+        }
+        unlisted.push_back(folder);
+    }
+
+    // Back folder by folder, in the order the pages had there: each one is
+    // copied to the end of its folder, listed, and only then removed from
+    // the target; then it takes its old place. Nothing is renumbered until
+    // every page is back, so the names recorded above stay valid.
+    std::vector<std::size_t> order(change.moved.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&change](std::size_t a, std::size_t b) {
+        const MovedPage &x = change.moved[a], &y = change.moved[b];
+        return std::tie(x.sourceFolder, x.position) < std::tie(y.sourceFolder, y.position);
+    });
+    std::vector<std::pair<std::string, std::vector<int>>> placed;  // folder, positions of its pages put back
+    std::string error;
+    for (std::size_t i : order) {
+        const MovedPage& m = change.moved[i];
+        try {
+            const fs::path dir = store.DocDir(change.caseId, m.sourceFolder);
+            if (std::find(unlisted.begin(), unlisted.end(), m.sourceFolder) != unlisted.end()) {
+                store.EditCaseDocList('A', kByName, 1, m.sourceFolder, change.caseId);
+                unlisted.erase(std::find(unlisted.begin(), unlisted.end(), m.sourceFolder));
+            }
+            ForceFolders(dir);
+            PageEntry(store).Move(targetDir / m.targetName, change.targetCase, change.caseId, m.sourceFolder,
+                                  m.formId);
+            if (placed.empty() || placed.back().first != m.sourceFolder)
+                placed.push_back({m.sourceFolder, {}});
+            placed.back().second.push_back(m.position);
+        } catch (const std::exception& e) {
+            error = e.what();
+            break;
+        }
+    }
+    // The pages put back are the last ones of their folders, in the order of
+    // their old places: each goes to its place in turn.
+    for (const auto& [folder, positions] : placed) {
+        const fs::path dir = store.DocDir(change.caseId, folder);
+        const int count = static_cast<int>(positions.size());
+        for (int k = 0; k < count; ++k) {
+            const std::vector<std::string> list = store.LoadPageList(dir);
+            const int from = static_cast<int>(list.size()) - count + k + 1;
+            const int to = positions[static_cast<std::size_t>(k)];
+            if (from >= 1 && to >= 1 && to < from)
+                ReorderPages(store, dir, list[static_cast<std::size_t>(from - 1)],
+                             list[static_cast<std::size_t>(to - 1)]);
+        }
+        tree.RenumberPages(dir);
+    }
+    tree.RenumberPages(targetDir);
+    s.Log("復原拖曳移動 " + std::to_string(placed.size()) + " 個文件 自 " + change.targetCase + "/" +
+          change.targetFolder);
+
+    for (const std::string& id : {change.caseId, change.targetCase}) {
+        TreeNode* node = tree.FindCaseNode(id);
+        if (node != nullptr) {
+            tree.BuildCaseNodes(node, id);
+            commands::relabelCase(*this, node, id);
+        }
+        ResetCheckResult(store.CaseDir(id), node);
+    }
+    tree.RefreshRootLabel();
+    tree.TreeView1Click();
+    if (!error.empty()) {
+        s.Log("復原拖曳移動中止:" + error);
+        op_.message(L(kPageCopyFailedMessage) + "\n" + error);
+        return false;
+    }
     return true;
 }
 
@@ -427,7 +583,14 @@ bool Control::ThumbnailDragDrop(const fs::path& dragged, const fs::path& target)
     };
     const int from = position(dragged.filename().string()), to = position(target.filename().string());
     if (!ReorderPages(*s.store, dir, dragged.filename().string(), target.filename().string())) return false;
-    lastPageChange_ = PageChange{true, tree.Current.FCurCaseID, dir, s.store->LoadPageList(dir), from, to};
+    PageChange change;
+    change.reorder = true;
+    change.caseId = tree.Current.FCurCaseID;
+    change.dir = dir;
+    change.after = s.store->LoadPageList(dir);
+    change.from = from;
+    change.to = to;
+    lastPageChange_ = std::move(change);
     s.Log("縮圖移動 " + dragged.filename().string() + " -> " + target.filename().string());
     ResetCheckResult(s.store->CaseDir(tree.Current.FCurCaseID), tree.Current.FCaseNode);
     tree.TreeView1Click();

@@ -105,6 +105,7 @@ void SampleScanBtnClick(Control& control) {
         state.FDividerFormID.clear();
         s.Log("範本掃描 " + formId);
         ScanSession session(MakeScanEnv(control), state);
+        if (!control.ScannerIdle()) return;
         std::unique_ptr<Scanner> scanner;
         try {
             scanner = control.MakeScanner();

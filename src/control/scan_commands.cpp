@@ -34,6 +34,7 @@ class PanelsDisabled {
 void acquire(Control& control) {
     Session& s = control.session();
     ScanSession session(MakeScanEnv(control), s.scanState);
+    if (!control.ScannerIdle()) return;
     std::unique_ptr<Scanner> scanner;
     try {
         scanner = control.MakeScanner();
@@ -152,9 +153,14 @@ void PM103Click(Control& control) {
 }
 
 void SelectScanBtnClick(Control& control) {
+    PanelsDisabled disabled(control);
+    if (!control.ScannerIdle()) return;
+    ChooseScanSource(control, control.ScanSourceListTask()());
+}
+
+void ChooseScanSource(Control& control, const std::vector<ScanSource>& sources) {
     Session& s = control.session();
     PanelsDisabled disabled(control);
-    std::vector<ScanSource> sources = listScanSources(s.ScannerSource);
     if (sources.empty()) {
         control.op().message(control.L("TWAIN 掃瞄驅動尚未安裝"));
         return;

@@ -32,6 +32,9 @@ void PM103Click(Control& control);
 // (Operator::chooseScanner, titled with the button's hint); the choice
 // becomes the session's source.
 void SelectScanBtnClick(Control& control);
+// Its second half: the choice among the listed sources (a window lists them
+// on another thread through Control::ScanSourceListTask).
+void ChooseScanSource(Control& control, const std::vector<ScanSource>& sources);
 
 // OptionBtnClick: the settings dialog (Operator::editScanSettings) over the
 // filled model. On OK the settings are taken back and saved in "FBScan.ini".

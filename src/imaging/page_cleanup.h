@@ -6,7 +6,8 @@
 
 namespace qs {
 
-// How deep from each edge a black border is looked for, in inches.
+// How deep from each edge a black border is looked for, in inches: wide
+// enough for the shadow a feeder leaves along a skewed sheet.
 inline constexpr double kPageBorderDepthInches = 5.0;
 
 struct PageCleanupSteps {

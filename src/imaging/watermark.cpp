@@ -105,6 +105,72 @@ void TWatermarkTransform::Apply(PageImage& page) const {
     }
 }
 
+PixelPoint StampPosition(const PageImage& page, int width, int height) {
+    constexpr int kCell = 8;       // pixels a cell side (a byte of a 1-bit row)
+    constexpr int kDustDots = 32;  // dark pixels a clear place may still hold (dust)
+    const PixelPoint home{kStampOffset, kStampOffset};
+    if (page.empty() || width < 1 || height < 1) return home;
+    PageImage bw = page;
+    toBlackWhite(bw);  // {0: black, 1: white}
+    const int cols = (bw.width() + kCell - 1) / kCell, rows = (bw.height() + kCell - 1) / kCell;
+    // Dark pixels of the cells above and left of each cell corner.
+    std::vector<long long> sum(static_cast<std::size_t>(rows + 1) * (cols + 1), 0);
+    auto at = [&](int r, int c) -> long long& { return sum[static_cast<std::size_t>(r) * (cols + 1) + c]; };
+    std::vector<int> rowCells(static_cast<std::size_t>(cols), 0);
+    const int bytes = bw.rowBytes();
+    const int tailBits = bw.width() % 8;
+    const std::uint8_t tailMask = tailBits == 0 ? 0xFF : static_cast<std::uint8_t>(0xFF << (8 - tailBits));
+    for (int r = 0; r < rows; ++r) {
+        std::fill(rowCells.begin(), rowCells.end(), 0);
+        for (int y = r * kCell; y < std::min(bw.height(), (r + 1) * kCell); ++y) {
+            const std::uint8_t* line = bw.row(y);
+            for (int c = 0; c < bytes && c < cols; ++c) {
+                const std::uint8_t mask = c == bytes - 1 ? tailMask : 0xFF;
+                rowCells[static_cast<std::size_t>(c)] +=
+                    __builtin_popcount(static_cast<unsigned>(~line[c] & mask & 0xFF));
+            }
+        }
+        long long across = 0;
+        for (int c = 0; c < cols; ++c) {
+            across += rowCells[static_cast<std::size_t>(c)];
+            at(r + 1, c + 1) = at(r, c + 1) + across;
+        }
+    }
+    // The cells the stamp covers at (x, y); they reach up to 7 pixels
+    // beyond it, which keeps it off a mark's edge.
+    auto darkIn = [&](int x, int y) {
+        const int c0 = x / kCell, r0 = y / kCell;
+        const int c1 = std::min(cols, (x + width - 1) / kCell + 1);
+        const int r1 = std::min(rows, (y + height - 1) / kCell + 1);
+        return at(r1, c1) - at(r0, c1) - at(r1, c0) + at(r0, c0);
+    };
+    PixelPoint best = home;
+    long long bestDark = darkIn(home.x, home.y);
+    int bestDistance = 0;
+    if (bestDark <= kDustDots) return home;
+    const int maxX = std::max(home.x, page.width() / 3 - width);
+    const int maxY = std::max(home.y, page.height() - kStampOffset - height);
+    bool clear = false;
+    for (int y = home.y; y <= maxY; y += kCell) {
+        if (clear && y - home.y > bestDistance) break;  // every place further down is further away
+        for (int x = home.x; x <= maxX; x += kCell) {
+            const int distance = (x - home.x) + (y - home.y);
+            if (clear && distance > bestDistance) break;
+            const long long dark = darkIn(x, y);
+            // A tie found in a later row lies nearer the left edge and wins.
+            if (dark <= kDustDots
+                    ? (!clear || distance <= bestDistance)
+                    : (!clear && (dark < bestDark || (dark == bestDark && distance < bestDistance)))) {
+                clear = dark <= kDustDots;
+                best = {x, y};
+                bestDark = dark;
+                bestDistance = distance;
+            }
+        }
+    }
+    return best;
+}
+
 void StampWatermark(PageImage& page, const PageImage& picture, int opacity, const std::string& caption,
                     const CaptionRenderer& renderCaption) {
     if (page.empty()) return;
@@ -141,7 +207,7 @@ void StampWatermark(PageImage& page, const PageImage& picture, int opacity, cons
     TWatermarkTransform t;
     t.Watermark = std::move(stamp);
     t.Opacity = opacity;
-    t.WatermarkPos = {kStampOffset, kStampOffset};
+    t.WatermarkPos = StampPosition(page, t.Watermark.width(), t.Watermark.height());
     t.Apply(page);
 }
 

@@ -47,11 +47,21 @@ using CaptionRenderer = std::function<PageImage(const std::string& text, int poi
 inline constexpr int kStampCaptionPointSize = 36;
 inline constexpr int kStampCaptionBand = 30;    // extra rows below the picture for the caption
 inline constexpr int kStampCaptionMargin = 10;  // caption bottom above the stamp's bottom edge
-inline constexpr int kStampOffset = 20;         // stamp's top-left corner on the page
+inline constexpr int kStampOffset = 20;         // stamp's top-left corner on a page with a clear corner
+
+// Where a stamp of width x height pixels goes on the page: at (20, 20) when
+// that place holds no dark pixel; otherwise at the nearest clear place in
+// the page's left third (nearest by the sum of the distances across and down
+// from (20, 20), the one nearer the left edge on a tie), so that it does not
+// cover the corner marks, a frame or the text; when no place is clear, the
+// one with the fewest dark pixels. Dark is below mid-grey; a few dark pixels
+// (dust) still count as clear. Places are tried on a grid of 8 pixels, and
+// the page is counted in cells of 8 x 8 pixels.
+PixelPoint StampPosition(const PageImage& page, int width, int height);
 
 // Lays a stamp over the page: the picture stretched to 1.2 cm x 5 cm at the
 // page's X resolution, with 30 white rows below it for the caption, at
-// (20, 20) with the given opacity.
+// StampPosition with the given opacity.
 void StampWatermark(PageImage& page, const PageImage& picture, int opacity, const std::string& caption,
                     const CaptionRenderer& renderCaption = {});
 

@@ -136,7 +136,12 @@ class SaneScanner final : public Scanner {
     bool available() override {
         if (!lib_.ok()) return false;
         if (!device_.empty()) return true;
-        return !listDevices().empty();
+        // The first device is kept for open(): every listing asks each back
+        // end again, the network ones taking seconds.
+        auto devices = listDevices();
+        if (devices.empty()) return false;
+        listedDefault_ = devices.front().id.substr(5);
+        return true;
     }
 
     void setResolution(int dpi) override { dpi_ = dpi; }
@@ -147,7 +152,7 @@ class SaneScanner final : public Scanner {
     void open() override {
         if (handle_ != nullptr) return;
         if (!lib_.ok()) throw Error("SANE could not be initialised");
-        std::string name = device_;
+        std::string name = device_.empty() ? listedDefault_ : device_;
         if (name.empty()) {
             auto devices = listDevices();
             if (devices.empty()) throw Error("SANE lists no scanner");
@@ -538,6 +543,7 @@ class SaneScanner final : public Scanner {
     std::string device_;
     std::vector<std::pair<std::string, std::string>> extraOptions_;
     std::string openedName_;
+    std::string listedDefault_;  // the first device available() listed
     SANE_Handle handle_ = nullptr;
     int dpi_ = 300;
     int imageType_ = 0;

@@ -25,30 +25,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Border depth, in inches, the session cleans: wide enough for the shadow a
-// feeder leaves along a skewed sheet.
-// A sheet at most this wide (inches) is never split into two pages.
-constexpr int kSinglePageMaxInches = 4;
-
-// The first entry turned away from upright; with `length` > 0 only entries of
-// that text length count. 0 when there is none.
-int firstTurnedAngle(const BarcodeList& list, std::size_t length) {
-    for (int i = 0; i < list.count; ++i)
-        if (list[i].angle != 0 && (length == 0 || list[i].text.size() == length)) return list[i].angle;
-    return 0;
-}
-
-bool inCommaList(const std::vector<std::string>& items, const std::string& value) {
-    return !value.empty() && std::find(items.begin(), items.end(), value) != items.end();
-}
-
 std::string lowerExtension(const fs::path& file) {
     return AsciiLowered(file.extension().string());
-}
-
-std::string threeDigits(int n) {
-    std::string s = std::to_string(n);
-    return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
 }
 
 bool isGreyOrColour(const PageImage& page) {
@@ -69,24 +47,8 @@ TiffCompression storageCompression(const PageImage& page) {
 
 }  // namespace
 
-void ReadPageBarcodes(const PageImage& page, BarcodeList& list) {
-    list.clear();
-    if (page.empty()) return;
-    try {
-        if (page.format() == PixelFormat::Bw1) {
-            ReadBarcodes(page, list);
-        } else {
-            PageImage bw = page;
-            toBlackWhite(bw);
-            ReadBarcodes(bw, list);
-        }
-    } catch (const Error&) {
-        // Too many candidate regions (a photograph, a noisy page): the page
-        // keeps the barcodes accepted so far and is stored like any other.
-    }
-}
-
-ScanSession::ScanSession(ScanEnv env, ScanState& state) : env_(std::move(env)), state_(state) {}
+ScanSession::ScanSession(ScanEnv env, ScanState& state)
+    : env_(std::move(env)), state_(state), rules_(env_.store), entry_(env_.store) {}
 
 // ---- the operator's count ----
 
@@ -169,7 +131,7 @@ void ScanSession::PageArrived(PageImage page) {
     barcodesFresh = PrepareSide(page, s, barcodes);
 
     const int width = page.width();
-    if (IsDoublePage(page, barcodes)) {
+    if (rules_.IsDoublePage(page, barcodes)) {
         const int half = width / 2;
         Piece right{page, copyCompression(page)};
         crop(right.image, half, 0, width, page.height());
@@ -192,7 +154,7 @@ bool ScanSession::PrepareSide(PageImage& page, const ScanSettings& s, BarcodeLis
     if (page.format() == PixelFormat::Palette8) toGrey(page);
     if (page.format() == PixelFormat::Bw1) {
         ReadPageBarcodes(page, barcodes);
-        if (int angle = firstTurnedAngle(barcodes, kFormIDLength)) {
+        if (int angle = FirstTurnedAngle(barcodes, kFormIDLength)) {
             rotate(page, angle);
             ReadPageBarcodes(page, barcodes);
         }
@@ -205,7 +167,7 @@ bool ScanSession::PrepareSide(PageImage& page, const ScanSettings& s, BarcodeLis
         toBlackWhite(bw);
         ReadPageBarcodes(bw, barcodes);
         barcodesFresh = true;
-        if (int angle = firstTurnedAngle(barcodes, kFormIDLength)) {
+        if (int angle = FirstTurnedAngle(barcodes, kFormIDLength)) {
             rotate(bw, angle);
             ReadPageBarcodes(bw, barcodes);
             barcodesFresh = false;
@@ -273,7 +235,7 @@ void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, boo
         return;
     }
 
-    if (int angle = firstTurnedAngle(barcodes, 0)) {
+    if (int angle = FirstTurnedAngle(barcodes, 0)) {
         rotate(piece.image, angle);
         encoded.clear();
     }
@@ -294,123 +256,48 @@ void ScanSession::handlePiece(Piece& piece, const BarcodeList& pageBarcodes, boo
 void ScanSession::writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff) {
     const fs::path& path = state_.FScanPagePath;
     const std::string ext = lowerExtension(path);
-    try {
-        if (ext == ".tif") {
-            if (encodedTiff != nullptr) {
-                writeFileAtomic(path, std::string_view(reinterpret_cast<const char*>(encodedTiff->data()),
-                                                       encodedTiff->size()));
-            } else {
-                std::vector<std::uint8_t> bytes =
-                    encodeTiff(piece.image, {storageCompression(piece.image), env_.settings.JpegQuality});
-                writeFileAtomic(path,
-                                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-            }
-        } else if (ext == ".jpg") {
-            // saveImage replaces an existing file atomically.
-            ImageSaveOptions options;
-            options.jpegQuality = env_.settings.JpegQuality;
-            saveImage(path, piece.image, options);
+    std::vector<std::uint8_t> encoded;
+    if (ext == ".tif") {
+        if (encodedTiff == nullptr)
+            encoded = encodeTiff(piece.image, {storageCompression(piece.image), env_.settings.JpegQuality});
+    } else if (ext == ".jpg") {
+        ImageSaveOptions options;
+        options.jpegQuality = env_.settings.JpegQuality;
+        try {
+            encoded = encodeImage(piece.image, ext, options);
+        } catch (const Error& e) {
+            slot_.reset();
+            throw Error("cannot write \"" + path.string() + "\": " + e.what());
         }
-    } catch (...) {
-        // Nothing was listed yet: a page that was not written leaves no line.
-        listPending_ = false;
-        throw;
+    } else {
+        slot_.reset();  // no other kind of file is written
+        return;
     }
-    // The list line comes only after the whole file is on disk, so that a
-    // crash at any moment can leave an unlisted page file, never a line that
-    // names a missing one.
-    std::error_code ec;
-    if (listPending_ && fs::is_regular_file(path, ec))
-        env_.store.EditPageList('A', 0, state_.FScanPageName, state_.FScanDocFolder, state_.FScanCaseID);
-    listPending_ = false;
-}
-
-// ---- tests on barcodes ----
-
-bool ScanSession::IsDoublePage(const PageImage& page, const BarcodeList& barcodes) const {
-    if (page.width() <= kSinglePageMaxInches * page.xDpi()) return false;
-    int forms = 0;
-    for (int i = 0; i < barcodes.count; ++i)
-        if (barcodes[i].text.size() == kFormIDLength && env_.tables.FormIndexOf(barcodes[i].text) >= 0)
-            ++forms;
-    return forms == 2;
-}
-
-std::string ScanSession::BarcodeFormID(const BarcodeList& barcodes) const {
-    for (int i = 0; i < barcodes.count; ++i) {
-        const std::string& text = barcodes[i].text;
-        if (text.size() != kFormIDLength) continue;
-        if (!env_.store.FormSelectable(text)) continue;
-        if (env_.tables.FormIndexOf(text) >= 0) return text;
+    const std::vector<std::uint8_t>& bytes = encodedTiff != nullptr && ext == ".tif" ? *encodedTiff : encoded;
+    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!slot_) {
+        writeFileAtomic(path, view);  // a sample: one file, no list
+        return;
     }
-    return {};
-}
-
-std::string ScanSession::BarcodeCaseNo(const BarcodeList& barcodes) const {
-    const int length = env_.params.FCaseIDLen;
-    if (length <= 0) return {};
-    for (int i = 0; i < barcodes.count; ++i) {
-        const std::string& text = barcodes[i].text;
-        // A case number becomes a folder name: one that could leave the
-        // working directory is not taken.
-        if (static_cast<int>(text.size()) == length && isSafeNameComponent(text)) return text;
-    }
-    return {};
-}
-
-bool ScanSession::HasNoSaveBarcode(const BarcodeList& barcodes) const {
-    const std::vector<std::string> items = env_.tables.Params.NoSaveFormIDs();
-    for (int i = 0; i < barcodes.count; ++i)
-        if (inCommaList(items, barcodes[i].text)) return true;
-    return false;
-}
-
-bool ScanSession::FormInMode(const std::string& formId) const {
-    if (formId.empty()) return false;
-    const RefTable& forms = env_.tables.FORM_INF_List;
-    const std::size_t row = RefTables::FindRow(forms, {"T1.FORM_ID"}, {formId});
-    if (row == 0) return false;
-    const std::vector<std::string> modes = SplitCommaList(forms.Field("T1.DIVISION", row));
-    return std::find(modes.begin(), modes.end(), env_.params.FMode) != modes.end();
+    // The page file in full, then the list line that names it (a kill in
+    // between leaves an unlisted page file, never a line naming a missing one).
+    const PageSlot slot = *slot_;
+    slot_.reset();
+    entry_.Commit(slot, view);
 }
 
 // ---- placing ----
 
-// The document line is written before its folder is made (a folder that
-// exists is taken as registered); after a crash in between the line is
-// there without the folder and must not be added a second time.
-bool ScanSession::docFolderListed() const {
-    for (const CaseDocEntry& e : ReadCaseDocList(caseDir()))
-        if (e.folder == state_.FScanDocFolder) return true;
-    return false;
-}
-
-// NNN[_FormID]PageExt with NNN the folder's page count + 1. A file of that
-// name that the list does not name is a page a crash left after writing it
-// and before listing it: it is listed now rather than overwritten. A name
-// taken by a listed page (numbers out of step after a removal) moves on to
-// the next free number.
-std::string ScanSession::nextPageName(const std::string& formId) {
-    StoreOps& store = env_.store;
-    const std::string suffix = (formId.empty() ? std::string() : "_" + formId) + env_.settings.PageExt;
-    std::vector<std::string> listed = store.LoadPageList(state_.FScanPageDir);
-    for (int n = static_cast<int>(listed.size()) + 1;; ++n) {
-        const std::string name = threeDigits(n) + suffix;
-        std::error_code ec;
-        const fs::path onDisk = resolveName(state_.FScanPageDir, name);
-        if (!fs::exists(onDisk, ec)) return name;
-        const std::string actual = onDisk.filename().string();
-        if (std::find(listed.begin(), listed.end(), actual) != listed.end()) continue;
-        if (!fs::is_regular_file(onDisk, ec)) continue;
-        log("unlisted page file " + (state_.FScanPageDir / actual).string() + " taken into the list");
-        store.EditPageList('A', 0, actual, state_.FScanDocFolder, state_.FScanCaseID);
-        listed.push_back(actual);
-        n = static_cast<int>(listed.size());
-    }
+void ScanSession::reservePage(const std::string& formId) {
+    const PageSlot slot =
+        entry_.Reserve(state_.FScanCaseID, state_.FScanDocFolder, formId, env_.settings.PageExt);
+    state_.FScanPageDir = slot.dir;
+    state_.FScanPageName = slot.name;
+    slot_ = slot;
 }
 
 void ScanSession::PlaceScannedPage(const BarcodeList& barcodes) {
-    listPending_ = false;
+    slot_.reset();
     switch (state_.FScanKind) {
         case ScanKind::NewScan:
             placeNewScan(barcodes);
@@ -426,24 +313,23 @@ void ScanSession::PlaceScannedPage(const BarcodeList& barcodes) {
 
 void ScanSession::placeNewScan(const BarcodeList& barcodes) {
     StoreOps& store = env_.store;
-    const WorkParams& work = env_.tables.Params;
     state_.FScanPageName.clear();
     state_.FScanPagePath.clear();
 
-    std::string formId = BarcodeFormID(barcodes);
-    if (inCommaList(work.DivPageFormIDs(), formId)) state_.FDividerFormID = formId;
-    if (inCommaList(work.GuideFormIDs(), formId)) state_.FGuideFormID = formId;
-    if (!FormInMode(formId) && !state_.FGuideFormID.empty()) formId = state_.FGuideFormID;
+    std::string formId = rules_.BarcodeFormID(barcodes);
+    if (rules_.IsDividerForm(formId)) state_.FDividerFormID = formId;
+    if (rules_.IsGuideForm(formId)) state_.FGuideFormID = formId;
+    if (!rules_.FormInMode(formId) && !state_.FGuideFormID.empty()) formId = state_.FGuideFormID;
     const std::string docNo = store.DocNoOfForm(formId);
 
-    if (!formId.empty() && FormInMode(formId) && !state_.FDividerFormID.empty()) {
+    if (!formId.empty() && rules_.FormInMode(formId) && !state_.FDividerFormID.empty()) {
         // A divider page starts a new case.
         state_.FScanPageCount = 0;
         if (env_.display) env_.display->ClearPanes();
         env_.tree.CurPageList.clear();
         env_.tree.Panel.CreditChoiceEnabled = false;
         env_.tree.Panel.CreditChoiceText.clear();
-        state_.FScanCaseID = BarcodeCaseNo(barcodes);
+        state_.FScanCaseID = rules_.BarcodeCaseNo(barcodes);
         state_.FGuideFormID.clear();
         state_.FDividerFormID.clear();
     }
@@ -481,20 +367,15 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
     }
     requireSafeNameComponent(state_.FScanDocFolder, "document folder");
     if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
-    state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
+    reservePage(formId);
 
-    if (!fs::is_directory(state_.FScanPageDir, ec) && state_.FScanDocFolder != store.FAttachFolder() &&
-        !docFolderListed())
-        store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
-    state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
-
-    state_.FScanPageName = nextPageName(formId);
-
-    if (HasNoSaveBarcode(barcodes)) return;
+    if (rules_.HasNoSaveBarcode(barcodes)) {
+        slot_.reset();
+        return;
+    }
 
     if (state_.FScanPageCount == 0) {
-        store.EditCaseList('A', 0, state_.FScanCaseID);
-        store.SaveCaseIndex(dir);
+        entry_.RegisterCase(state_.FScanCaseID);
         if (env_.tree.FRootNode != nullptr) {
             env_.tree.Current.FCaseNode =
                 env_.tree.FRootNode->AddChild(state_.FScanCaseID, 2, state_.FScanCaseID, 0);
@@ -503,38 +384,27 @@ void ScanSession::placeNewScan(const BarcodeList& barcodes) {
         env_.op.pump();
     }
     // The list line follows once the file is written (writePiece).
-    listPending_ = true;
     state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
 }
 
 void ScanSession::placeAddScan(const BarcodeList& barcodes) {
     StoreOps& store = env_.store;
-    const WorkParams& work = env_.tables.Params;
     state_.FScanPageName.clear();
     state_.FScanPagePath.clear();
 
-    std::string formId = BarcodeFormID(barcodes);
-    if (inCommaList(work.GuideFormIDs(), formId)) state_.FGuideFormID = formId;
+    std::string formId = rules_.BarcodeFormID(barcodes);
+    if (rules_.IsGuideForm(formId)) state_.FGuideFormID = formId;
     if (!state_.FGuideFormID.empty()) formId = state_.FGuideFormID;
     const std::string docNo = store.DocNoOfForm(formId);
     requireSafeNameComponent(state_.FScanCaseID, "case number");
     const fs::path dir = caseDir();
 
     state_.FScanDocFolder = store.LastDocFolder(state_.FScanCaseID, docNo);
-    if (IsSupplementScan(env_.params, *this)) {
-        // Supplement scan: a copy that holds pages of the case as it came from
-        // the server is not written into; a new copy is opened instead.
-        bool untouched = !state_.FScanDocFolder.empty() && isSafeNameComponent(state_.FScanDocFolder);
-        if (untouched) {
-            const fs::path folder = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
-            for (const std::string& page : store.LoadPageList(folder))
-                if (!isSafeNameComponent(page) || store.IsExistingPage(folder / page)) {
-                    untouched = false;
-                    break;
-                }
-        }
-        if (!untouched) state_.FScanDocFolder.clear();
-    }
+    // Supplement scan: a copy that holds pages of the case as it came from
+    // the server is not written into; a new copy is opened instead.
+    if (IsSupplementScan(env_.params, *this) &&
+        !TakesSupplementPages(store, state_.FScanCaseID, state_.FScanDocFolder))
+        state_.FScanDocFolder.clear();
     if (store.IsDividedDoc(docNo)) {
         const bool onCaseNode = env_.tree.Selected != nullptr && env_.tree.Selected->Level() == 1;
         const bool startsCopy = (FormPageKind(formId) == "01" &&
@@ -552,15 +422,7 @@ void ScanSession::placeAddScan(const BarcodeList& barcodes) {
     }
     requireSafeNameComponent(state_.FScanDocFolder, "document folder");
     if (state_.FFirstScanFolder.empty()) state_.FFirstScanFolder = state_.FScanDocFolder;
-    state_.FScanPageDir = store.DocDir(state_.FScanCaseID, state_.FScanDocFolder);
-    std::error_code ec;
-    if (!fs::is_directory(state_.FScanPageDir, ec) && !IsAttachFolder(state_.FScanDocFolder) &&
-        !docFolderListed())
-        store.EditCaseDocList('A', 0, 1, state_.FScanDocFolder, state_.FScanCaseID);
-    state_.FScanPageDir = ForceFolders(state_.FScanPageDir);
-
-    state_.FScanPageName = nextPageName(formId);
-    listPending_ = true;
+    reservePage(formId);
     state_.FScanPagePath = state_.FScanPageDir / state_.FScanPageName;
 }
 

@@ -21,6 +21,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,17 +31,18 @@
 #include "imaging/page_image.h"
 #include "imaging/tiff_codec.h"
 #include "reference/ref_tables.h"
+#include "scan/barcode_rules.h"
+#include "scan/scan_env.h"
 #include "scan/scan_settings_file.h"
 #include "scan/scanner.h"
 #include "settings/operator.h"
 #include "settings/scan_settings.h"
 #include "settings/session_params.h"
 #include "store/doc_tree.h"
+#include "store/page_entry.h"
 #include "store/store_ops.h"
 
 namespace qs {
-
-inline constexpr int kFormIDLength = 15;
 
 enum class ScanKind { NewScan, AddScan, SampleScan };
 
@@ -56,30 +58,6 @@ struct ScanState {
     std::string FGuideFormID;
     std::string FDividerFormID;
     std::string FFirstScanFolder;
-};
-
-// How stored pages are shown while scanning (the pane ViewPageBox chooses,
-// fit to page).
-class ScanDisplay {
-  public:
-    enum class Smoothing { On, Off, Unchanged };
-    virtual ~ScanDisplay() = default;
-    // Clears every page pane.
-    virtual void ClearPanes() = 0;
-    virtual void ShowPage(const std::filesystem::path& file, Smoothing smoothing) = 0;
-};
-
-// What a scan session works on.
-struct ScanEnv {
-    const SessionParams& params;
-    const ScanSettings& settings;
-    const RefTables& tables;
-    StoreOps& store;
-    DocTree& tree;
-    Operator& op;
-    std::function<std::string(const std::string&)> L;  // LookupMessage
-    std::function<void(const std::string&)> log;       // LogLine
-    ScanDisplay* display = nullptr;                    // null: nothing is shown
 };
 
 // The counts of one acquisition, for logs and the runner.
@@ -164,11 +142,6 @@ class ScanSession {
     // ---- tests ----
     // The encoded length of the piece with `compression` (G4, PackBits or JPEG).
     static std::size_t EncodedSize(const PageImage& piece, TiffCompression compression, int jpegQuality);
-    bool IsDoublePage(const PageImage& page, const BarcodeList& barcodes) const;
-    std::string BarcodeFormID(const BarcodeList& barcodes) const;
-    std::string BarcodeCaseNo(const BarcodeList& barcodes) const;
-    bool HasNoSaveBarcode(const BarcodeList& barcodes) const;
-    bool FormInMode(const std::string& formId) const;
 
     const ScanTally& Tally() const { return tally_; }
     // The interface text of a fixed text.
@@ -184,8 +157,8 @@ class ScanSession {
     void placeAddScan(const BarcodeList& barcodes);
     void placeSampleScan(const BarcodeList& barcodes);
     void writePiece(const Piece& piece, const std::vector<std::uint8_t>* encodedTiff);
-    std::string nextPageName(const std::string& formId);
-    bool docFolderListed() const;
+    // Makes the document folder FScanDocFolder and names the page in it.
+    void reservePage(const std::string& formId);
     void log(const std::string& text) const {
         if (env_.log) env_.log(text);
     }
@@ -193,13 +166,13 @@ class ScanSession {
 
     ScanEnv env_;
     ScanState& state_;
+    BarcodeRules rules_;
+    PageEntry entry_;
     ScanTally tally_;
     std::set<std::string> filledCases_;  // the cases counted in tally_.cases
-    bool listPending_ = false;           // the placed page gets its list line once written
+    // The place of the placed page; it is written there and listed
+    // (writePiece). Empty for a sample scan, whose file is no store page.
+    std::optional<PageSlot> slot_;
 };
-
-// Reads the barcodes of a page on a black-and-white view of it: the page
-// itself when it is 1 bit, else a copy reduced by quantisation.
-void ReadPageBarcodes(const PageImage& page, BarcodeList& list);
 
 }  // namespace qs

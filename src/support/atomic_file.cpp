@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "support/atomic_file_testing.h"
 #include "support/error.h"
@@ -19,6 +21,8 @@ namespace qs {
 namespace {
 
 std::atomic<testing::AtomicWriteFault> g_fault{testing::AtomicWriteFault::None};
+std::mutex g_faultMutex;
+std::string g_faultFile;  // empty: every file
 std::atomic<unsigned long> g_counter{0};
 
 constexpr const char* kTempMarker = "~qs";
@@ -54,8 +58,18 @@ class TempFile {
     bool released_ = false;
 };
 
+// The test fault that applies to a write of `file`.
+testing::AtomicWriteFault faultFor(const std::filesystem::path& file) {
+    const testing::AtomicWriteFault fault = g_fault.load();
+    if (fault == testing::AtomicWriteFault::None) return fault;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    if (!g_faultFile.empty() && file.filename().string() != g_faultFile)
+        return testing::AtomicWriteFault::None;
+    return fault;
+}
+
 void writeAll(int fd, std::string_view bytes, const std::filesystem::path& file) {
-    if (g_fault.load() == testing::AtomicWriteFault::FailWrite) fail(file, "writing the new content", ENOSPC);
+    if (faultFor(file) == testing::AtomicWriteFault::FailWrite) fail(file, "writing the new content", ENOSPC);
     const char* p = bytes.data();
     size_t left = bytes.size();
     while (left > 0) {
@@ -83,7 +97,11 @@ void syncFolder(const std::filesystem::path& dir, const std::filesystem::path& f
 }  // namespace
 
 namespace testing {
-void setAtomicWriteFault(AtomicWriteFault fault) {
+void setAtomicWriteFault(AtomicWriteFault fault, std::string fileName) {
+    {
+        std::lock_guard<std::mutex> lock(g_faultMutex);
+        g_faultFile = std::move(fileName);
+    }
     g_fault.store(fault);
 }
 }  // namespace testing
@@ -123,7 +141,7 @@ void writeFileAtomic(const std::filesystem::path& file, std::string_view bytes) 
     if (::fsync(fd) != 0) fail(file, "flushing the new content", errno);
     if (temp.close() != 0) fail(file, "closing the temporary file", errno);
 
-    switch (g_fault.load()) {
+    switch (faultFor(file)) {
         case testing::AtomicWriteFault::CrashBeforeRename:
             temp.release();
             throw testing::SimulatedCrash("simulated crash before replacing " + file.string());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <string>
 
 namespace qs::testing {
 
@@ -21,7 +22,9 @@ class SimulatedCrash : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Applies to every following write until reset to None.
-void setAtomicWriteFault(AtomicWriteFault fault);
+// Applies to every following write until reset to None; with `fileName`,
+// only to writes of files of that name (e.g. "Context.dat"), so that a test
+// can let a page file be written and fail the list that names it.
+void setAtomicWriteFault(AtomicWriteFault fault, std::string fileName = {});
 
 }  // namespace qs::testing

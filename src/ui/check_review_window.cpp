@@ -93,21 +93,16 @@ void SitePane::wheelEvent(QWheelEvent* event) {
     if (image_.isNull()) return;
     constexpr double kZoomStep = 1.15;  // per wheel notch
     constexpr double kMinZoom = 0.05, kMaxZoom = 4.0;
-    constexpr int kNotchPixels = 50;  // a notch of a wheel without pixel steps
     const QRectF site = marker_.isNull() ? QRectF()
                                          : QRectF(QPointF(marker_.topLeft() + scroll_) / scale_,
                                                   QSizeF(marker_.size()) / scale_);
-    if (event->modifiers() & Qt::ControlModifier) {
+    if (WheelScroll::zooms(*event)) {
         const QPointF at = event->position();
         const QPointF onPage = (at + QPointF(scroll_)) / scale_;
-        scale_ =
-            std::clamp(scale_ * std::pow(kZoomStep, event->angleDelta().y() / 120.0), kMinZoom, kMaxZoom);
-        scroll_ = (onPage * scale_ - at).toPoint();
+        scale_ = std::clamp(scale_ * std::pow(kZoomStep, WheelScroll::notches(*event)), kMinZoom, kMaxZoom);
+        scroll_ = ScrollKeeping(onPage, at, scale_).toPoint();
     } else {
-        QPoint step = event->pixelDelta();
-        if (step.isNull()) step = event->angleDelta() * kNotchPixels / 120;
-        if (event->modifiers() & Qt::ShiftModifier) step = QPoint(step.y(), step.x());
-        scroll_ -= step;
+        scroll_ += wheel_.pixels(*event);
     }
     const QSize shown = (QSizeF(image_.size()) * scale_).toSize();
     scroll_.setX(

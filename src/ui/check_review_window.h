@@ -18,6 +18,7 @@
 #include "check/check_review.h"
 #include "imaging/anchors.h"
 #include "settings/apply_texts.h"
+#include "ui/wheel_scroll.h"
 
 class QLabel;
 class QPushButton;
@@ -48,8 +49,8 @@ class SitePane : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
-    // The wheel scrolls the page pixel for pixel (Shift: sideways); Ctrl
-    // with the wheel zooms about the pointer. The marker stays on its site.
+    // The wheel scrolls the page 1:1 (Shift: sideways); Ctrl with the wheel
+    // zooms about the pointer (wheel_scroll.h). The marker stays on its site.
     void wheelEvent(QWheelEvent* event) override;
 
   private:
@@ -60,6 +61,7 @@ class SitePane : public QWidget {
     QPoint scroll_;
     QRect marker_;
     bool smooth_ = false;
+    WheelScroll wheel_;
 };
 
 const FormDescription& ErrlistFormDescription();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -13,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -97,6 +99,9 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
         scanStatus_->setToolTip(text);
     });
     control_ = std::make_unique<Control>(*op_, std::move(options));
+    scannerWork_ = std::make_unique<ScannerWorker>();
+    connect(scannerWork_.get(), &ScannerWorker::busyChanged, this, &ControlWindow::showScannerSearch);
+    control_->AwaitScannerIdle = [this] { return awaitScannerWork(); };
     control_->SetOnClosePage([this] { emit closePageRequested(); });
     // The FTPS trace pane follows the last transfer's trace as it is written
     // (the client masks the password of the PASS command).
@@ -120,6 +125,9 @@ ControlWindow::ControlWindow(ControlOptions options, QWidget* parent) : QWidget(
 }
 
 ControlWindow::~ControlWindow() {
+    // A probe still running ends first (libsane is left after it).
+    scannerWork_.reset();
+    control_->AwaitScannerIdle = nullptr;
     control_->session().scanDisplay = nullptr;
     control_->Ftp().setTraceListener({});
     viewer_.reset();
@@ -439,6 +447,17 @@ void ControlWindow::buildStatusBar(QVBoxLayout* root) {
     scanStatus_->setMinimumWidth(0);
     scanStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(scanStatus_, 1);
+    scannerSearchLb_ = new QLabel(statusBar_);
+    scannerSearchLb_->setObjectName("ScannerSearchLb");
+    scannerSearchLb_->hide();
+    status->addWidget(scannerSearchLb_);
+    scannerSearchBar_ = new QProgressBar(statusBar_);
+    scannerSearchBar_->setObjectName("ScannerSearchBar");
+    scannerSearchBar_->setRange(0, 0);  // no end known: the bar runs to and fro
+    scannerSearchBar_->setTextVisible(false);
+    scannerSearchBar_->setFixedSize(80, 12);
+    scannerSearchBar_->hide();
+    status->addWidget(scannerSearchBar_);
     root->addWidget(statusBar_);
 }
 
@@ -531,21 +550,20 @@ void ControlWindow::connectViewer() {
     lazyLoad->setInterval(0);
     connect(lazyLoad, &QTimer::timeout, this, &ControlWindow::loadVisibleThumbnails);
     connect(strip_->verticalScrollBar(), &QScrollBar::valueChanged, lazyLoad, qOverload<>(&QTimer::start));
-    connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int delta) {
+    connect(strip_, &ThumbnailStrip::wheelStep, this, [this](int pixels) {
         if (!viewer_) return;
         viewer_->StripScrollY = strip_->scrollY();
-        if (viewer_->MouseWheel(delta, WheelTarget::Strip)) strip_->setScrollY(viewer_->StripScrollY);
+        if (viewer_->StripWheel(pixels)) strip_->setScrollY(viewer_->StripScrollY);
     });
-    connect(isb1_, &PageView::wheelStep, this,
-            [this](int delta, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers) {
-                if (!viewer_) return;
-                KeyMods mods = modsOf(modifiers);
-                mods.MouseButton = buttons != Qt::NoButton;
-                const QPoint pos = isb1_->scrollPosition();
-                viewer_->ISB1().ScrollX = pos.x();
-                viewer_->ISB1().ScrollY = pos.y();
-                if (viewer_->MouseWheel(delta, WheelTarget::Pane, mods)) drawPane();
-            });
+    // Ctrl with the wheel: the model's zoom, then the page point that was
+    // under the pointer is put back under it.
+    connect(isb1_, &PageView::wheelZoom, this, [this](double notches, QPointF at) {
+        if (!viewer_ || !isb1_->hasPage()) return;
+        const QPointF onPage = isb1_->pagePointAt(at);
+        if (!viewer_->PaneWheelZoom(0, notches)) return;
+        drawPane();
+        isb1_->keepPagePoint(onPage, at);
+    });
     connect(isb1_, &PageView::pressed, this, [this](Qt::MouseButton button) {
         if (!viewer_ || button != Qt::LeftButton) return;
         viewer_->PaneMouseDown(0);
@@ -631,17 +649,57 @@ bool ControlWindow::runStartup() {
     }
     ensureViewer();
     refresh();
-    // The duplex box needs the source's answer: asked once the window is
-    // drawn, under a busy cursor, instead of holding up the start-up.
-    if (loaded)
-        QTimer::singleShot(0, this, [this] {
-            QApplication::setOverrideCursor(Qt::BusyCursor);
-            control_->ProbeScanner();
-            QApplication::restoreOverrideCursor();
-            refresh();
-        });
+    // The duplex box needs the source's answer: asked on the worker thread
+    // while the window goes on.
+    if (loaded) startScannerProbe();
     emit startupFinished(loaded);
     return loaded;
+}
+
+void ControlWindow::startScannerProbe() {
+    Control::ScannerProbe probe = control_->TakeScannerProbe();
+    if (!probe) return;
+    scannerWork_->post([this, probe] {
+        auto result = std::make_shared<ScannerProbeResult>(probe());
+        return std::function<void()>([this, result] {
+            control_->FinishScannerProbe(*result);
+            // Only the duplex box: a command may be running (its end draws the rest).
+            scanDuplexCB_->setEnabled(control_->view().duplexEnabled);
+        });
+    });
+}
+
+void ControlWindow::showScannerSearch(bool on) {
+    scannerSearchLb_->setText(Q(control_->L(kScannerSearchMessage)));
+    scannerSearchLb_->setVisible(on);
+    scannerSearchBar_->setVisible(on);
+    if (on)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+// A command about to open the scanner waits, under the wait panel, until no
+// probe or device list runs; the window's events go on meanwhile. False when
+// the operator cancels the wait or the window is closing (the probe goes on
+// to its end on its own).
+bool ControlWindow::awaitScannerWork() {
+    if (!scannerWork_->busy() || closing_) return !closing_;
+    op_->showWait(control_->L(kScannerSearchMessage));
+    QEventLoop loop;
+    bool cancelled = false;
+    connect(scannerWork_.get(), &ScannerWorker::busyChanged, &loop, [&loop](bool busy) {
+        if (!busy) loop.quit();
+    });
+    connect(wait_, &WaitPanelWidget::cancelPressed, &loop, [&loop, &cancelled] {
+        cancelled = true;
+        loop.quit();
+    });
+    scannerWait_ = &loop;
+    if (scannerWork_->busy() && !closing_) loop.exec();
+    scannerWait_ = nullptr;
+    op_->hideWait();
+    return !closing_ && !cancelled;
 }
 
 void ControlWindow::ensureViewer() {
@@ -886,7 +944,18 @@ void ControlWindow::NewScanBtnClick() {
 }
 
 void ControlWindow::SelectScanBtnClick() {
-    runCommand([this] { qs::SelectScanBtnClick(*control_); });
+    runCommand([this] {
+        // The device list is made on the worker thread (after a probe still
+        // running); the chooser opens when it is there.
+        if (!awaitScannerWork()) return;
+        auto sources = std::make_shared<std::vector<ScanSource>>();
+        scannerWork_->post([task = control_->ScanSourceListTask(), sources] {
+            *sources = task();
+            return std::function<void()>();
+        });
+        if (!awaitScannerWork()) return;
+        qs::ChooseScanSource(*control_, *sources);
+    });
 }
 
 void ControlWindow::OptionBtnClick() {
@@ -1038,7 +1107,9 @@ void ControlWindow::closeEvent(QCloseEvent* event) {
     control_->Abandon();
     if (commandRunning_) {
         // A command is still running in the pumped loop: the control goes
-        // when it has finished.
+        // when it has finished. One waiting for the scanner gives up.
+        closing_ = true;
+        if (scannerWait_ != nullptr) scannerWait_->quit();
         event->ignore();
         QTimer::singleShot(200, this, &QWidget::close);
         return;

@@ -9,9 +9,11 @@
 // commands; after each command the window draws the models again.
 //
 // Life: when the window first appears it waits 500 ms, then starts the
-// start-up timer (500 ms); its first tick runs the start-up. Closing the
-// window destroys the control (in modes DSCAN and ESCAN the working
-// directory is deleted).
+// start-up timer (500 ms); its first tick runs the start-up. The scanner is
+// then probed on a thread of its own (ScannerWorker) while the window goes
+// on, with a sign in the status bar; a command that opens the scanner waits
+// for the probe under the wait panel. Closing the window destroys the
+// control (in modes DSCAN and ESCAN the working directory is deleted).
 #pragma once
 
 #include <QLabel>
@@ -27,6 +29,7 @@
 #include "scan/scan_session.h"
 #include "ui/qt_operator.h"
 #include "ui/qt_translations.h"
+#include "ui/scanner_worker.h"
 #include "viewer/viewer_model.h"
 
 class QAbstractButton;
@@ -39,6 +42,8 @@ class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QMimeData;
+class QEventLoop;
+class QProgressBar;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
@@ -49,6 +54,9 @@ namespace qs::ui {
 
 // Shown when a command fails for a reason that is not one of the system's messages.
 inline constexpr char kInternalErrorMessage[] = "作業發生錯誤,請重新操作;若仍無法完成請洽系統管理員";
+// Shown while SANE looks for the scanners (the status bar's sign, the wait
+// panel of a command that waits for it).
+inline constexpr char kScannerSearchMessage[] = "掃瞄器偵測中,請稍候";
 
 class AttachPanel;
 class DocTreeView;
@@ -90,6 +98,8 @@ class ControlWindow : public QWidget, public ScanDisplay {
     PageView* pageView() const { return isb1_; }
     WaitPanelWidget* waitPanel() const { return wait_; }
     bool diagnosticsVisible() const { return diagnosticsVisible_; }
+    // The probe or the chooser's device list is running on its thread.
+    bool scannerBusy() const { return scannerWork_->busy(); }
 
     // ScanDisplay: the scan session shows its stored pages here.
     void ClearPanes() override;
@@ -172,11 +182,18 @@ class ControlWindow : public QWidget, public ScanDisplay {
     void diagnosticParams();
     void diagnosticLists();
     void ensureViewer();
+    // The scanner's slow calls (scanner_worker.h).
+    void startScannerProbe();
+    void showScannerSearch(bool on);
+    bool awaitScannerWork();
 
     WaitPanelWidget* wait_ = nullptr;
     std::unique_ptr<QtOperator> op_;
     std::unique_ptr<Control> control_;
     std::unique_ptr<ViewerModel> viewer_;
+    std::unique_ptr<ScannerWorker> scannerWork_;
+    QEventLoop* scannerWait_ = nullptr;  // a command waiting for the scanner work
+    bool closing_ = false;
     QTimer startupDelay_;
     QTimer startupTimer_;
     bool shownOnce_ = false;
@@ -222,8 +239,10 @@ class ControlWindow : public QWidget, public ScanDisplay {
     QLineEdit* edit1_ = nullptr;                        // hidden: Up and Down page while it has the focus
     QFrame* statusBar_ = nullptr;
     std::array<QLabel*, 5> statusPanels_{};
-    QLabel* scanStatus_ = nullptr;  // a scan's running count, then its summary
-    QFrame* diagPanel_ = nullptr;   // hidden until the status bar is double-clicked
+    QLabel* scanStatus_ = nullptr;       // a scan's running count, then its summary
+    QLabel* scannerSearchLb_ = nullptr;  // the sign of a running probe
+    QProgressBar* scannerSearchBar_ = nullptr;
+    QFrame* diagPanel_ = nullptr;  // hidden until the status bar is double-clicked
     QPushButton *diagParamsBtn_, *diagListsBtn_;
     QPlainTextEdit *answerMemo_, *ftpMemo_;
 

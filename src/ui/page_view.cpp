@@ -8,10 +8,6 @@
 
 namespace qs::ui {
 
-namespace {
-constexpr int kLinePixels = 50;
-}  // namespace
-
 PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
@@ -56,8 +52,8 @@ void PageView::updateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, shown.height() - area.height()));
     horizontalScrollBar()->setPageStep(area.width());
     verticalScrollBar()->setPageStep(area.height());
-    verticalScrollBar()->setSingleStep(kLinePixels);
-    horizontalScrollBar()->setSingleStep(kLinePixels);
+    verticalScrollBar()->setSingleStep(kWheelLinePixels);
+    horizontalScrollBar()->setSingleStep(kWheelLinePixels);
 }
 
 void PageView::setScroll(int x, int y) {
@@ -69,18 +65,30 @@ QPoint PageView::scrollPosition() const {
     return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
 }
 
-void PageView::paintEvent(QPaintEvent*) {
-    if (image_.isNull()) return;
-    QPainter p(viewport());
-    const double s = scale();
-    const QSizeF shown = QSizeF(image_.size()) * s;
+QPointF PageView::origin() const {
+    const QSizeF shown = QSizeF(image_.size()) * scale();
     const QSize area = viewport()->size();
     const double x =
         shown.width() < area.width() ? (area.width() - shown.width()) / 2 : -horizontalScrollBar()->value();
     const double y =
         shown.height() < area.height() ? (area.height() - shown.height()) / 2 : -verticalScrollBar()->value();
+    return {x, y};
+}
+
+QPointF PageView::pagePointAt(QPointF at) const {
+    return (at - origin()) / scale();
+}
+
+void PageView::keepPagePoint(QPointF pagePoint, QPointF at) {
+    const QPoint scroll = ScrollKeeping(pagePoint, at, scale()).toPoint();
+    setScroll(scroll.x(), scroll.y());
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+    if (image_.isNull()) return;
+    QPainter p(viewport());
     p.setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
-    p.drawImage(QRectF(QPointF(x, y), shown), image_);
+    p.drawImage(QRectF(origin(), QSizeF(image_.size()) * scale()), image_);
 }
 
 void PageView::resizeEvent(QResizeEvent* event) {
@@ -103,9 +111,16 @@ void PageView::mouseMoveEvent(QMouseEvent* event) {
     QAbstractScrollArea::mouseMoveEvent(event);
 }
 
+// A turn while a mouse button is held (a page being dragged) moves nothing.
 void PageView::wheelEvent(QWheelEvent* event) {
-    emit wheelStep(event->angleDelta().y(), event->buttons(), event->modifiers());
     event->accept();
+    if (event->buttons() != Qt::NoButton) return;
+    if (WheelScroll::zooms(*event)) {
+        emit wheelZoom(WheelScroll::notches(*event), event->position());
+        return;
+    }
+    const QPoint step = wheel_.pixels(*event);
+    setScroll(horizontalScrollBar()->value() + step.x(), verticalScrollBar()->value() + step.y());
 }
 
 }  // namespace qs::ui

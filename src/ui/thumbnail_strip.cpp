@@ -290,8 +290,9 @@ void ThumbnailStrip::enterEvent(QEnterEvent* event) {
 }
 
 void ThumbnailStrip::wheelEvent(QWheelEvent* event) {
-    emit wheelStep(event->angleDelta().y());
     event->accept();
+    const int pixels = wheel_.pixels(*event).y();
+    if (pixels != 0) emit wheelStep(pixels);
 }
 
 }  // namespace qs::ui

@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <vector>
 
+#include "ui/wheel_scroll.h"
+
 namespace qs::ui {
 
 class ThumbnailStrip : public QScrollArea {
@@ -50,7 +52,8 @@ class ThumbnailStrip : public QScrollArea {
 
   signals:
     void thumbnailClicked(int n, Qt::KeyboardModifiers modifiers);
-    void wheelStep(int delta);
+    // The wheel turned over the strip: `pixels` to scroll (1:1, wheel_scroll.h).
+    void wheelStep(int pixels);
     // The left button moved far enough over thumbnail n to start a drag.
     void dragStarted(int n);
     // Thumbnail `from` dropped on thumbnail `to`.
@@ -76,6 +79,7 @@ class ThumbnailStrip : public QScrollArea {
     int pressPanel_ = 0;
     bool dragging_ = false;
     int dropPanel_ = 0;  // the thumbnail highlighted as a drop target
+    WheelScroll wheel_;
 };
 
 }  // namespace qs::ui

@@ -50,7 +50,10 @@ WaitPanelWidget::WaitPanelWidget(QWidget* area, QWidget* host)
     progressLayout->addWidget(progressCancel_, 0, Qt::AlignRight);
     progressPanel_->hide();
     for (QPushButton* button : {textCancel_, progressCancel_})
-        connect(button, &QPushButton::clicked, this, [this] { cancelled_ = true; });
+        connect(button, &QPushButton::clicked, this, [this] {
+            cancelled_ = true;
+            emit cancelPressed();
+        });
 
     animation_.setInterval(kWaitAnimationMs);
     connect(&animation_, &QTimer::timeout, this, &WaitPanelWidget::animate);

@@ -38,6 +38,10 @@ class WaitPanelWidget : public QObject {
     QFrame* textPanel() const { return textPanel_; }
     QFrame* progressPanel() const { return progressPanel_; }
 
+  signals:
+    // A panel's cancel button was pressed.
+    void cancelPressed();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

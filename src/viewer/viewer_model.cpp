@@ -512,29 +512,25 @@ bool ViewerModel::ThumbStartsDrag(int n) const {
 
 // ---- wheel ----
 
-bool ViewerModel::MouseWheel(int delta, WheelTarget target, KeyMods mods) {
-    if (delta != kWheelDelta && delta != -kWheelDelta) return false;
-    const int lines = delta > 0 ? -1 : 1;  // wheel away from the user scrolls up
-    if (target == WheelTarget::Strip) {
-        const int before = StripScrollY;
-        scrollStripTo(StripScrollY + lines * kScrollLine);
-        return StripScrollY != before;
-    }
-    if (target != WheelTarget::Pane) return false;
-    PagePane& p = Panes[FCurPane];
-    if (mods.Ctrl && !mods.Shift && !mods.MouseButton) {
-        if (!p.HasPage()) return false;
-        const double current = std::round(ZoomPercentOf(p.Scale()));
-        const double next =
-            std::clamp(current - lines * kWheelZoomStep, double(kWheelZoomMin), double(kWheelZoomMax));
-        SetZoom(FCurPane, ZoomMode::zmPercent, next);
-        return next != current;
-    }
-    if (mods.Ctrl || mods.Shift || mods.MouseButton) return false;
-    const int maxScroll = std::max(0, p.Shown().Height - p.Panel.Height);
-    const int before = p.ScrollY;
-    p.ScrollY = std::clamp(p.ScrollY + lines * kScrollLine, 0, maxScroll);
-    return p.ScrollY != before;
+bool ViewerModel::StripWheel(int pixels) {
+    const int before = StripScrollY;
+    scrollStripTo(StripScrollY + pixels);
+    return StripScrollY != before;
+}
+
+bool ViewerModel::PaneWheelZoom(int pane, double notches) {
+    if (pane < 0 || pane >= kPaneCount) return false;
+    PagePane& p = Panes[pane];
+    if (!p.HasPage() || notches == 0) return false;
+    // From a fitting mode the turn starts at the scale shown.
+    const double current =
+        p.Zoom == ZoomMode::zmPercent ? p.ZoomPercent : std::round(ZoomPercentOf(p.Scale()));
+    const double next =
+        std::clamp(current + notches * kWheelZoomStep, double(kWheelZoomMin), double(kWheelZoomMax));
+    // Never against the turn (a page fitted above the largest zoom stays).
+    if (notches > 0 ? next <= current : next >= current) return false;
+    SetZoom(pane, ZoomMode::zmPercent, next);
+    return true;
 }
 
 // ---- deskew ----

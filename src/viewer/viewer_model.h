@@ -18,8 +18,11 @@
 // - A rotation or deskew updates every thumbnail showing the written file
 //   (not whichever thumbnail is current), and writes the page in its own
 //   format and compression (page_write_back.h) at the session's JPEG quality.
-// - Wheel zoom: Ctrl with a wheel step over a pane zooms by 10 percent, within
-//   10 .. 100 percent.
+// - The wheel follows the device 1:1 (the window turns a wheel event into
+//   pixels, ui/wheel_scroll.h) instead of 50-pixel lines for single notches
+//   only: a fast wheel or a touchpad scrolls too. Ctrl with the wheel over a
+//   pane zooms by 10 percent a notch, within 10 .. 100 percent, about the
+//   pointer.
 // - A case of any size shows all its pages. Only the first thumbnails are
 //   decoded while the strip is built; the others when they come into view
 //   (ThumbnailsInView, LoadThumbnail), so a case of 300 pages opens as fast
@@ -54,9 +57,7 @@ inline constexpr int kThumbStep = 256;      // creation: top (i - 1) * 256 + 6
 inline constexpr int kMarkerMargin = 4;     // marker rectangle outside the panel
 inline constexpr int kMarkerPenWidth = 3;   // blue pen
 inline constexpr int kEagerThumbnails = 8;  // thumbnails decoded while the strip is built
-inline constexpr int kWheelDelta = 120;     // one wheel step
-inline constexpr int kScrollLine = 50;      // pixels per wheel step
-inline constexpr int kWheelZoomStep = 10;   // percent per Ctrl + wheel step
+inline constexpr int kWheelZoomStep = 10;   // percent per Ctrl + wheel notch
 inline constexpr int kWheelZoomMin = 10, kWheelZoomMax = 100;
 inline constexpr int kMouseToolCount = 6;  // FC0 .. FC5
 inline constexpr char kShowAllKey[] = "ShowAll";
@@ -66,7 +67,6 @@ inline constexpr char kShowingPagesText[] = "影像顯示中,請稍候";
 struct KeyMods {
     bool Shift = false;
     bool Ctrl = false;
-    bool MouseButton = false;  // a mouse button reported with a wheel step
 };
 
 // The mouse tools of FC0 .. FC5.
@@ -114,9 +114,6 @@ struct Thumbnail {
     bool Smoothed() const { return ZoomPercentOf(Scale()) <= 100.0; }
     ViewRect Marker() const;  // the marker rectangle
 };
-
-// Where a wheel step arrives.
-enum class WheelTarget { Strip, Pane, Other };
 
 class ViewerModel {
   public:
@@ -222,8 +219,12 @@ class ViewerModel {
     bool ThumbStartsDrag(int n) const;
 
     // ---- wheel ----
-    // True when the step scrolled or zoomed something.
-    bool MouseWheel(int delta, WheelTarget target, KeyMods mods = {});
+    // The strip scrolled by `pixels` (positive: down); true when it moved.
+    bool StripWheel(int pixels);
+    // Ctrl with the wheel over a pane: `notches` (positive: away from the
+    // user) zoom it by kWheelZoomStep percent each, within kWheelZoomMin ..
+    // kWheelZoomMax; true when the zoom changed.
+    bool PaneWheelZoom(int pane, double notches);
 
     // ---- deskew ----
     // Every marked thumbnail's page loaded at full resolution, deskewed,

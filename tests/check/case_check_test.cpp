@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <tuple>
 
 #include "check/scan_memo.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
 #include "store/case_files.h"
+#include "store/custom_docs.h"
 #include "support/atomic_file.h"
 #include "support/ini_file.h"
 #include "support/list_file.h"
@@ -35,7 +38,8 @@ std::string FormRow(const std::string& id, const std::string& division, const st
            "!@!N!@!1";
 }
 
-void FillTables(RefTables& t, const std::string& rule2Show = "1") {
+// `onlyRule` (when not 0): the one rule that applies in mode NSCAN.
+void FillTables(RefTables& t, const std::string& rule2Show = "1", int onlyRule = 0) {
     t.Doc_Inf_List = RefTable::FromLines({
         std::string(RefTableHeader(RefTableId::Doc_Inf_List)),
         "W!@!MAIN0001!@!主文件!@!1!@!00001!@!3!@!!@!!@!N!@!N",
@@ -78,8 +82,9 @@ void FillTables(RefTables& t, const std::string& rule2Show = "1") {
         std::snprintf(no, sizeof no, "%03d", n);
         const std::string show = n == 2 ? rule2Show : "1";
         const std::string ignorable = n == 1 ? "2" : "1";
+        const std::string modes = onlyRule == 0 || onlyRule == n ? "NSCAN,ESCAN" : "DSCAN,ESCAN";
         rules.push_back(std::string("W!@!") + no + "!@!rule!@!" + show + "!@!" + ignorable + "!@!" +
-                        messages[n - 1] + "!@!NSCAN,ESCAN");
+                        messages[n - 1] + "!@!" + modes);
     }
     t.CHECK_RULE_INF_List = RefTable::FromLines(rules);
     t.FServerDate = "20250615";
@@ -143,7 +148,8 @@ class CheckTest : public ::testing::Test {
     }
 
     // A case of document folders holding pages; a page listed in `marks`
-    // is a real image with those filled squares, the others a few bytes.
+    // is a real image with those filled squares, the others a few bytes
+    // naming the page past the first 1024 bytes (each has its own digest).
     void MakeCase(const std::string& caseId, const std::vector<std::pair<std::string, Lines>>& folders,
                   const std::map<std::string, std::vector<std::pair<double, double>>>& marks = {}) {
         const fs::path c = work / caseId;
@@ -156,7 +162,7 @@ class CheckTest : public ::testing::Test {
                 if (m != marks.end())
                     WriteMarkPage(c / folder / p, m->second);
                 else
-                    writeBytes(c / folder / p, "page " + p);
+                    writeBytes(c / folder / p, std::string(1024, ' ') + "page " + p);
             }
             WritePageList(c / folder, pages);
         }
@@ -218,6 +224,7 @@ struct DocumentCase {
     std::string modeName;
     bool pass;
     Lines reasons;
+    std::string customDoc = {};  // the name of a custom document the case has
 };
 
 TEST_F(CheckTest, DocumentRules) {
@@ -247,6 +254,12 @@ TEST_F(CheckTest, DocumentRules) {
          "新件",
          false,
          {"表單勾選表超過2頁"}},
+        {"a custom document's form is valid without a row of its own",
+         {{"ZZZZZ001", {"001_ZZZZZ001010101A.tif"}}, {"MARK0001", {"001_MARK00010100001.tif"}}},
+         "新件",
+         true,
+         {},
+         "自訂文件"},
         {"no page limit for a changed case",
          {{"MARK0001", {"001_MARK00010100001.tif", "002_MARK00010100001.tif", "003_MARK00010100001.tif"}}},
          "異動件",
@@ -258,10 +271,118 @@ TEST_F(CheckTest, DocumentRules) {
         SCOPED_TRACE(c.name);
         params.FModeName = c.modeName;
         const std::string caseId = "K" + std::to_string(++n);
+        if (!c.customDoc.empty()) {
+            fs::create_directories(work / caseId);
+            ASSERT_EQ(AddCustomDoc(work / caseId, c.customDoc, "ZZZZZ"), "ZZZZZ001");
+        }
         MakeCase(caseId, c.folders);
         EXPECT_EQ(Checker().CheckCase(caseId), c.pass);
         EXPECT_EQ(Reasons(), c.reasons);
     }
+}
+
+// Every record field of a failure, the upload folder written as "U/".
+std::string Record(const CheckFailure& f, const fs::path& upload) {
+    auto rel = [&](const std::string& file) {
+        const std::string u = upload.string();
+        return file.rfind(u, 0) == 0 ? "U" + file.substr(u.size()) : file;
+    };
+    return f.Reason + "|" + rel(f.FileName) + "|" + f.Site + "|" + rel(f.RelaFileName) + "|" + f.RelaSite +
+           "|" + f.Anchor + "|" + f.RelaAnchor + "|" + (f.Ignorable ? "1" : "0");
+}
+
+// One case that breaks every rule, checked with all rules applying and with
+// each rule applying alone: a rule reports exactly its own failures, in the
+// fixed order, whatever the others do.
+TEST_F(CheckTest, EachRuleReportsItsOwnFailures) {
+    WriteTemplate("MARK00010100001", kMarkTemplate);
+    WriteTemplate("RELA00010100001", kRelaTemplate);
+    // Filled: cond, needdoc, nodoc, memo, single; on the related form "spouse".
+    MakeCase(
+        "C1",
+        {{"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010300001.tif"}},
+         {"RELA0001", {"001_RELA00010100001.tif"}},
+         {"EXCL0001", {"001_EXCL00010100001.tif"}},
+         {"OLDF0001", {"001_OLDF00010100001.tif"}},
+         {"MARK0001", {"001_MARK00010100001.tif", "002_MARK00010100001.tif", "003_MARK00010100001.tif"}}},
+        {{"001_MARK00010100001.tif", {{1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 8}}},
+         {"001_RELA00010100001.tif", {{2, 1}}}});
+    const std::pair<int, std::string> records[] = {
+        {1, "MAIN0001頁數應為3頁,實際2頁|||||||0"},
+        {2, "缺少必要文件|||||||1"},
+        {3, "不可附排除文件|||||||1"},
+        {9, "表單舊表過期|||||||1"},
+        {10, "表單勾選表超過2頁|||||||1"},
+        {4, "必填欄位未勾選|U/006_MARK00010100001.tif|1.00,1.00,1.50,1.50@2.00,1.00,2.50,1.50|||NONE||1"},
+        {7,
+         "條件勾選需勾選對應勾選|U/006_MARK00010100001.tif|1.00,3.00,1.50,3.50|U/"
+         "003_RELA00010100001.tif|1.00,1.00,1.50,1.50|NONE|NONE|1"},
+        {11,
+         "單身與配偶互斥|U/006_MARK00010100001.tif|1.00,8.00,1.50,8.50|U/003_RELA00010100001.tif|2.00,1.00,"
+         "2.50,1.50|NONE|NONE|1"},
+        {5, "需文件需附必要文件|U/006_MARK00010100001.tif|1.00,4.00,1.50,4.50|||NONE||1"},
+        {6, "禁文件不可附排除文件|U/006_MARK00010100001.tif|1.00,5.00,1.50,5.50|||NONE||1"},
+        {8, "特殊案件需備註|U/006_MARK00010100001.tif|1.00,6.00,1.50,6.50|||NONE||1"},
+    };
+    for (int only = 0; only <= 11; ++only) {
+        SCOPED_TRACE(only);
+        FillTables(tables, "1", only);
+        Lines expected;
+        for (const auto& [rule, record] : records)
+            if (only == 0 || only == rule) expected.push_back(record);
+        EXPECT_FALSE(Checker().CheckCase("C1"));
+        Lines got;
+        for (const CheckFailure& f : ReadCheckFailures(upload)) got.push_back(Record(f, upload));
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// The same forms with every rule satisfied: marks filled where required,
+// related marks present, required documents there, a scan memo written.
+TEST_F(CheckTest, ACaseKeepingEveryRulePasses) {
+    WriteTemplate("MARK00010100001", kMarkTemplate);
+    WriteTemplate("RELA00010100001", kRelaTemplate);
+    MakeCase("C1",
+             {{"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010200001.tif", "003_MAIN00010300001.tif"}},
+              {"REQD0001", {"001_REQD00010100001.tif"}},
+              {"RELA0001", {"001_RELA00010100001.tif"}},
+              {"MARK0001", {"001_MARK00010100001.tif"}}},
+             {{"001_MARK00010100001.tif", {{1, 1}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 8}}},
+              {"001_RELA00010100001.tif", {{1, 1}}}});
+    WriteScanMemo(work / "C1", {"急件"});
+    EXPECT_TRUE(Checker().CheckCase("C1"));
+    EXPECT_EQ(Reasons(), Lines{});
+    EXPECT_FALSE(fs::exists(work / "C1" / "CheckMemo.dat"));
+}
+
+// Pages that came from the server with the case are left out of the main
+// document's page count, the excluded documents, the page limit and the
+// marks; they still count as documents the case has.
+TEST_F(CheckTest, ExistingImagesAreLeftOutOfThePageRules) {
+    params.FWH_category = "N";
+    params.FIs_In_Wh = "Y";
+    WriteTemplate("MARK00010100001",
+                  "<form><settype1><f coldesc=\"必填欄位NE0001\"><a pixel=\"50\" "
+                  "colxy=\"1.00,1.00,1.50,1.50\"/></f></settype1></form>");
+    const std::vector<std::pair<std::string, Lines>> folders{
+        {"MAIN0001", {"001_MAIN00010100001.tif", "002_MAIN00010200001.tif", "003_MAIN00010300001.tif"}},
+        {"REQD0001", {"001_REQD00010100001.tif"}},
+        {"RELA0001", {"001_RELA00010100001.tif"}},
+        {"EXCL0001", {"001_EXCL00010100001.tif"}},
+        {"MARK0001", {"001_MARK00010100001.tif", "002_MARK00010100001.tif", "003_MARK00010100001.tif"}}};
+    const std::set<std::string> existing{"002_MAIN00010200001.tif", "001_REQD00010100001.tif",
+                                         "001_EXCL00010100001.tif", "001_MARK00010100001.tif",
+                                         "002_MARK00010100001.tif"};
+    // Of the form with marks only the new page has its mark filled.
+    MakeCase("C1", folders, {{"003_MARK00010100001.tif", {{1.0, 1.0}}}});
+    std::vector<std::string> digests;
+    for (const auto& [folder, pages] : folders)
+        for (const std::string& page : pages)
+            if (existing.count(page)) digests.push_back(PageDigest(work / "C1" / folder / page));
+    Ops().SetExistImgList(digests);
+
+    EXPECT_FALSE(Checker().CheckCase("C1"));
+    EXPECT_EQ(Reasons(), Lines{"MAIN0001頁數應為3頁,實際2頁"});
 }
 
 TEST_F(CheckTest, RuleShownOnlyInTheMemoLetsTheCasePass) {
@@ -390,6 +511,15 @@ TEST_F(CheckTest, ScanMemoAndSkippedTemplateChecks) {
     MakeCase("ABCDEFGH5X", {{"MARK0001", {"001_MARK00010100001.tif"}}}, {{"001_MARK00010100001.tif", {}}});
     EXPECT_FALSE(Checker().CheckCase("ABCDEFGH5X"));
     EXPECT_EQ(Reasons(), Lines{"必填欄位未勾選"});
+}
+
+TEST(TemplateChecksTest, OnlyVodCasesOfKindThreeOrFourAreExempt) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"VOD", "ABCDEFGH3X", false}, {"VOD", "ABCDEFGH4", false}, {"VOD", "ABCDEFGH5X", true},
+        {"VOD", "ABCDEFG3", true},    {"W", "ABCDEFGH3X", true},
+    };
+    for (const auto& [workNo, caseId, apply] : cases)
+        EXPECT_EQ(TemplateChecksApply(workNo, caseId), apply) << workNo << " " << caseId;
 }
 
 TEST_F(CheckTest, PageAnchorResizesOrReportsMissingAnchors) {

@@ -61,6 +61,33 @@ TEST_F(PageMovesTest, APageClassifiedIntoItsOwnFolderMovesToTheEnd) {
     EXPECT_TRUE(test::ListMatchesFolder(dir));
 }
 
+TEST_F(PageMovesTest, SeveralPagesMovedWithinTheirOwnFolderAllArrive) {
+    // Each page leaves the list as the next one is named: a name taken from
+    // the page count alone would land on the copy just made.
+    const Lines pages{"001_APPL00010100001.tif", "002_APPL00010200001.tif", "003_APPL00010300001.tif"};
+    AddCase("C1", {{"APPL0001", 1, pages}});
+    const fs::path dir = CaseDir("C1") / "APPL0001";
+    std::vector<std::string> before;
+    for (const auto& p : pages) before.push_back(Bytes(dir / p));
+    ASSERT_TRUE(Classify("C1", {dir / pages[0], dir / pages[1]}, "APPL00010100002").ok());
+    EXPECT_EQ(ReadPageList(dir),
+              (Lines{"001_APPL00010300001.tif", "002_APPL00010100002.tif", "003_APPL00010100002.tif"}));
+    EXPECT_EQ(Bytes(dir / "002_APPL00010100002.tif"), before[0]);
+    EXPECT_EQ(Bytes(dir / "003_APPL00010100002.tif"), before[1]);
+    EXPECT_TRUE(test::ListMatchesFolder(dir));
+
+    // The same by a drop on a form node of the folder.
+    const Lines now = ReadPageList(dir);
+    ASSERT_TRUE(
+        MovePagesToForm(Ops(), "C1", {dir / now[0], dir / now[1]}, "C1", "APPL0001", "APPL00010200001").ok());
+    Ops().RenumberPages(dir);
+    EXPECT_EQ(ReadPageList(dir),
+              (Lines{"001_APPL00010100002.tif", "002_APPL00010200001.tif", "003_APPL00010200001.tif"}));
+    EXPECT_EQ(Bytes(dir / "002_APPL00010200001.tif"), before[2]);
+    EXPECT_EQ(Bytes(dir / "003_APPL00010200001.tif"), before[0]);
+    EXPECT_TRUE(test::ListMatchesFolder(dir));
+}
+
 TEST_F(PageMovesTest, AFirstPageOfADividedDocumentOpensTheNextCopy) {
     AddCase("C1", {{"IDCP0001(1)", 1, {"001_IDCP00010100001.tif"}}});
     AddFolder("C1", "S_Attach", {"001.tif"});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_util.h"
+#include "imaging/generator/page_generator.h"
 #include "imaging/watermark.h"
 #include "support/error.h"
 
@@ -355,6 +356,42 @@ TEST(WatermarkTest, StampHasTheSizeOfOnePointTwoByFiveCentimetresAndItsCaption) 
     testimg::Fill(plain, 0xFFFFFF);
     StampWatermark(plain, picture, 100, "副本");
     EXPECT_EQ(Pixel(plain, 20 + 61, 20 + 601), 0xFFFFFFu);
+}
+
+TEST(WatermarkTest, StampKeepsClearOfTheCornerMarksFrameAndText) {
+    const struct {
+        FormAnchors anchors;
+        bool leftEdge, top;  // the stamp stays at x 20, at y 20
+    } cases[] = {
+        {FormAnchors::None, true, true},     // a clear corner: the stamp stays at (20, 20)
+        {FormAnchors::Anchor, true, false},  // a cross 0.8 .. 1.6 cm from the edges: below it
+        {FormAnchors::Frame, false, false},  // a frame 1 cm from the edges: inside it
+    };
+    for (const auto& [anchors, leftEdge, top] : cases) {
+        SCOPED_TRACE(static_cast<int>(anchors));
+        FormPageOptions o;
+        o.dpi = 200;
+        o.anchors = anchors;
+        const PageImage original = MakeFormPage(o);
+        PageImage page = original;
+        PageImage grey(4, 4, PixelFormat::Grey8);
+        testimg::Fill(grey, 128);
+        StampWatermark(page, grey, 70, "");
+        const int w = 94, h = 394 + kStampCaptionBand;  // 1.2 x 5 cm at 200 dpi, and the caption band
+        const PixelPoint at = StampPosition(original, w, h);
+        EXPECT_EQ(at.x == 20, leftEdge);
+        EXPECT_EQ(at.y == 20, top);
+        EXPECT_LT(at.x + w, original.width() / 3);
+        int inside = 0, outside = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const bool in = x >= at.x && x < at.x + w && y >= at.y && y < at.y + h;
+                if (in) EXPECT_EQ(Pixel(original, x, y), 1u) << x << "," << y;  // nothing of the page covered
+                if (Pixel(page, x, y) != Pixel(original, x, y)) ++(in ? inside : outside);
+            }
+        EXPECT_GT(inside, w * 394 / 4);  // the stamp is there
+        EXPECT_EQ(outside, 0);
+    }
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 
 #include <fstream>
 
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/case_files.h"
 #include "support/atomic_file.h"
 #include "support/list_file.h"
@@ -18,45 +17,17 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 
 std::vector<std::string> ReadScanMemoLines(const fs::path& caseDir) {
     return readList(caseDir / "ScanMemo.dat");
 }
 
-const fs::path kDemo = testing::DemoDataDir();
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
-
-class CaseCheckToolTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        fs::copy(kDemo, tmp.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({tmp.path() / "data", {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
-                             << "userunit=U01\n";
-    }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
-    }
-    fs::path workDir() const { return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
-
-    TempDir tmp{"qs-check-tool"};
-    CaseService service;
-    fs::path props = tmp.path() / "demo.props";
-};
+using CaseCheckToolTest = testing::DemoServiceTest;
 
 TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
-    const fs::path pages = tmp.path() / "pages";
     std::string out;
-    ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + pages.string(), "--yes",
-                   "newscan", "check", "DEMO000000000003", "check", "DEMO000000000004"},
-                  out),
-              0)
+    ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
+    ASSERT_EQ(run({"--yes", "newscan", "check", "DEMO000000000003", "check", "DEMO000000000004"}, out), 0)
         << out;
     const std::size_t pass = out.find("check: pass\n");
     const std::size_t fail = out.find("check: fail\nfailure 1: ignorable: 貸款種類 未勾選\n");
@@ -69,8 +40,9 @@ TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
     ASSERT_TRUE(readFileBytes(workDir() / "DEMO000000000003" / "GetValue.xml", values));  // UTF-8
     EXPECT_NE(values.find("<purpose savevalue=\"購屋\""), std::string::npos) << values;
 
-    ASSERT_EQ(run({"run", "--props", props.string(), "pack", "DEMO000000000003", "check", "NOSUCHCASE"}, out),
-              1)
+    ASSERT_EQ(
+        runTool({"run", "--props", props.string(), "pack", "DEMO000000000003", "check", "NOSUCHCASE"}, out),
+        1)
         << out;
     EXPECT_NE(out.find("001_LNAP00010100002.tif\n002_LNAP00010200002.tif\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Context.dat\nContext_DocNo.dat\nscanlist.dat\nFormCode_Name.dat\nDocNo_Name.dat\n"),
@@ -86,8 +58,8 @@ TEST_F(CaseCheckToolTest, TheDemoLoanCasesPassAndFailTheCheckAndPack) {
     const fs::path answers = tmp.path() / "answers.txt";
     std::ofstream(answers) << "急件,請優先處理\\n客戶另行補件\n";
     ASSERT_EQ(
-        run({"run", "--props", props.string(), "--answers", answers.string(), "memo", "DEMO000000000004"},
-            out),
+        runTool({"run", "--props", props.string(), "--answers", answers.string(), "memo", "DEMO000000000004"},
+                out),
         0)
         << out;
     EXPECT_NE(out.find("memo: -> 急件"), std::string::npos) << out;

@@ -14,7 +14,7 @@
 #include "control/control.h"
 #include "control/scripted_operator.h"
 #include "control/upload_commands.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
 #include "integration/support/vsftpd.h"
 #include "service/case_download.h"
@@ -27,9 +27,7 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
 using testing::ReadAll;
-using testing::TempDir;
 
 void writeAll(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -80,21 +78,17 @@ void writeRawZip(const fs::path& file, const std::vector<RawEntry>& entries) {
     ASSERT_EQ(zip_close(z), 0);
 }
 
-class CaseDownloadTest : public ::testing::Test {
+class CaseDownloadTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data(), fs::copy_options::recursive);
+        DemoServiceTest::SetUp();
         fs::create_directories(tmp.path() / "nopages");
-        std::string error;
-        ASSERT_TRUE(service.start({data(), {}, {}, false, {}}, error)) << error;
         params.FUrl = service.baseUrl();
         params.FWork_no = "DEMO";
         params.FUserUnit = "U01";
         params.FData = "secret data";
         params.FVerify = "v1";
     }
-
-    fs::path data() const { return tmp.path() / "data"; }
 
     // An upload as the service stores it: received/<case>/upload-NNN/case.zip.
     void deliver(const std::string& caseId, int n, const std::vector<ZipInput>& files) {
@@ -163,8 +157,6 @@ class CaseDownloadTest : public ::testing::Test {
         return f;
     }
 
-    TempDir tmp{"qs-casedl"};
-    CaseService service;
     SessionParams params;
     ServiceClient client{params};
     TransferInfo transfer;
@@ -355,12 +347,6 @@ class CaseStartupTest : public CaseDownloadTest {
         props.insert(props.end(), extra.begin(), extra.end());
         for (const auto& [name, value] : props) EXPECT_TRUE(control->SetProperty(name, value)) << name;
         return control;
-    }
-    int requestsTo(const std::string& path) const {
-        const std::string log = service.log();
-        int n = 0;
-        for (auto at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;
-        return n;
     }
     ScriptedOperator op;
 };

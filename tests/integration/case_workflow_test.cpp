@@ -10,9 +10,8 @@
 
 #include "imaging/generator/page_generator.h"
 #include "imaging/tiff_codec.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/case_files.h"
 #include "support/atomic_file.h"
 #include "support/list_file.h"
@@ -21,24 +20,17 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
-
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 const std::string kCase1 = "DEMO000000000001";
 const std::string kCase3 = "DEMO000000000003";  // passes the check
 const std::string kCase4 = "DEMO000000000004";  // fails it with one ignorable failure
 
-class CaseWorkflowTest : public ::testing::Test {
+class CaseWorkflowTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data, fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({data, {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
-                             << "userunit=U01\nprintyn=Y\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"printyn", "Y"}});
         std::string out;
-        ASSERT_EQ(testing::RunProgram({kTool, "scanpages", pages.string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
         ASSERT_EQ(Run({"newscan", "select", "未配號0001", "delete", "select", "DEMO000000000002/S_Attach",
                        "delete"},
                       out),
@@ -48,19 +40,13 @@ class CaseWorkflowTest : public ::testing::Test {
     }
     // The runner with --yes and the demo properties; the output of this run only.
     int Run(const std::vector<std::string>& commands, std::string& out) {
-        out.clear();
-        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      kTool,      "run",
-                                      "--props",  props.string(),
-                                      "--source", "folder:" + pages.string(),
-                                      "--yes"};
-        argv.insert(argv.end(), commands.begin(), commands.end());
-        return testing::RunProgram(argv, out);
+        std::vector<std::string> args{"--yes"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return run(args, out);
     }
-    fs::path workDir() const { return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
     fs::path caseDir(const std::string& id) const { return workDir() / id; }
     fs::path checkErr(const std::string& id) const { return caseDir(id) / "upload" / "Checkerr.ini"; }
-    bool delivered(const std::string& id) const { return fs::exists(data / "received" / id); }
+    bool delivered(const std::string& id) const { return fs::exists(data() / "received" / id); }
     // The thumbnails of the selected node: the lines the runner's "pages" prints.
     static int pageLines(const std::string& out) {
         int n = 0;
@@ -86,12 +72,6 @@ class CaseWorkflowTest : public ::testing::Test {
         writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return file;
     }
-
-    TempDir tmp{"qs-workflow"};
-    fs::path data = tmp.path() / "data";
-    fs::path pages = tmp.path() / "pages";
-    fs::path props = tmp.path() / "demo.props";
-    CaseService service;
 };
 
 // Moving every page of a checked case onto another case's form: only the

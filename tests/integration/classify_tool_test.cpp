@@ -5,56 +5,43 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "classify/read_only_folder.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/tiff_codec.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/att_context.h"
 #include "store/case_files.h"
+#include "store/page_name.h"
 #include "support/atomic_file.h"
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 using Lines = std::vector<std::string>;
 
-const fs::path kDemo = testing::DemoDataDir();
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 const std::string kCase1 = "DEMO000000000001";
 const std::string kCase2 = "DEMO000000000002";
 
-class ClassifyToolTest : public ::testing::Test {
+class ClassifyToolTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, tmp.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({tmp.path() / "data", {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
-                             << "userunit=U01\nloandoc_enable=Y\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"loandoc_enable", "Y"}});
         std::string out;
-        const fs::path pages = tmp.path() / "pages";
-        ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
         ASSERT_EQ(Run({"--source", "folder:" + pages.string(), "newscan"}, out), 0) << out;
-    }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), kTool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
     }
     // The runner with --yes and the demo properties.
     int Run(const std::vector<std::string>& commands, std::string& out) {
         std::vector<std::string> args{"run", "--props", props.string(), "--yes"};
         args.insert(args.end(), commands.begin(), commands.end());
-        return run(args, out);
+        return runTool(args, out);
     }
     fs::path appData() const { return tmp.path() / "xdg/ZEL/VT_QORVA"; }
-    fs::path workDir() const { return appData() / "C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
     fs::path caseDir(const std::string& id) const { return workDir() / id; }
     // A multi-page TIFF of generated pages (no barcode when formId is empty).
     fs::path Tiff(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sheets) {
@@ -74,10 +61,6 @@ class ClassifyToolTest : public ::testing::Test {
         return file;
     }
     std::string Bytes(const fs::path& file) { return testing::ReadAll(file); }
-
-    TempDir tmp{"qs-classify-tool"};
-    CaseService service;
-    fs::path props = tmp.path() / "demo.props";
 };
 
 TEST_F(ClassifyToolTest, ImportedPagesAreClassifiedToAFormAndACustomDocumentThenReordered) {
@@ -150,13 +133,16 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
     const std::size_t moving = ReadPageList(caseDir(unnumbered) / "LNAP0001").size() +
                                ReadPageList(caseDir(unnumbered) / "CONT0001").size();
     ASSERT_EQ(moving, 2u);
-    ASSERT_EQ(
-        Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "tree"}, out),
-        0)
+    ASSERT_EQ(Run({"select", unnumbered, "pick", "1,2", "move", kCase1 + "/LNAP0001/LNAP00010100002", "undo",
+                   "tree"},
+                  out),
+              0)
         << out;
     EXPECT_NE(out.find("confirm: 移動後(未配號0001)案件無影像,將刪除此案件,是否確定移動? -> yes"),
               std::string::npos)
         << out;
+    // The deleted case is not made again by Ctrl+Z: it says so.
+    EXPECT_NE(out.find("message: 案件(未配號0001)已不存在,無法復原頁面移動"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(caseDir(unnumbered)));
     EXPECT_EQ(ReadCaseList(workDir()), (Lines{kCase1, kCase2, "DEMO000000000003", "DEMO000000000004"}));
     EXPECT_EQ(ReadPageList(caseDir(kCase1) / "LNAP0001").size(), 4u);
@@ -173,6 +159,97 @@ TEST_F(ClassifyToolTest, PagesAreDeletedMovedAndTheCaseRenumberedAndCopiesChange
 
     ASSERT_EQ(Run({"select", kCase2, "delete", "tree"}, out), 0) << out;
     EXPECT_FALSE(fs::exists(caseDir(kCase2)));
+}
+
+TEST_F(ClassifyToolTest, UndoPutsMovedPagesBackInTheirFormsAndPlacesWhenItSafelyCan) {
+    std::string out;
+    const fs::path idcp = caseDir(kCase1) / "IDCP0001(1)";
+    const Lines idcpBefore = ReadPageList(idcp);
+    ASSERT_EQ(idcpBefore.size(), 2u);
+    const std::string first = Bytes(idcp / idcpBefore[0]), second = Bytes(idcp / idcpBefore[1]);
+    const fs::path lnap1 = caseDir(kCase1) / "LNAP0001", lnap2 = caseDir(kCase2) / "LNAP0001";
+    const Lines lnap1Before = ReadPageList(lnap1), lnap2Before = ReadPageList(lnap2);
+    ASSERT_FALSE(lnap2Before.empty());
+    const std::string otherCaseForm = kCase2 + "/LNAP0001/" + FormIDOfPage(lnap2Before[0]);
+    auto unchanged = [&] {
+        EXPECT_EQ(ReadPageList(idcp), idcpBefore);
+        EXPECT_EQ(Bytes(idcp / idcpBefore[0]), first);
+        EXPECT_EQ(Bytes(idcp / idcpBefore[1]), second);
+        EXPECT_EQ(ReadPageList(lnap1), lnap1Before);
+        EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+    };
+
+    // Within the case: the first page onto another document's form, and back
+    // in its form and place.
+    ASSERT_EQ(Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move",
+                   kCase1 + "/LNAP0001/LNAP00010100002", "undo"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    unchanged();
+
+    // Both pages to another case and back; a second undo has nothing left.
+    ASSERT_EQ(
+        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1,2", "move", otherCaseForm, "undo", "undo"}, out),
+        0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    EXPECT_NE(out.find("message: 沒有可復原的頁面移動"), std::string::npos) << out;
+    unchanged();
+
+    // The document deleted after the move (with the page left in it): undo
+    // registers the folder again and puts the moved page back.
+    ASSERT_EQ(Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move", otherCaseForm, "select",
+                   kCase1 + "/IDCP0001(1)", "delete", "undo"},
+                  out),
+              0)
+        << out;
+    EXPECT_NE(out.find("undo: undone"), std::string::npos) << out;
+    EXPECT_EQ(ReadPageList(idcp), Lines{idcpBefore[0]});
+    EXPECT_EQ(Bytes(idcp / idcpBefore[0]), first);
+    EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+    const auto docs = ReadCaseDocList(caseDir(kCase1));
+    EXPECT_EQ(std::count_if(docs.begin(), docs.end(),
+                            [](const CaseDocEntry& e) { return e.folder == "IDCP0001(1)"; }),
+              1);
+
+    // A moved page deleted since: nothing goes back, and the runner says why.
+    // (On the form of the folder's last page it stays last.)
+    const std::string lastForm = kCase2 + "/LNAP0001/" + FormIDOfPage(lnap2Before.back());
+    ASSERT_EQ(
+        Run({"select", kCase1 + "/IDCP0001(1)", "pick", "1", "move", lastForm, "select", kCase2 + "/LNAP0001",
+             "pick", std::to_string(lnap2Before.size() + 1), "delete-pages", "undo"},
+            out),
+        0)
+        << out;
+    EXPECT_NE(out.find("message: 頁面已有其他異動,無法復原上一次的頁面移動"), std::string::npos) << out;
+    EXPECT_TRUE(ReadPageList(idcp).empty());
+    EXPECT_EQ(ReadPageList(lnap2), lnap2Before);
+}
+
+TEST_F(ClassifyToolTest, PagesDroppedOnAFormOfTheirOwnFolderAllSurvive) {
+    // The first two pages onto the form of the last: both take new numbers
+    // at the end while the folder loses pages, and neither is written over.
+    const fs::path lnap = caseDir(kCase2) / "LNAP0001";
+    const Lines before = ReadPageList(lnap);
+    ASSERT_EQ(before.size(), 3u);
+    std::multiset<std::string> pages;
+    for (const std::string& name : before) pages.insert(Bytes(lnap / name));
+    std::string out;
+    ASSERT_EQ(Run({"select", kCase2 + "/LNAP0001", "pick", "1,2", "move",
+                   kCase2 + "/LNAP0001/" + FormIDOfPage(before.back())},
+                  out),
+              0)
+        << out;
+    const Lines after = ReadPageList(lnap);
+    ASSERT_EQ(after.size(), 3u) << out;
+    std::multiset<std::string> kept;
+    for (const std::string& name : after) {
+        EXPECT_EQ(FormIDOfPage(name), FormIDOfPage(before.back()));
+        kept.insert(Bytes(lnap / name));
+    }
+    EXPECT_EQ(kept, pages);
 }
 
 TEST_F(ClassifyToolTest, ImportOnTheRootReplacesACaseMetAgainAndKeepsTheOldOneForRecovery) {

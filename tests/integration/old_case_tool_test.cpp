@@ -6,9 +6,8 @@
 
 #include <fstream>
 
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "service/zip_archive.h"
 #include "store/case_files.h"
 #include "store/use_case.h"
@@ -18,11 +17,7 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
 using testing::ReadAll;
-using testing::TempDir;
-
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 
 std::string utf8Lines(const std::vector<std::string>& lines) {
     std::string text;
@@ -30,18 +25,15 @@ std::string utf8Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-class OldCaseToolTest : public ::testing::Test {
+class OldCaseToolTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data, fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({data, {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl()
-                             << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\n"
-                             << "oldcaseinfo=OLD0001@#,2024@#,DEMO@#,N@#,D1@#,V1@#,IDCP0001[2]\t"
-                             << "OLD0002@#,2023@#,DEMO@#,N@#,D2@#,V2\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"oldcaseinfo",
+                     "OLD0001@#,2024@#,DEMO@#,N@#,D1@#,V1@#,IDCP0001[2]\t"
+                     "OLD0002@#,2023@#,DEMO@#,N@#,D2@#,V2"}});
         std::string out;
-        ASSERT_EQ(testing::RunProgram({kTool, "scanpages", pages.string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
         ASSERT_EQ(run({"--yes", "newscan"}, out), 0) << out;
 
         // The old case OLD0001: an identity card in two copies (the second
@@ -54,8 +46,8 @@ class OldCaseToolTest : public ::testing::Test {
         for (std::size_t i = 0; i < pageNames.size(); ++i)
             images.push_back({pageNames[i], pages / ("page00" + std::to_string(4 + i % 2) + ".tif"), {}});
         CreateZip(src / "img.zip", images);
-        fs::create_directories(data / "archives");
-        CreateZip(data / "archives" / "OLD0001.zip",
+        fs::create_directories(data() / "archives");
+        CreateZip(data() / "archives" / "OLD0001.zip",
                   {{"Context.dat", {}, utf8Lines(pageNames)},
                    {"DocDir.dat", {}, utf8Lines({"IDCP0001", "IDCP0001", "IDCP0001(2)", "INCM0001"})},
                    {"CaseDocNo.dat", {}, utf8Lines({"IDCP0001", "IDCP0001(2)", "INCM0001"})},
@@ -64,29 +56,12 @@ class OldCaseToolTest : public ::testing::Test {
                    {"UseCase.ini", {}, "[IDCP0001(2)]\r\nFROM_CASEID=\r\nTO_CASEID=ELSEWHERE\r\n"},
                    {"img.zip", src / "img.zip", {}}});
     }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        out.clear();
-        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      kTool,      "run",
-                                      "--props",  props.string(),
-                                      "--source", "folder:" + pages.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
-    }
-    fs::path caseDir() const {
-        return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN/DEMO000000000001";
-    }
-
-    TempDir tmp{"qs-old-case"};
-    fs::path data = tmp.path() / "data";
-    fs::path pages = tmp.path() / "pages";
-    fs::path props = tmp.path() / "old.props";
-    CaseService service;
+    fs::path caseDir() const { return workDir() / "DEMO000000000001"; }
 };
 
 TEST_F(OldCaseToolTest, TheOldCaseIsDownloadedOnceListedAndItsDocumentsReused) {
     // Only the old case's own credentials open it.
-    std::ofstream(data / "service.ini") << "[session]\ndata=D1\nverify=V1\n";
+    std::ofstream(data() / "service.ini") << "[session]\ndata=D1\nverify=V1\n";
     std::string out;
     ASSERT_EQ(run({"useold", "DEMO000000000001", "OLD0001"}, out), 0) << out;
     EXPECT_NE(out.find("useold: 編號OLD0001可引用文件\n"), std::string::npos) << out;

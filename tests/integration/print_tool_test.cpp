@@ -10,7 +10,7 @@
 #include "control/headless_runner.h"
 #include "control/print_commands.h"
 #include "control/scripted_operator.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
 #include "integration/support/process.h"
 #include "settings/properties_file.h"
@@ -20,11 +20,7 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
 using testing::ReadAll;
-using testing::TempDir;
-
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 
 int pdfPages(const fs::path& pdf) {
     std::string out;
@@ -33,26 +29,14 @@ int pdfPages(const fs::path& pdf) {
     return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + 6);
 }
 
-class PrintToolTest : public ::testing::Test {
+class PrintToolTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data, fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({data, {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl()
-                             << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\nuserunit=U01\nprintyn=Y\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"printyn", "Y"}});
         std::string out;
-        ASSERT_EQ(testing::RunProgram({kTool, "scanpages", pages.string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
         ASSERT_EQ(run({"--yes", "newscan"}, out), 0) << out;
-    }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        out.clear();
-        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      kTool,      "run",
-                                      "--props",  props.string(),
-                                      "--source", "folder:" + pages.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
     }
     static int rows(const std::string& out) {
         int n = 0;
@@ -62,12 +46,7 @@ class PrintToolTest : public ::testing::Test {
         return n;
     }
 
-    TempDir tmp{"qs-print-tool"};
-    fs::path data = tmp.path() / "data";
-    fs::path pages = tmp.path() / "pages";
-    fs::path props = tmp.path() / "print.props";
     fs::path pdf = tmp.path() / "out.pdf";
-    CaseService service;
 };
 
 TEST_F(PrintToolTest, PrintableFormsByDefaultChosenRowsOnRequestAndThePrintLogEachTime) {
@@ -79,12 +58,12 @@ TEST_F(PrintToolTest, PrintableFormsByDefaultChosenRowsOnRequestAndThePrintLogEa
     for (std::size_t at = out.find("[x]"); at != std::string::npos; at = out.find("[x]", at + 1)) ++checked;
     ASSERT_GT(checked, 0) << out;  // the loan application's pages are printable forms
     EXPECT_EQ(pdfPages(pdf), checked) << out;
-    EXPECT_EQ(ReadAll(data / "printlog.txt"), "DEMO000000000001\n");
+    EXPECT_EQ(ReadAll(data() / "printlog.txt"), "DEMO000000000001\n");
 
     ASSERT_EQ(run({"print", "DEMO000000000001", "--pdf", pdf.string(), "1", "2", "tree"}, out), 0) << out;
     EXPECT_EQ(pdfPages(pdf), 2) << out;
     EXPECT_NE(out.find("DEMO000000000001-"), std::string::npos) << out;  // "tree" ran after it
-    EXPECT_EQ(ReadAll(data / "printlog.txt"), "DEMO000000000001\nDEMO000000000001\n");
+    EXPECT_EQ(ReadAll(data() / "printlog.txt"), "DEMO000000000001\nDEMO000000000001\n");
 
     // A row the window does not have: nothing printed, the command fails.
     fs::remove(pdf);
@@ -93,7 +72,7 @@ TEST_F(PrintToolTest, PrintableFormsByDefaultChosenRowsOnRequestAndThePrintLogEa
 }
 
 TEST_F(PrintToolTest, ARefusedPrintLogIsOnlyWrittenToTheLogFile) {
-    std::ofstream(data / "service.ini", std::ios::app) << "\n[printlog]\nrefuse=列印紀錄暫停\n";
+    std::ofstream(data() / "service.ini", std::ios::app) << "\n[printlog]\nrefuse=列印紀錄暫停\n";
     std::string out;
     ASSERT_EQ(run({"print", "DEMO000000000002", "--pdf", pdf.string(), "1"}, out), 0) << out;
     EXPECT_EQ(pdfPages(pdf), 1);
@@ -101,7 +80,7 @@ TEST_F(PrintToolTest, ARefusedPrintLogIsOnlyWrittenToTheLogFile) {
     const std::string log = ReadAll(tmp.path() / "xdg/ZEL/VT_QORVA/QORVACheck.log");
     EXPECT_NE(log.find(encodeToCodePage("列印紀錄傳送失敗")), std::string::npos);
     EXPECT_NE(log.find(encodeToCodePage("列印紀錄暫停")), std::string::npos);  // the service's reason
-    EXPECT_FALSE(fs::exists(data / "printlog.txt"));
+    EXPECT_FALSE(fs::exists(data() / "printlog.txt"));
 }
 
 // The command in-process with the window's decisions scripted: a cancelled
@@ -135,7 +114,7 @@ TEST_F(PrintToolTest, TheLogFollowsTheSelectionWindowNotThePrinterDialog) {
     PrtLbClick(control);
     EXPECT_EQ(op.messages(), std::vector<std::string>{"尚未選擇欲列印文件"});
     EXPECT_EQ(dialogs, 0);
-    EXPECT_FALSE(fs::exists(data / "printlog.txt"));
+    EXPECT_FALSE(fs::exists(data() / "printlog.txt"));
 
     host.selectPages = [](TPrintFormModel& m) {
         m.SelecAll();
@@ -143,7 +122,7 @@ TEST_F(PrintToolTest, TheLogFollowsTheSelectionWindowNotThePrinterDialog) {
     };
     PrtLbClick(control);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(ReadAll(data / "printlog.txt"), "DEMO000000000001\n");
+    EXPECT_EQ(ReadAll(data() / "printlog.txt"), "DEMO000000000001\n");
     EXPECT_EQ(op.messages().size(), 1u);
     EXPECT_FALSE(op.waitShown());
 }

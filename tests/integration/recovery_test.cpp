@@ -16,9 +16,8 @@
 #include "control/control.h"
 #include "control/scan_commands.h"
 #include "control/scripted_operator.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/case_files.h"
 #include "store/case_recovery.h"
 #include "store/recovery_folder.h"
@@ -27,8 +26,6 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 
 const std::string kCase = "DEMO000000000001";
 
@@ -47,31 +44,26 @@ int count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class RecoveryTest : public ::testing::Test {
+class RecoveryTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data(), fs::copy_options::recursive);
+        copyDemoData();
         // The demo's check rules and mark templates would fail the partial case.
         const std::string rules = testing::ReadAll(data() / "tables/4.txt");
         std::ofstream(data() / "tables/4.txt", std::ios::binary) << rules.substr(0, rules.find('\n') + 1);
         for (const auto& e : fs::directory_iterator(data() / "settings/OMRSet/DEMO")) fs::remove(e.path());
-        std::string error;
-        ASSERT_TRUE(service.start({data(), {}, {}, false, {}}, error)) << error;
+        startService();
         std::string out;
-        ASSERT_EQ(testing::RunProgram({tool, "scanpages", batch().string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", batch().string()}, out), 0) << out;
         fs::create_directories(more());
         fs::copy_file(batch() / "page006.tif", more() / "a.tif");  // an ID card's back
     }
 
-    fs::path data() const { return tmp.path() / "data"; }
     fs::path batch() const { return tmp.path() / "batch"; }
     fs::path first() const { return tmp.path() / "first"; }
     fs::path more() const { return tmp.path() / "more"; }
-    fs::path appData() const { return tmp.path() / "xdg/ZEL/VT_QORVA"; }
+    fs::path appData() const { return xdg() / "ZEL/VT_QORVA"; }
     fs::path recovery() const { return appData() / "Recovery"; }
-    fs::path work(const std::string& mode) const {
-        return appData() / "C/QORVAScan/Scantemp/DEMO/U01" / mode;
-    }
 
     // The first case of the demo batch, ready for the folder source.
     void firstCaseToScan() {
@@ -83,22 +75,14 @@ class RecoveryTest : public ::testing::Test {
 
     int runner(const std::string& mode, const fs::path& source, const std::vector<std::string>& commands,
                std::string& out, const std::string& caseId = "") {
-        const fs::path props = tmp.path() / (mode + ".props");
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=" << mode
-                             << "\nwork_no=DEMO\nuserunit=U01\nWH_CATEGORY=N\ncaseid=" << caseId
-                             << "\nmodename=" << (mode == "ESCAN" ? "補件掃描" : "新案件") << "\n";
-        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      tool,       "run",
-                                      "--props",  props.string(),
-                                      "--source", "folder:" + source.string(),
-                                      "--yes"};
-        argv.insert(argv.end(), commands.begin(), commands.end());
-        return testing::RunProgram(argv, out);
-    }
-    int toolRun(const std::vector<std::string>& args, std::string& out) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(), tool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
+        writeProps({{"mode", mode},
+                    {"modename", mode == "ESCAN" ? "補件掃描" : "新案件"},
+                    {"WH_CATEGORY", "N"},
+                    {"caseid", caseId}});
+        std::vector<std::string> args{
+            "run", "--props", props.string(), "--source", "folder:" + source.string(), "--yes"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return runTool(args, out);
     }
 
     // The case scanned in NSCAN and delivered: the service holds it.
@@ -126,10 +110,6 @@ class RecoveryTest : public ::testing::Test {
             EXPECT_TRUE(control->SetProperty(name, value)) << name;
         return control;
     }
-
-    TempDir tmp{"qs-recovery"};
-    CaseService service;
-    const std::string tool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 };
 
 TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsBytes) {
@@ -139,7 +119,7 @@ TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsB
     std::string out;
     ASSERT_EQ(runner("ESCAN", more(), {"tree"}, out, kCase), 0) << out;
     EXPECT_EQ(out.find("confirm:"), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(work("ESCAN")));
+    EXPECT_FALSE(fs::exists(workDir("ESCAN")));
     EXPECT_TRUE(ListRecoveryEntries(recovery()).empty());
 
     // One supplement page scanned, not sent: asked at the end, then kept whole.
@@ -148,7 +128,7 @@ TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsB
                              "尚有未上傳的影像,關閉後將移至復原資料夾(Recovery),是否確定關閉? -> yes"),
               1)
         << out;
-    EXPECT_FALSE(fs::exists(work("ESCAN"))) << "the store of an existing case does not stay";
+    EXPECT_FALSE(fs::exists(workDir("ESCAN"))) << "the store of an existing case does not stay";
     const std::vector<RecoveryEntry> kept = ListRecoveryEntries(recovery());
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].info.caseId, kCase);
@@ -157,20 +137,20 @@ TEST_F(RecoveryTest, AnUnsentSupplementSurvivesTheRunnersEndAndComesBackWithItsB
     EXPECT_EQ(kept[0].info.reason, kRecoverySessionEnded);
     const std::map<std::string, std::string> keptFiles = filesBelow(kept[0].dir);
     // Listed and restored into the NSCAN store: the same bytes, a case of the tree.
-    ASSERT_EQ(toolRun({"recovery", "list"}, out), 0) << out;
+    ASSERT_EQ(runTool({"recovery", "list"}, out), 0) << out;
     EXPECT_NE(out.find(kept[0].id + "  "), std::string::npos) << out;
     EXPECT_NE(out.find("mode=ESCAN  case=" + kCase + "  pages=1  reason=session-ended"), std::string::npos)
         << out;
-    ASSERT_EQ(toolRun({"doctor", work("NSCAN").string()}, out), 0) << out;
+    ASSERT_EQ(runTool({"doctor", workDir("NSCAN").string()}, out), 0) << out;
     EXPECT_NE(out.find("recovery: entries=1 bytes="), std::string::npos) << out;
     EXPECT_NE(out.find(kept[0].id + " folder="), std::string::npos) << out;
-    ASSERT_EQ(toolRun({"recovery", "restore", kept[0].id, work("NSCAN").string()}, out), 0) << out;
-    EXPECT_EQ(filesBelow(work("NSCAN") / kCase), keptFiles);
+    ASSERT_EQ(runTool({"recovery", "restore", kept[0].id, workDir("NSCAN").string()}, out), 0) << out;
+    EXPECT_EQ(filesBelow(workDir("NSCAN") / kCase), keptFiles);
     EXPECT_FALSE(fs::exists(kept[0].dir));
     ASSERT_EQ(runner("NSCAN", more(), {"tree"}, out), 0) << out;
     EXPECT_NE(out.find("  " + kCase + "-"), std::string::npos) << out;
     // The restored case is not kept twice.
-    ASSERT_EQ(toolRun({"recovery", "list"}, out), 0) << out;
+    ASSERT_EQ(runTool({"recovery", "list"}, out), 0) << out;
     EXPECT_NE(out.find("entries=0 "), std::string::npos) << out;
 }
 
@@ -189,7 +169,7 @@ TEST_F(RecoveryTest, AKilledSupplementSessionIsKeptByTheNextStartUp) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    ASSERT_TRUE(fs::exists(work("ESCAN") / kCase));
+    ASSERT_TRUE(fs::exists(workDir("ESCAN") / kCase));
     EXPECT_TRUE(ListRecoveryEntries(recovery()).empty());
 
     // The next session on the working directory (the dead one's lock is taken
@@ -252,7 +232,7 @@ TEST_F(RecoveryTest, TheStartUpRemovesEntriesPastTheRetention) {
     EXPECT_NE(out.find("1. "), std::string::npos) << out;
     EXPECT_NE(out.find("  RSCAN  young  1頁  left-over  (young)"), std::string::npos) << out;
     EXPECT_NE(out.find("message: 案件young已還原至本機暫存區"), std::string::npos) << out;
-    EXPECT_EQ(testing::ReadAll(work("NSCAN") / "young" / "S_Attach" / "001.tif"), "young");
+    EXPECT_EQ(testing::ReadAll(workDir("NSCAN") / "young" / "S_Attach" / "001.tif"), "young");
     EXPECT_TRUE(ListRecoveryEntries(recovery()).empty());
 }
 
@@ -272,7 +252,7 @@ TEST_F(RecoveryTest, TheRulesOfASessionAreFixedByItsStartUp) {
     EXPECT_EQ(control->params().FMode, "NSCAN");
     EXPECT_TRUE(control->SetProperty("language", "zh_tw")) << "other properties still change";
     control.reset();
-    EXPECT_TRUE(fs::exists(work("NSCAN") / kCase)) << "the NSCAN store stays";
+    EXPECT_TRUE(fs::exists(workDir("NSCAN") / kCase)) << "the NSCAN store stays";
 }
 
 TEST_F(RecoveryTest, OneWorkingDirectoryHasOneOwner) {
@@ -282,7 +262,7 @@ TEST_F(RecoveryTest, OneWorkingDirectoryHasOneOwner) {
     auto a = make(opA, "ESCAN", kCase, more());
     ASSERT_TRUE(a->Startup()) << ::testing::PrintToString(opA.messages());
     NewScanBtnClick(*a);
-    const std::map<std::string, std::string> before = filesBelow(work("ESCAN"));
+    const std::map<std::string, std::string> before = filesBelow(workDir("ESCAN"));
 
     // A second control in the same process, and the runner in another: both
     // say so and stop before touching the store.
@@ -294,7 +274,7 @@ TEST_F(RecoveryTest, OneWorkingDirectoryHasOneOwner) {
     std::string out;
     EXPECT_EQ(runner("ESCAN", more(), {"tree"}, out, "DEMO000000000002"), 2) << out;
     EXPECT_NE(out.find(std::string("message: ") + kWorkDirBusyMessage), std::string::npos) << out;
-    EXPECT_EQ(filesBelow(work("ESCAN")), before);
+    EXPECT_EQ(filesBelow(workDir("ESCAN")), before);
     // Another mode is another working directory.
     EXPECT_EQ(runner("NSCAN", more(), {"tree"}, out), 0) << out;
 

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <pugixml.hpp>
 #include <set>
-#include <thread>
 
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
 #include "service/reference_data.h"
 #include "service/zip_archive.h"
@@ -21,45 +20,19 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
-
-const fs::path kDemo = testing::DemoDataDir();
-
 void setIni(const fs::path& dataDir, const std::string& text) {
     std::ofstream(dataDir / "service.ini", std::ios::binary) << text;
 }
 
-// A copy of the demo data folder served by its own service on a free port.
-class DemoService : public ::testing::Test {
+// The reference data loader on the demo service.
+class DemoService : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, data(), fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({data(), {}, {}, false, {}}, error)) << error;
+        DemoServiceTest::SetUp();
         params.FUrl = service.baseUrl();
         params.FWork_no = "DEMO";
     }
-    fs::path data() const { return tmp.path() / "data"; }
-    // Requests the service has logged; it logs after answering, so the count
-    // is read once it has stopped changing.
-    int requestsTo(const std::string& path) const {
-        int last = -1, now = countIn(service.log(), path);
-        for (int i = 0; i < 20 && now != last; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            last = now;
-            now = countIn(service.log(), path);
-        }
-        return now;
-    }
-    static int countIn(const std::string& log, const std::string& path) {
-        int n = 0;
-        for (std::size_t at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;
-        return n;
-    }
 
-    TempDir tmp{"qs-reftables"};
-    CaseService service;
     SessionParams params;
     ServiceClient client{params};
     RefTables tables;
@@ -295,23 +268,20 @@ TEST_F(DemoService, AHostileSettingsArchiveIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(readList(folder / "LastDateTime.dat"), (std::vector<std::string>{"20000101000000"}));
 }
 
-TEST(ServiceLoadTool, LoadsTheDemoOverHttpsAndReportsAFailure) {
-    TempDir tmp("qs-reftables-tool");
-    testing::TestCa ca;
-    std::string error;
-    fs::create_directories(tmp.path() / "ca");
-    ASSERT_TRUE(ca.make(tmp.path() / "ca", error)) << error;
-    const fs::path data = tmp.path() / "data";
-    fs::copy(kDemo, data, fs::copy_options::recursive);
-    CaseService service;
-    ASSERT_TRUE(service.start({data, ca.serverCert, ca.serverKey, false, {}}, error)) << error;
-    const std::string tool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
+// The demo service over HTTPS.
+class ServiceLoadTool : public testing::DemoServiceTest {
+  protected:
+    void SetUp() override {
+        copyDemoData();
+        startService(true);
+    }
+};
 
+TEST_F(ServiceLoadTool, LoadsTheDemoOverHttpsAndReportsAFailure) {
     std::string out;
-    const int rc = testing::RunProgram(
-        {tool, "service", "load", "--url", service.baseUrl(), "--work-no", "DEMO", "--local-path",
-         (tmp.path() / "local").string(), "--ca-file", ca.caCert.string()},
-        out);
+    const int rc = runTool({"service", "load", "--url", service.baseUrl(), "--work-no", "DEMO",
+                            "--local-path", (tmp.path() / "local").string(), "--ca-file", caFile.string()},
+                           out);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("server date: "), std::string::npos) << out;
     EXPECT_NE(out.find("mode 1 Doc_Inf_List: 13 rows\n"), std::string::npos) << out;
@@ -323,11 +293,9 @@ TEST(ServiceLoadTool, LoadsTheDemoOverHttpsAndReportsAFailure) {
     EXPECT_TRUE(fs::exists(tmp.path() / "local/Site/DEMO/LNAP00010100002.xml"));
 
     // Without the CA the certificate does not validate: the first request fails.
-    out.clear();
-    const int untrusted =
-        testing::RunProgram({tool, "service", "load", "--url", service.baseUrl(), "--work-no", "DEMO",
-                             "--local-path", (tmp.path() / "local").string()},
-                            out);
+    const int untrusted = runTool({"service", "load", "--url", service.baseUrl(), "--work-no", "DEMO",
+                                   "--local-path", (tmp.path() / "local").string()},
+                                  out);
     EXPECT_EQ(untrusted, 1);
     EXPECT_EQ(out.rfind("取主機時間時,網路發生錯誤!!錯誤代碼:-1,", 0), 0u) << out;
 }

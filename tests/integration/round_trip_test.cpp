@@ -12,9 +12,8 @@
 #include "control/scan_commands.h"
 #include "control/scripted_operator.h"
 #include "control/upload_commands.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "service/case_download.h"
 #include "service/zip_archive.h"
 #include "store/case_files.h"
@@ -24,8 +23,6 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 
 const std::string kCase = "DEMO000000000001";
 
@@ -62,21 +59,20 @@ std::map<std::string, std::pair<int, size_t>> shapeOf(const CaseContent& c) {
     return out;
 }
 
-class RoundTripTest : public ::testing::Test {
+class RoundTripTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data(), fs::copy_options::recursive);
+        copyDemoData();
         // The demo's check rules and mark templates would fail the partial
         // case; this test is about the travel of the pages.
         const std::string rules = testing::ReadAll(data() / "tables/4.txt");
         std::ofstream(data() / "tables/4.txt", std::ios::binary) << rules.substr(0, rules.find('\n') + 1);
         for (const auto& e : fs::directory_iterator(data() / "settings/OMRSet/DEMO")) fs::remove(e.path());
-        std::string error;
-        ASSERT_TRUE(service.start({data(), {}, {}, false, {}}, error)) << error;
+        startService();
 
         // The first case of the demo batch: its divider, two application pages, an ID card.
         std::string out;
-        ASSERT_EQ(testing::RunProgram({tool, "scanpages", (tmp.path() / "batch").string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", (tmp.path() / "batch").string()}, out), 0) << out;
         fs::create_directories(first());
         for (const char* p : {"page001.tif", "page002.tif", "page003.tif", "page004.tif", "page005.tif"})
             fs::copy_file(tmp.path() / "batch" / p, first() / p);
@@ -84,40 +80,27 @@ class RoundTripTest : public ::testing::Test {
         fs::copy_file(tmp.path() / "batch/page006.tif", more() / "a.tif");  // an ID card's back
     }
 
-    fs::path data() const { return tmp.path() / "data"; }
     fs::path first() const { return tmp.path() / "first"; }
     fs::path more() const { return tmp.path() / "more"; }
-    fs::path xdg() const { return tmp.path() / "xdg"; }
-    fs::path work(const std::string& mode) const {
-        return xdg() / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01" / mode;
-    }
     // The runner in NSCAN on the first batch.
     int runner(const std::vector<std::string>& commands, std::string& out) {
-        const fs::path props = tmp.path() / "nscan.props";
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nwork_no=DEMO\nuserunit=U01\n"
-                             << "modename=新案件\n";
-        std::vector<std::string> argv{
-            "env",      "XDG_DATA_HOME=" + xdg().string(), tool,   "run", "--props", props.string(),
-            "--source", "folder:" + first().string(),      "--yes"};
-        argv.insert(argv.end(), commands.begin(), commands.end());
-        return testing::RunProgram(argv, out);
+        std::vector<std::string> args{
+            "run", "--props", props.string(), "--source", "folder:" + first().string(), "--yes"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return runTool(args, out);
     }
-
-    TempDir tmp{"qs-roundtrip"};
-    CaseService service;
-    const std::string tool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
 };
 
 TEST_F(RoundTripTest, ScannedUploadedOpenedSupplementedAndUploadedAgain) {
     // NSCAN through the headless runner: scan, note the case, upload.
     std::string out;
     ASSERT_EQ(runner({"newscan"}, out), 0) << out;
-    const CaseContent scanned = contentOf(work("NSCAN") / kCase);
+    const CaseContent scanned = contentOf(workDir("NSCAN") / kCase);
     ASSERT_EQ(scanned.size(), 2u) << out;
     ASSERT_EQ(runner({"upload"}, out), 0) << out;
     ASSERT_NE(out.find("成功件【1】件"), std::string::npos) << out;
     ASSERT_TRUE(fs::exists(data() / "received" / kCase / "upload-001/case.zip"));
-    ASSERT_FALSE(fs::exists(work("NSCAN") / kCase)) << "a delivered case leaves the workstation";
+    ASSERT_FALSE(fs::exists(workDir("NSCAN") / kCase)) << "a delivered case leaves the workstation";
 
     // ESCAN opens it: the same documents, copies and page bytes, every page existing.
     ScriptedOperator op;

@@ -6,42 +6,25 @@
 #include <fstream>
 
 #include "imaging/image_file.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
 using testing::ReadAll;
-using testing::TempDir;
 
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
-
-class SampleScanTest : public ::testing::Test {
+class SampleScanTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(testing::DemoDataDir(), data, fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({data, {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl()
-                             << "\nmode=SAMPLESCAN\nmodename=範本掃描\nwork_no=DEMO\nuserunit=U01\n";
+        DemoServiceTest::SetUp();
+        writeProps({{"mode", "SAMPLESCAN"}, {"modename", "範本掃描"}});
         // One page of the demo batch as the specimen.
         std::string out;
-        ASSERT_EQ(testing::RunProgram({kTool, "scanpages", (tmp.path() / "batch").string()}, out), 0) << out;
+        ASSERT_EQ(runTool({"scanpages", (tmp.path() / "batch").string()}, out), 0) << out;
         fs::create_directories(pages);
         fs::copy_file(tmp.path() / "batch/page002.tif", pages / "page.tif");
-    }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        out.clear();
-        std::vector<std::string> argv{"env",      "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      kTool,      "run",
-                                      "--props",  props.string(),
-                                      "--source", "folder:" + pages.string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
     }
     // The workstation's copy of a sample file, wherever LOCAL_PATH put it.
     fs::path localSample(const std::string& name) {
@@ -52,12 +35,6 @@ class SampleScanTest : public ::testing::Test {
                 return e.path();
         return {};
     }
-
-    TempDir tmp{"qs-sample"};
-    fs::path data = tmp.path() / "data";
-    fs::path pages = tmp.path() / "pages";
-    fs::path props = tmp.path() / "sample.props";
-    CaseService service;
 };
 
 TEST_F(SampleScanTest, ANewSampleIsScannedCopiedAsJpegAndStoredByTheService) {
@@ -75,9 +52,9 @@ TEST_F(SampleScanTest, ANewSampleIsScannedCopiedAsJpegAndStoredByTheService) {
     EXPECT_EQ(copy.format(), PixelFormat::Rgb24);
     EXPECT_EQ(copy.width(), loadImage(tif).width());
     // The service keeps both files byte for byte and lists the form.
-    EXPECT_EQ(ReadAll(data / "samples/DEMO/GRNT00010100001.tif"), ReadAll(tif));
-    EXPECT_EQ(ReadAll(data / "samples/DEMO/GRNT00010100001.jpg"), ReadAll(jpg));
-    EXPECT_NE(ReadAll(data / "samples.txt").find("DEMO!@!GRNT00010100001"), std::string::npos);
+    EXPECT_EQ(ReadAll(data() / "samples/DEMO/GRNT00010100001.tif"), ReadAll(tif));
+    EXPECT_EQ(ReadAll(data() / "samples/DEMO/GRNT00010100001.jpg"), ReadAll(jpg));
+    EXPECT_NE(ReadAll(data() / "samples.txt").find("DEMO!@!GRNT00010100001"), std::string::npos);
 
     // The next session knows the sample: replacing it needs a yes.
     ASSERT_EQ(run({"samplescan", "GRNT00010100001"}, out), 0) << out;
@@ -91,11 +68,11 @@ TEST_F(SampleScanTest, AnExistingSampleStaysUnlessReplacedAndAnUnknownFormNeverS
     ASSERT_EQ(run({"samplescan", "LNAP00010100002"}, out), 0) << out;
     EXPECT_NE(out.find("confirm: LNAP00010100002已有範本,是否取代? -> cancel"), std::string::npos) << out;
     EXPECT_TRUE(localSample("LNAP00010100002.tif").empty());
-    EXPECT_FALSE(fs::exists(data / "samples/DEMO/LNAP00010100002.tif"));
+    EXPECT_FALSE(fs::exists(data() / "samples/DEMO/LNAP00010100002.tif"));
 
     ASSERT_EQ(run({"--yes", "samplescan", "LNAP00010100002"}, out), 0) << out;
     EXPECT_NE(out.find("message: 傳送完成"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(data / "samples/DEMO/LNAP00010100002.tif"));
+    EXPECT_TRUE(fs::exists(data() / "samples/DEMO/LNAP00010100002.tif"));
 
     ASSERT_EQ(run({"samplescan", "NOPE00010100001"}, out), 0) << out;
     EXPECT_NE(out.find("message: FormID:NOPE00010100001尚未註冊"), std::string::npos) << out;
@@ -104,7 +81,7 @@ TEST_F(SampleScanTest, AnExistingSampleStaysUnlessReplacedAndAnUnknownFormNeverS
 
 TEST_F(SampleScanTest, ARefusedUploadIsShownWithTheServiceReason) {
     // A session the service no longer accepts: the login page answers.
-    std::ofstream(data / "service.ini") << "[session]\nverify=other\n";
+    std::ofstream(data() / "service.ini") << "[session]\nverify=other\n";
     std::string out;
     ASSERT_EQ(run({"samplescan", "GRNT00010100001"}, out), 0) << out;
     EXPECT_NE(out.find("message: 傳送範本檔案時,網路發生錯誤!!錯誤原因:閒置過久或被登出,請重新登入"),

@@ -7,55 +7,32 @@
 
 #include "imaging/generator/page_generator.h"
 #include "imaging/image_file.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
-#include "integration/support/process.h"
 #include "store/case_files.h"
 
 namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
 
-const fs::path kDemo = testing::DemoDataDir();
-const std::string kTool = std::string(QS_BIN_DIR) + "/qorvascan-tool";
-
-class ScanToolTest : public ::testing::Test {
+// The tool with a private SANE configuration that lists the pnm device.
+class ScanToolTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, tmp.path() / "data", fs::copy_options::recursive);
-        std::string error;
-        ASSERT_TRUE(service.start({tmp.path() / "data", {}, {}, false, {}}, error)) << error;
-        std::ofstream(props) << "url=" << service.baseUrl() << "\nmode=NSCAN\nmodename=新案件\nwork_no=DEMO\n"
-                             << "userunit=U01\n";
+        DemoServiceTest::SetUp();
         fs::create_directories(saneConfig);
         std::ofstream(saneConfig / "dll.conf") << "pnm\n";
+        toolEnv.push_back("SANE_CONFIG_DIR=" + saneConfig.string());
     }
-    int run(const std::vector<std::string>& args, std::string& out) {
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      "SANE_CONFIG_DIR=" + saneConfig.string(), kTool};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
-    }
-    fs::path workDir() const { return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN"; }
 
-    TempDir tmp{"qs-scan-tool"};
-    CaseService service;
-    fs::path props = tmp.path() / "demo.props";
     fs::path saneConfig = tmp.path() / "sane";
 };
 
 TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddScanOpensACopy) {
-    const fs::path pages = tmp.path() / "pages";
     std::string out;
-    ASSERT_EQ(run({"scanpages", pages.string()}, out), 0) << out;
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + pages.string(), "--yes",
-                   "newscan", "tree"},
-                  out),
-              0)
-        << out;
+    ASSERT_EQ(runTool({"scanpages", pages.string()}, out), 0) << out;
+    ASSERT_EQ(run({"--yes", "newscan", "tree"}, out), 0) << out;
     EXPECT_NE(out.find("新案件-共5筆共31頁 #0\n"), std::string::npos) << out;
     // 36 sheets: 5 dividers (not stored), a blank back side, a two-page sheet
     // and one page without any barcode.
@@ -73,9 +50,9 @@ TEST_F(ScanToolTest, TheDemoBatchFromTheFolderSourceBuildsTheDemoCasesThenAnAddS
     const fs::path more = tmp.path() / "more";
     fs::create_directories(more);
     fs::copy_file(pages / "page004.tif", more / "a.tif");
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "folder:" + more.string(), "--yes",
-                   "addscan", "DEMO000000000001", "tree"},
-                  out),
+    ASSERT_EQ(runTool({"run", "--props", props.string(), "--source", "folder:" + more.string(), "--yes",
+                       "addscan", "DEMO000000000001", "tree"},
+                      out),
               0)
         << out;
     EXPECT_NE(out.find("  DEMO000000000001-5頁 #"), std::string::npos) << out;
@@ -96,10 +73,10 @@ TEST_F(ScanToolTest, APageScannedThroughSanePnmIsPlacedByItsFormID) {
                 pbm.put(static_cast<char>(~page.row(y)[i]));  // 1 = black
     }
     std::string out;
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source",
-                   "sane:pnm:0?filename=" + (tmp.path() / "form.pbm").string() + "&resolution=300", "--yes",
-                   "newscan", "tree"},
-                  out),
+    ASSERT_EQ(runTool({"run", "--props", props.string(), "--source",
+                       "sane:pnm:0?filename=" + (tmp.path() / "form.pbm").string() + "&resolution=300",
+                       "--yes", "newscan", "tree"},
+                      out),
               0)
         << out;
     EXPECT_NE(out.find("  未配號0001-1頁 #"), std::string::npos) << out;
@@ -113,7 +90,7 @@ TEST_F(ScanToolTest, APageScannedThroughSanePnmIsPlacedByItsFormID) {
 TEST_F(ScanToolTest, WithoutAnyScannerTheDriverMessageIsShownAndNothingChanges) {
     std::ofstream(saneConfig / "dll.conf", std::ios::trunc) << "";
     std::string out;
-    EXPECT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "newscan", "tree"}, out), 0)
+    EXPECT_EQ(runTool({"run", "--props", props.string(), "--source", "", "--yes", "newscan", "tree"}, out), 0)
         << out;
     EXPECT_NE(out.find("TWAIN 掃瞄驅動尚未安裝"), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(workDir() / "CaseList.dat"));
@@ -123,21 +100,22 @@ TEST_F(ScanToolTest, TheScannerChooserAndTheSettingsDialogAreDrivenLikeTheWindow
     std::string out;
     // The pnm device is listed; a source the chooser does not list is refused.
     ASSERT_EQ(
-        run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:pnm:0"}, out),
+        runTool({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:pnm:0"},
+                out),
         0)
         << out;
     EXPECT_NE(out.find("scanner: 選擇掃描器 -> sane:pnm:0"), std::string::npos) << out;
     EXPECT_NE(out.find("select-scanner: source sane:pnm:0"), std::string::npos) << out;
     EXPECT_NE(
-        run({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:nowhere"},
-            out),
+        runTool({"run", "--props", props.string(), "--source", "", "--yes", "select-scanner", "sane:nowhere"},
+                out),
         0);
 
     // The dialog's controls set and OK pressed: the settings file keeps them; a
     // bad answer cancels the dialog and keeps the file as it was.
-    ASSERT_EQ(run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "BlankuseCB=1",
-                   "SpinEdit5=4321", "BorderCB=0", "ScanRotateRG=2"},
-                  out),
+    ASSERT_EQ(runTool({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings",
+                       "BlankuseCB=1", "SpinEdit5=4321", "BorderCB=0", "ScanRotateRG=2"},
+                      out),
               0)
         << out;
     fs::path ini;
@@ -149,8 +127,8 @@ TEST_F(ScanToolTest, TheScannerChooserAndTheSettingsDialogAreDrivenLikeTheWindow
     EXPECT_NE(saved.find("BoardClear=0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("ScanRotate=180"), std::string::npos) << saved;
     ASSERT_EQ(
-        run({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "SpinEdit1=999"},
-            out),
+        runTool({"run", "--props", props.string(), "--source", "", "--yes", "scan-settings", "SpinEdit1=999"},
+                out),
         0)
         << out;
     EXPECT_NE(out.find("settings: -> cancel (SpinEdit1=999)"), std::string::npos) << out;

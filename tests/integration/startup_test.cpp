@@ -6,12 +6,11 @@
 #include <algorithm>
 
 #include <fstream>
-#include <thread>
 
 #include "control/control.h"
 #include "control/scan_commands.h"
 #include "control/scripted_operator.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
 #include "store/case_files.h"
 #include "store/work_dir.h"
@@ -24,10 +23,6 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
-
-const fs::path kDemo = testing::DemoDataDir();
 
 void writeAll(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
@@ -88,16 +83,13 @@ class OnePageDownload : public CaseDownloader {
     fs::path folder;
 };
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, data(), fs::copy_options::recursive);
+        DemoServiceTest::SetUp();
         fs::create_directories(tmp.path() / "nopages");
-        std::string error;
-        ASSERT_TRUE(service.start({data(), {}, {}, false, {}}, error)) << error;
     }
 
-    fs::path data() const { return tmp.path() / "data"; }
     fs::path appData() const { return tmp.path() / "appdata"; }
     fs::path workDir(const std::string& mode) const {
         return appData() / "C/QORVAScan/Scantemp/DEMO/U01" / mode;
@@ -125,21 +117,6 @@ class StartupTest : public ::testing::Test {
         return control;
     }
 
-    int requestsTo(const std::string& path) const {
-        auto count = [&](const std::string& log) {
-            int n = 0;
-            for (auto at = log.find(path); at != std::string::npos; at = log.find(path, at + 1)) ++n;
-            return n;
-        };
-        int last = -1, now = count(service.log());
-        for (int i = 0; i < 20 && now != last; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            last = now;
-            now = count(service.log());
-        }
-        return now;
-    }
-
     // A store left by an earlier session: case A001 with one page.
     void earlierCase(const fs::path& work, const std::string& caseId = "A001") {
         const fs::path doc = work / caseId / "LNAP0001";
@@ -152,8 +129,6 @@ class StartupTest : public ::testing::Test {
 
     std::string logText() const { return decodeFromCodePage(testing::ReadAll(appData() / "QORVACheck.log")); }
 
-    TempDir tmp{"qs-startup"};
-    CaseService service;
     ScriptedOperator op;
     ScannerFactory scanner;
 };
@@ -532,34 +507,24 @@ TEST_F(StartupTest, LanguageFileVariantsSecondLanguageAndFailures) {
 
 // ---- the headless runner --------------------------------------------------
 
+// The runner on the demo properties without a mode name, its folder source
+// on an empty folder.
 class RunnerTest : public StartupTest {
   protected:
-    int run(const std::vector<std::string>& args, std::string& out) {
-        out.clear();
-        std::vector<std::string> argv{"env", "XDG_DATA_HOME=" + (tmp.path() / "xdg").string(),
-                                      std::string(QS_BIN_DIR) + "/qorvascan-tool", "run"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return testing::RunProgram(argv, out);
+    void SetUp() override {
+        StartupTest::SetUp();
+        fs::create_directories(pages);
+        writeProps({{"modename", std::nullopt}});
     }
-    fs::path props(const std::string& mode, const std::string& extra = "") {
-        const fs::path file = tmp.path() / ("run-" + mode + ".props");
-        writeAll(file,
-                 "url=" + service.baseUrl() + "\nmode=" + mode + "\nwork_no=DEMO\nuserunit=U01\n" + extra);
-        return file;
-    }
-    fs::path xdgWorkDir(const std::string& mode) const {
-        return tmp.path() / "xdg/ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01" / mode;
-    }
-    std::string source() const { return "folder:" + (tmp.path() / "nopages").string(); }
 };
 
 TEST_F(RunnerTest, PrintsTheTreeAndSelectsNodes) {
-    earlierCase(xdgWorkDir("NSCAN"));
+    earlierCase(DemoServiceTest::workDir("NSCAN"));  // the runner's, not the control's of StartupTest
     std::string out;
-    EXPECT_EQ(run({"--props", props("NSCAN").string(), "--source", source(), "tree", "select",
-                   "A001/LNAP0001", "select", "A001/LNAP0001/LNAP00010100002", "select", "A001"},
-                  out),
-              0)
+    EXPECT_EQ(
+        run({"tree", "select", "A001/LNAP0001", "select", "A001/LNAP0001/LNAP00010100002", "select", "A001"},
+            out),
+        0)
         << out;
     EXPECT_NE(out.find("  A001-1頁 #1\n    "), std::string::npos) << out;
     EXPECT_NE(out.find("selected: case=A001 folder=LNAP0001 docno=LNAP0001 form= pages=1\n"),
@@ -567,14 +532,11 @@ TEST_F(RunnerTest, PrintsTheTreeAndSelectsNodes) {
         << out;
     EXPECT_NE(out.find("form=LNAP00010100002"), std::string::npos) << out;
 
-    EXPECT_EQ(
-        run({"--props", props("NSCAN").string(), "--source", source(), "select", "A001/NOPE0001", "tree"},
-            out),
-        1);
+    EXPECT_EQ(run({"select", "A001/NOPE0001", "tree"}, out), 1);
     EXPECT_NE(out.find("select: no document \"NOPE0001\""), std::string::npos) << out;
     EXPECT_EQ(out.find("A001-1頁 #1"), std::string::npos) << "nothing runs after a failed command";
 
-    EXPECT_EQ(run({"--props", props("NSCAN").string(), "frobnicate"}, out), 2);
+    EXPECT_EQ(run({"frobnicate"}, out), 2);
     EXPECT_NE(out.find("unknown command \"frobnicate\""), std::string::npos) << out;
 }
 
@@ -582,15 +544,13 @@ TEST_F(RunnerTest, PrintsMessagesAndStopsWithStatusTwo) {
     std::string out;
     const fs::path answers = tmp.path() / "answers.txt";
     writeAll(answers, "yes\n");
-    EXPECT_EQ(run({"--props", props("NSCAN", "casenolength=\n").string(), "--answers", answers.string(),
-                   "--source", source(), "tree"},
-                  out),
-              0)
-        << out;
+    writeProps({{"modename", std::nullopt}, {"casenolength", ""}});
+    EXPECT_EQ(run({"--answers", answers.string(), "tree"}, out), 0) << out;
     EXPECT_NE(out.find("message: 案件編號長度限制不能為空白,請洽詢程式人員\n"), std::string::npos) << out;
 
     writeAll(data() / "tables/5.txt", "T1.WORK_NO,T1.MEMO_TYPE\r\nDEMO!@!01\r\n");
-    EXPECT_EQ(run({"--props", props("NSCAN").string(), "--yes", "--source", source(), "tree"}, out), 2);
+    writeProps({{"modename", std::nullopt}});
+    EXPECT_EQ(run({"--yes", "tree"}, out), 2);
     EXPECT_NE(out.find("message: 取常用片語資訊時,網路發生錯誤!!錯誤原因:欄位清單不符\n"), std::string::npos)
         << out;
 }

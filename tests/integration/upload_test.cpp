@@ -12,7 +12,7 @@
 #include "control/sent_uploads.h"
 #include "control/upload_commands.h"
 #include "imaging/image_file.h"
-#include "integration/support/case_service.h"
+#include "integration/support/demo_service.h"
 #include "integration/support/files.h"
 #include "integration/support/vsftpd.h"
 #include "store/case_files.h"
@@ -27,10 +27,6 @@ namespace qs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CaseService;
-using testing::TempDir;
-
-const fs::path kDemo = testing::DemoDataDir();
 
 void writeAll(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -121,29 +117,15 @@ const CaseDocs kPassing{{"INCM0001", {"INCM00010100001"}}};
 // INSR's forms become valid only in 2099: the form check fails, not ignorable.
 const CaseDocs kFailing{{"INSR0001", {"INSR00010100001"}}};
 
-class UploadTest : public ::testing::Test {
+// The service is started by each test (some change the data first).
+class UploadTest : public testing::DemoServiceTest {
   protected:
     void SetUp() override {
-        fs::copy(kDemo, data(), fs::copy_options::recursive);
+        copyDemoData();
         replaceRow(data() / "tables/6.txt", "DEMO!@!CASE_IN_TIME!@!", nullptr);
         fs::create_directories(tmp.path() / "nopages");
     }
 
-    void startService(bool https = false) {
-        CaseService::Options o{data(), {}, {}, false, {}};
-        if (https) {
-            std::string error;
-            fs::create_directories(tmp.path() / "ca");
-            ASSERT_TRUE(ca.make(tmp.path() / "ca", error)) << error;
-            o.tlsCert = ca.serverCert;
-            o.tlsKey = ca.serverKey;
-            caFile = ca.caCert;
-        }
-        std::string error;
-        ASSERT_TRUE(service.start(o, error)) << error;
-    }
-
-    fs::path data() const { return tmp.path() / "data"; }
     fs::path appData() const { return tmp.path() / "appdata"; }
 
     Control& make(const std::string& mode, const std::string& caseId = "", const CaseDocs& handedOver = {},
@@ -194,10 +176,6 @@ class UploadTest : public ::testing::Test {
     }
     std::string lastMessage() const { return op.messages().empty() ? std::string() : op.messages().back(); }
 
-    TempDir tmp{"qs-upload"};
-    testing::TestCa ca;
-    fs::path caFile;
-    CaseService service;
     ScriptedOperator op;
     std::unique_ptr<Control> control;
     int closeEvents = 0;
@@ -567,25 +545,10 @@ TEST_F(UploadTest, EscanKeepsTheCaseWhenTheOldCasesFileIsRefused) {
 
 TEST_F(UploadTest, RunnerUploadsAndReviews) {
     startService();
-    const fs::path xdg = tmp.path() / "xdg";
-    const fs::path workDir = xdg / "ZEL/VT_QORVA/C/QORVAScan/Scantemp/DEMO/U01/NSCAN";
-    writeCase(workDir, "F0001", kFailing);
-    writeCase(workDir, "P0001", kPassing);
-    const fs::path props = tmp.path() / "run.props";
-    writeAll(props, "url=" + service.baseUrl() + "\nmode=NSCAN\nwork_no=DEMO\nuserunit=U01\n");
-    auto run = [&](std::vector<std::string> steps, std::string& out, std::vector<std::string> options = {}) {
-        std::vector<std::string> argv{"env",
-                                      "XDG_DATA_HOME=" + xdg.string(),
-                                      std::string(QS_BIN_DIR) + "/qorvascan-tool",
-                                      "run",
-                                      "--props",
-                                      props.string(),
-                                      "--source",
-                                      "folder:" + (tmp.path() / "nopages").string()};
-        argv.insert(argv.end(), options.begin(), options.end());
-        argv.insert(argv.end(), steps.begin(), steps.end());
-        return testing::RunProgram(argv, out);
-    };
+    writeCase(workDir(), "F0001", kFailing);
+    writeCase(workDir(), "P0001", kPassing);
+    writeProps({{"modename", std::nullopt}});
+    fs::create_directories(pages);  // nothing to scan
     std::string out;
     // The last step fails: send now stays disabled.
     EXPECT_EQ(
@@ -602,14 +565,14 @@ TEST_F(UploadTest, RunnerUploadsAndReviews) {
         << out;
     EXPECT_EQ(out.find("message: 有不可忽略項目無法強迫送件"), std::string::npos) << out;
     EXPECT_NE(out.find("review: send now is disabled, 1 failures are open\n"), std::string::npos) << out;
-    EXPECT_EQ(run({"review", "F0001", "force", "review", "F0001", "send"}, out, {"--yes"}), 1) << out;
+    EXPECT_EQ(run({"--yes", "review", "F0001", "force", "review", "F0001", "send"}, out), 1) << out;
     EXPECT_NE(out.find(std::string("confirm: ") + kForceQuestion + " -> yes"), std::string::npos) << out;
     EXPECT_NE(out.find("message: 有不可忽略項目無法強迫送件"), std::string::npos) << out;
     EXPECT_NE(out.find("review: send now is disabled, 1 failures are open\n"), std::string::npos) << out;
     EXPECT_EQ(run({"review", "F0001", "ignore", "1"}, out), 1) << out;
     EXPECT_NE(out.find("review: row 1 cannot be ignored\n"), std::string::npos) << out;
-    EXPECT_TRUE(fs::exists(workDir / "F0001/upload/Checkerr.ini"));
-    EXPECT_FALSE(fs::exists(workDir / "P0001"));
+    EXPECT_TRUE(fs::exists(workDir() / "F0001/upload/Checkerr.ini"));
+    EXPECT_FALSE(fs::exists(workDir() / "P0001"));
 }
 
 // ---- FTPS ----------------------------------------------------------------------------

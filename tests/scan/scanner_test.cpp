@@ -148,6 +148,10 @@ TEST_F(SaneScannerTest, ListsThePrivateDevicesAndTheCurrentFolder) {
     EXPECT_EQ(ids.back(), "folder:/srv/pages");
     auto defaultScanner = makeScanner("");
     EXPECT_TRUE(defaultScanner->available());
+    // It opens the first device listed.
+    defaultScanner->open();
+    EXPECT_TRUE(defaultScanner->isOpen());
+    defaultScanner->close();
 }
 
 TEST_F(SaneScannerTest, FeederBatchOfTheTestDeviceInEachPixelType) {

@@ -276,11 +276,36 @@ void EditingTest::pagesDroppedOnAFormNodeMoveThere() {
     QCOMPARE(qs::testing::ReadAll(cont / "002_CONT00010100001.tif"), bytes);
     QCOMPARE(qs::ReadPageList(caseDir("DEMO000000000001") / "IDCP0001(1)").size(), size_t(1));
     QVERIFY(itemWith("未配號0001-3頁"));
-    // Ctrl+Z does not guess where moved pages belong: it says so.
+    // Ctrl+Z puts the page back in its case, form and place; once.
+    const fs::path idcp = caseDir("DEMO000000000001") / "IDCP0001(1)";
     messages_.clear();
     QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(messages_, QStringList{"移至其他文件的頁面無法復原,請將頁面拖曳回原處"});
+    QCOMPARE(messages_, QStringList());
+    QCOMPARE(qs::ReadPageList(cont).size(), size_t(1));
+    const std::vector<std::string> back = qs::ReadPageList(idcp);
+    QCOMPARE(back.size(), size_t(2));
+    QCOMPARE(back[1], moved.filename().string());
+    QCOMPARE(qs::testing::ReadAll(idcp / back[1]), bytes);
+    QVERIFY(itemWith("未配號0001-2頁"));
+    QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"沒有可復原的頁面移動"});
+
+    // A moved page changed since cannot go back: Ctrl+Z says so.
+    clickItem(itemWith("{IDCP0001(1)}", itemWith("DEMO000000000001-")));
+    window_->SelectThumbnail(2, Qt::NoModifier);
+    tree->expandAll();
+    target = itemWith("{CONT00010100001}", itemWith("未配號0001-"));
+    QVERIFY(target);
+    tree->scrollToItem(target);
+    sendDrop(tree->viewport(), tree->visualItemRect(target).center(), 2, accepted);
+    QVERIFY(accepted);
     QCOMPARE(qs::ReadPageList(cont).size(), size_t(2));
+    std::ofstream(cont / "002_CONT00010100001.tif", std::ios::app) << "x";
+    messages_.clear();
+    QTest::keyClick(tree, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(messages_, QStringList{"頁面已有其他異動,無法復原上一次的頁面移動"});
+    QCOMPARE(qs::ReadPageList(cont).size(), size_t(2));
+    QCOMPARE(qs::ReadPageList(idcp).size(), size_t(1));
 }
 
 void EditingTest::aThumbnailDroppedOnAnotherReordersTheDocument() {

@@ -129,9 +129,11 @@ void ReviewWindowTest::listPanesAndSites() {
     QVERIFY(pane->zoom() > zoom);
     const QPoint scrolled = pane->scrollPosition();
     const QRect before = pane->marker();
+    // A notch scrolls the standard lines, as in the main page pane.
+    const int notch = QApplication::wheelScrollLines() * qs::ui::kWheelLinePixels;
     wheel(-120, Qt::NoModifier);
-    QCOMPARE(pane->scrollPosition().y(), scrolled.y() + 50);
-    QCOMPARE(pane->marker().top(), before.top() - 50);
+    QCOMPARE(pane->scrollPosition().y(), scrolled.y() + notch);
+    QCOMPARE(pane->marker().top(), before.top() - notch);
 
     // A failure without a page: empty panes, no related pane, no ignore.
     w.list()->setCurrentItem(w.list()->topLevelItem(1));

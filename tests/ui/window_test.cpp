@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -18,9 +20,13 @@
 #include <QtTest>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "imaging/image_file.h"
 #include "integration/support/case_service.h"
+#include "integration/support/files.h"
+#include "integration/support/vsftpd.h"
+#include "service/wob_ftp.h"
 #include "store/case_files.h"
 #include "store/page_name.h"
 #include "ui/control_window.h"
@@ -44,9 +50,12 @@ class WindowTest : public QObject {
     void newScanBuildsCasesFromBarcodes();
     void treeMouseSelectsAndArmsTheMenu();
     void thumbnailClickShowsItsPage();
+    void wheelScrollsThePageOneToOneAndCtrlZoomsAboutThePointer();
     void shiftAndCtrlSelection();
     void rotationWritesTheFile();
     void settingsDialogRoundTrip();
+    void lateImgdpiIsTheDefaultOfTheBlackWhiteItemAndTheDefaultButton();
+    void ftpsTracePaneShowsTheLastSessionWithThePasswordMasked();
     void waitPanelAnimatesAndDisables();
     void balloonTipsAndLanguageChange();
     void diagnosticsToggleAndMaskCredentials();
@@ -230,6 +239,61 @@ void WindowTest::thumbnailClickShowsItsPage() {
     QCOMPARE(viewer->FCurThumb, 2);
 }
 
+void WindowTest::wheelScrollsThePageOneToOneAndCtrlZoomsAboutThePointer() {
+    qs::ui::PageView* pane = window_->pageView();
+    QVERIFY(pane->hasPage());
+    QTest::mouseClick(window_->findChild<QToolButton*>("SpeedButton19"), Qt::LeftButton);  // 1:1
+    QCOMPARE(pane->scale(), 1.0);
+    QVERIFY(pane->image().height() > pane->viewport()->height() + 500);
+    pane->setScroll(0, 0);
+    const QPointF at(pane->viewport()->width() / 2.0, pane->viewport()->height() / 2.0);
+    auto wheel = [&](QPoint pixels, QPoint angle, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWheelEvent e(at, pane->viewport()->mapToGlobal(at), pixels, angle, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(pane->viewport(), &e);
+    };
+    const int notch = QApplication::wheelScrollLines() * qs::ui::kWheelLinePixels;
+    // A notch scrolls the standard lines, a fast wheel two notches' worth, a
+    // device that reports pixels exactly those, fractions of a notch add up.
+    const std::tuple<QPoint, QPoint, Qt::KeyboardModifiers, QPoint> steps[] = {
+        {{}, {0, -120}, Qt::NoModifier, {0, notch}},
+        {{}, {0, -240}, Qt::NoModifier, {0, 3 * notch}},
+        {{0, -7}, {0, -15}, Qt::NoModifier, {0, 3 * notch + 7}},
+        {{0, 7}, {0, 15}, Qt::NoModifier, {0, 3 * notch}},
+        {{}, {0, -60}, Qt::NoModifier, {0, 3 * notch + notch / 2}},
+        {{}, {0, -60}, Qt::NoModifier, {0, 4 * notch}},
+        {{}, {0, -120}, Qt::ShiftModifier, {notch, 4 * notch}},
+    };
+    for (const auto& [pixels, angle, mods, expected] : steps) {
+        wheel(pixels, angle, mods);
+        QCOMPARE(pane->scrollPosition(), expected);
+    }
+
+    // Ctrl zooms out about the pointer: the page point under it stays.
+    const QPointF under = pane->pagePointAt(at);
+    wheel({}, {0, -120}, Qt::ControlModifier);
+    QCOMPARE(window_->viewer()->ISB1().Zoom, qs::ZoomMode::zmPercent);
+    QCOMPARE(window_->viewer()->ISB1().ZoomPercent, 90.0);
+    QCOMPARE(pane->scale(), 0.9);
+    QVERIFY2((pane->pagePointAt(at) - under).manhattanLength() < 2.5,
+             qPrintable(QString("%1,%2").arg(pane->pagePointAt(at).x()).arg(pane->pagePointAt(at).y())));
+    // 1:1 is the largest zoom.
+    wheel({}, {0, 240}, Qt::ControlModifier);
+    QCOMPARE(window_->viewer()->ISB1().ZoomPercent, 100.0);
+
+    // The strip follows the wheel the same way.
+    qs::ui::ThumbnailStrip* strip = window_->thumbnailStrip();
+    strip->setScrollY(0);
+    QVERIFY(strip->verticalScrollBar()->maximum() > notch);
+    const QPointF inStrip(20, 20);
+    QWheelEvent turn(inStrip, strip->viewport()->mapToGlobal(inStrip), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &turn);
+    QCOMPARE(strip->scrollY(), notch);
+    QCOMPARE(window_->viewer()->StripScrollY, notch);
+    QTest::mouseClick(window_->findChild<QToolButton*>("SpeedButton20"), Qt::LeftButton);
+}
+
 void WindowTest::shiftAndCtrlSelection() {
     qs::ui::ThumbnailStrip* strip = window_->thumbnailStrip();
     QVERIFY(strip->count() >= 4);
@@ -301,6 +365,67 @@ void WindowTest::settingsDialogRoundTrip() {
     QVERIFY(sawDialog);
     QVERIFY(!s.scan.BlankDelete);
     QCOMPARE(takeMessages(), QStringList());
+}
+
+void WindowTest::lateImgdpiIsTheDefaultOfTheBlackWhiteItemAndTheDefaultButton() {
+    qs::Session& s = window_->control().session();
+    const int before = s.params.FImgDPI;
+    QVERIFY(window_->assignProperty("imgdpi", "400").ok);
+    window_->findChild<QAction*>("PM302")->trigger();  // grey: 200 dpi
+    QCOMPARE(s.scan.DPI, 200);
+    window_->findChild<QAction*>("PM301")->trigger();
+    QCOMPARE(s.scan.DPI, 400);
+
+    // The settings dialog's default button puts it into the DPI box.
+    QString shown;
+    QTimer::singleShot(300, this, [&] {
+        auto* dialog = window_->findChild<qs::ui::TPatchDlg*>("PatchDlg");
+        if (!dialog) return;
+        auto* dpi = dialog->findChild<QComboBox*>("ComboBox1");
+        dpi->setCurrentIndex(dpi->findText("300"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>("DefaultBt"), Qt::LeftButton);
+        shown = dpi->currentText();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("CancelBt"), Qt::LeftButton);
+    });
+    QTest::mouseClick(window_->findChild<QToolButton*>("OptionBtn"), Qt::LeftButton);
+    QCOMPARE(shown, QString("400"));
+
+    QVERIFY(window_->assignProperty("imgdpi", std::to_string(before)).ok);
+    window_->findChild<QAction*>("PM301")->trigger();
+    QCOMPARE(s.scan.DPI, before);
+    QCOMPARE(takeMessages(), QStringList());
+}
+
+void WindowTest::ftpsTracePaneShowsTheLastSessionWithThePasswordMasked() {
+    if (const std::string why = qs::testing::VsftpdServer::unavailableReason(); !why.empty())
+        QSKIP(why.c_str());
+    qs::testing::VsftpdServer server;
+    std::string error;
+    QVERIFY2(server.start(error), error.c_str());
+    qs::WobFtp& ftp = window_->control().Ftp();
+    ftp.setCaFile(server.caFile());
+    qs::FtpSessionSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = server.port();
+    settings.user = server.user();
+    settings.password = server.password();
+    ftp.FtpPrepare(settings);
+    const fs::path file = tmp_->path() / "trace.zip";
+    std::ofstream(file, std::ios::binary) << "PK trace";
+    auto* memo = window_->findChild<QPlainTextEdit*>("FtpMemo");
+    for (const char* name : {"first.zip", "second.zip"}) {
+        QVERIFY(ftp.FtpConnect());
+        QVERIFY2(ftp.FtpPut(name, file), ftp.FFtpError().c_str());
+        ftp.FtpDisconnect();
+        QCOMPARE(qs::testing::ReadAll(server.home() / name), std::string("PK trace"));
+    }
+    // The pane shows the last session as it went, the password masked.
+    const QString trace = memo->toPlainText();
+    QVERIFY2(trace.contains("PASS *****"), qPrintable(trace));
+    QVERIFY(trace.contains("second.zip"));
+    QVERIFY(!trace.contains("first.zip"));
+    QVERIFY(!trace.contains(QString::fromStdString(server.password())));
+    ftp.setCaFile({});
 }
 
 void WindowTest::waitPanelAnimatesAndDisables() {

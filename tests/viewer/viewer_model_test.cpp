@@ -326,30 +326,32 @@ TEST_F(ViewerTest, MouseToolsToggleAndEveryRotationResetsTheCheck) {
     EXPECT_FALSE(V().ThumbStartsDrag(2));
 }
 
-TEST_F(ViewerTest, WheelScrollsByLinesOnlyForSingleSteps) {
+TEST_F(ViewerTest, WheelScrollsTheStripByItsPixelsAndCtrlZoomsThePane) {
     ShowDocument(5);
     V().StripViewHeight = 400;
-    EXPECT_FALSE(V().MouseWheel(-240, WheelTarget::Strip));
-    EXPECT_EQ(V().StripScrollY, 0);
-    EXPECT_TRUE(V().MouseWheel(-120, WheelTarget::Strip));
-    EXPECT_EQ(V().StripScrollY, 50);
-    EXPECT_TRUE(V().MouseWheel(120, WheelTarget::Strip));
-    EXPECT_EQ(V().StripScrollY, 0);
+    EXPECT_FALSE(V().StripWheel(-7));  // already at the top
+    EXPECT_TRUE(V().StripWheel(7));
+    EXPECT_EQ(V().StripScrollY, 7);
+    EXPECT_TRUE(V().StripWheel(100000));
+    EXPECT_EQ(V().StripScrollY, V().StripContentHeight() - 400);
 
-    PagePane& pane = V().ISB1();  // 125 x 250 page at 1:1 in a 794 x 594 pane: nothing to scroll
-    EXPECT_FALSE(V().MouseWheel(-120, WheelTarget::Pane));
-    V().SpeedButton21Click();
-    V().SetZoom(0, ZoomMode::zmPercent, 1000);
-    EXPECT_TRUE(V().MouseWheel(-120, WheelTarget::Pane));
-    EXPECT_EQ(pane.ScrollY, 50);
-    EXPECT_FALSE(V().MouseWheel(-120, WheelTarget::Pane, KeyMods{false, false, true}));
-    EXPECT_EQ(pane.ScrollY, 50);
-    // Ctrl + wheel zooms in 10 percent steps within 10 .. 100.
+    // Ctrl + wheel zooms in 10 percent a notch within 10 .. 100, never
+    // against the turn.
+    PagePane& pane = V().ISB1();
     V().SpeedButton22Click();
-    EXPECT_TRUE(V().MouseWheel(120, WheelTarget::Pane, KeyMods{false, true}));
+    EXPECT_TRUE(V().PaneWheelZoom(0, 1));
     EXPECT_EQ(pane.ZoomPercent, 35);
-    for (int i = 0; i < 10; ++i) V().MouseWheel(-120, WheelTarget::Pane, KeyMods{false, true});
+    EXPECT_TRUE(V().PaneWheelZoom(0, -0.5));
+    EXPECT_EQ(pane.ZoomPercent, 30);
+    for (int i = 0; i < 10; ++i) V().PaneWheelZoom(0, -1);
     EXPECT_EQ(pane.ZoomPercent, 10);
+    EXPECT_FALSE(V().PaneWheelZoom(0, -1));
+    V().SpeedButton19Click();  // 1:1 is the largest zoom
+    EXPECT_FALSE(V().PaneWheelZoom(0, 1));
+    EXPECT_EQ(pane.Zoom, ZoomMode::zmOriginalSize);
+    EXPECT_TRUE(V().PaneWheelZoom(0, -1));
+    EXPECT_EQ(pane.Zoom, ZoomMode::zmPercent);
+    EXPECT_EQ(pane.ZoomPercent, 90);
 }
 
 TEST_F(ViewerTest, DeskewSelectedPagesWritesBackAndStopsAtAPageThatCannotBeWritten) {

@@ -10,6 +10,7 @@
 #include "imaging/image_file.h"
 #include "imaging/page_content.h"
 #include "reference/work_params.h"
+#include "scan/barcode_rules.h"
 #include "scan/scan_session.h"
 #include "settings/scan_settings.h"
 #include "support/command_line.h"

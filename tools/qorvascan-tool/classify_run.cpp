@@ -278,7 +278,7 @@ bool runReorder(Control& control, const Args& args, std::ostream& out) {
 bool runUndo(Control& control, const Args&, std::ostream& out) {
     if (!ready(control, "undo", out)) return false;
     const bool undone = control.UndoLastPageChange();
-    out << "undo: " << (undone ? "order restored" : "nothing undone") << "\n";
+    out << "undo: " << (undone ? "undone" : "nothing undone") << "\n";
     if (undone)
         for (const fs::path& p : stripPages(control)) out << p.filename().string() << "\n";
     return true;
@@ -361,7 +361,7 @@ QS_RUNNER_COMMAND("move", "move CASEID/DOCFOLDER/FORMID", "drops the picked thum
                   runMove);
 QS_RUNNER_COMMAND("reorder", "reorder FROM TO", "drops thumbnail FROM on thumbnail TO (document node)", 2,
                   runReorder);
-QS_RUNNER_COMMAND("undo", "undo", "puts the pages of the last reorder back (as Ctrl+Z in the window)", 0,
+QS_RUNNER_COMMAND("undo", "undo", "undoes the last reorder or move of pages (as Ctrl+Z in the window)", 0,
                   runUndo);
 QS_RUNNER_COMMAND("import", "import FILE", "imports an image file (TIFF, JPEG, PNG) on the selected node", 1,
                   runImport);
