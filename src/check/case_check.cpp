@@ -73,21 +73,6 @@ std::string dropLastChars(const std::string& text, std::size_t n) {
     return text.substr(0, end);
 }
 
-bool contains(const std::vector<std::string>& list, const std::string& item) {
-    for (const std::string& s : list)
-        if (s == item) return true;
-    return false;
-}
-
-std::string joinList(const std::vector<std::string>& list, const char* separator) {
-    std::string out;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) out += separator;
-        out += list[i];
-    }
-    return out;
-}
-
 int toInt(const std::string& text, int fallback) {
     try {
         std::size_t used = 0;
@@ -236,7 +221,7 @@ bool CaseChecker::isExisting(const fs::path& file) const {
 bool CaseChecker::isResizedExisting(const fs::path& file) const {
     if (store_.Params().FWH_category != "N" || reSizeExistImgList().empty()) return false;
     try {
-        return contains(reSizeExistImgList(), PageDigest(file));
+        return Contains(reSizeExistImgList(), PageDigest(file));
     } catch (const Error&) {
         return false;
     }
@@ -353,15 +338,15 @@ void CaseChecker::CheckPageAnchor(const std::string& caseId, const std::string& 
         result = "ERROR" + anchorType + " anchor not found";
     else if (!height.empty() && !width.empty())
         result = FitPageToForm(page, found.topLeft, found.topRight, found.bottomLeft, height, width);
-    if (!result.empty() && result.rfind("ERROR", 0) != 0) {
+    if (!result.empty() && !result.starts_with("ERROR")) {
         FindPageAnchors(page, type, FAnchorPoints);
         std::string oldDigest;
         try {
             oldDigest = PageDigest(file);
         } catch (const Error&) {
         }
-        const bool wasExisting = !oldDigest.empty() && contains(store_.ExistImgList(), oldDigest) &&
-                                 !contains(reSizeExistImgList(), oldDigest);
+        const bool wasExisting = !oldDigest.empty() && Contains(store_.ExistImgList(), oldDigest) &&
+                                 !Contains(reSizeExistImgList(), oldDigest);
         try {
             saveImage(file, page);
             if (wasExisting) reSizeExistImgList().push_back(PageDigest(file));
@@ -599,9 +584,9 @@ void CaseChecker::collectMainDocuments(CaseRun& run) {
         const std::string version = FormVersion(run.formIds[i]);
         if (run.docNos[i].empty() || version.empty()) continue;
         const std::string entry = run.docNos[i] + "_" + version;
-        if (!contains(DocNo_VerinCase, entry)) DocNo_VerinCase.push_back(entry);
+        if (!Contains(DocNo_VerinCase, entry)) DocNo_VerinCase.push_back(entry);
     }
-    logLine(" " + run.caseId + " DocNo_VerinCase.Text=" + joinList(DocNo_VerinCase, ","));
+    logLine(" " + run.caseId + " DocNo_VerinCase.Text=" + Join(DocNo_VerinCase, ","));
 }
 
 // Rule 1: every page 01 .. FORM_PAGES of each document.
@@ -688,7 +673,7 @@ void CaseChecker::checkFormsValid(CaseRun& run) {
 // OMRFileList: the first page of every form, and every page without a
 // form, of the pages that did not come from the server.
 void CaseChecker::collectOmrPages(CaseRun& run) {
-    logLine("最大頁數A段 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    logLine("最大頁數A段 " + run.caseId + " OMRFileList.Text=" + Join(OMRFileList, ","));
     std::set<std::string> listedForms;
     for (std::size_t i = 0; i < run.pages.size(); ++i) {
         logLine(run.pages[i] + " ISExistImg=" + boolText(run.existing[i]));
@@ -702,7 +687,7 @@ void CaseChecker::collectOmrPages(CaseRun& run) {
 // Rule 10: no form has more pages than its T1.MAX_PAGE (empty: 9999).
 void CaseChecker::checkPageLimits(CaseRun& run) {
     const RefTables& t = store_.Tables();
-    logLine("最大頁數B段 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    logLine("最大頁數B段 " + run.caseId + " OMRFileList.Text=" + Join(OMRFileList, ","));
     for (const std::string& page : OMRFileList) {
         const std::string formId = FormIDOfPage(page);
         if (formId.empty()) continue;  // lists no limit; its pages are not existing images
@@ -725,7 +710,7 @@ void CaseChecker::checkPageLimits(CaseRun& run) {
 
 // GetValue.xml starts empty in every check, whether or not marks are read.
 void CaseChecker::startValues(CaseRun& run) {
-    logLine("必填 " + run.caseId + " OMRFileList.Text=" + joinList(OMRFileList, ","));
+    logLine("必填 " + run.caseId + " OMRFileList.Text=" + Join(OMRFileList, ","));
     run.values.Create();
 }
 
@@ -802,7 +787,7 @@ CaseChecker::Related CaseChecker::relate(const PageRun& page, const TemplateFiel
     if (relaExists && !located) r.text += "(" + store_.L("未定位") + ")";
     if (relaPage.empty()) r.text += "(" + store_.L("未附") + relaName + ")";
     r.pageName = relaPage;
-    r.site = joinList(sites, "@");
+    r.site = Join(sites, "@");
     return r;
 }
 
@@ -822,7 +807,7 @@ void CaseChecker::checkRequiredMarks(PageRun& page) {
         if (!any)
             report(kRuleRequiredMark, page.run.caseId,
                    FormatText(store_.Tables().Rule(kRuleRequiredMark).Message, {field.Description()}),
-                   page.fileName, joinList(sites, "@"), {}, {}, page.anchor);
+                   page.fileName, Join(sites, "@"), {}, {}, page.anchor);
     }
 }
 
@@ -859,7 +844,7 @@ void CaseChecker::checkMarkDocuments(PageRun& page, int type, int rule) {
     for (const TemplateField& field : page.tpl.types[static_cast<std::size_t>(type)]) {
         if (!ownMarkFilled(page, field)) continue;
         for (const TemplateItem& rel : field.children) {
-            const bool present = contains(page.run.docNos, rel.Attr("relaformid"));
+            const bool present = Contains(page.run.docNos, rel.Attr("relaformid"));
             if (present == (type == 5))
                 report(rule, page.run.caseId,
                        FormatText(store_.Tables().Rule(rule).Message,
