@@ -57,20 +57,7 @@ class CaseWorkflowTest : public testing::DemoServiceTest {
         return n;
     }
     fs::path Tiff(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sheets) {
-        TiffWriter w;
-        std::uint32_t variant = 70;
-        for (const auto& [formId, caseNo] : sheets) {
-            FormPageOptions o;
-            o.formId = formId;
-            o.caseNo = caseNo;
-            o.dpi = 200;
-            o.variant = ++variant;
-            w.addPage(MakeFormPage(o), {TiffCompression::G4});
-        }
-        const auto bytes = w.finish();
-        const fs::path file = tmp.path() / name;
-        writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        return file;
+        return formTiff(name, sheets, 70);
     }
 };
 

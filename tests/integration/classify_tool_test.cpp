@@ -43,22 +43,8 @@ class ClassifyToolTest : public testing::DemoServiceTest {
     }
     fs::path appData() const { return tmp.path() / "xdg/ZEL/VT_QORVA"; }
     fs::path caseDir(const std::string& id) const { return workDir() / id; }
-    // A multi-page TIFF of generated pages (no barcode when formId is empty).
     fs::path Tiff(const std::string& name, const std::vector<std::pair<std::string, std::string>>& sheets) {
-        TiffWriter w;
-        std::uint32_t variant = 50;
-        for (const auto& [formId, caseNo] : sheets) {
-            FormPageOptions o;
-            o.formId = formId;
-            o.caseNo = caseNo;
-            o.dpi = 200;
-            o.variant = ++variant;
-            w.addPage(MakeFormPage(o), {TiffCompression::G4});
-        }
-        const auto bytes = w.finish();
-        const fs::path file = tmp.path() / name;
-        writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        return file;
+        return formTiff(name, sheets, 50);
     }
     std::string Bytes(const fs::path& file) { return testing::ReadAll(file); }
 };

@@ -49,9 +49,7 @@ class RecoveryTest : public testing::DemoServiceTest {
     void SetUp() override {
         copyDemoData();
         // The demo's check rules and mark templates would fail the partial case.
-        const std::string rules = testing::ReadAll(data() / "tables/4.txt");
-        std::ofstream(data() / "tables/4.txt", std::ios::binary) << rules.substr(0, rules.find('\n') + 1);
-        for (const auto& e : fs::directory_iterator(data() / "settings/OMRSet/DEMO")) fs::remove(e.path());
+        relaxCheckRules();
         startService();
         std::string out;
         ASSERT_EQ(runTool({"scanpages", batch().string()}, out), 0) << out;

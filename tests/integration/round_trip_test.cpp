@@ -65,9 +65,7 @@ class RoundTripTest : public testing::DemoServiceTest {
         copyDemoData();
         // The demo's check rules and mark templates would fail the partial
         // case; this test is about the travel of the pages.
-        const std::string rules = testing::ReadAll(data() / "tables/4.txt");
-        std::ofstream(data() / "tables/4.txt", std::ios::binary) << rules.substr(0, rules.find('\n') + 1);
-        for (const auto& e : fs::directory_iterator(data() / "settings/OMRSet/DEMO")) fs::remove(e.path());
+        relaxCheckRules();
         startService();
 
         // The first case of the demo batch: its divider, two application pages, an ID card.

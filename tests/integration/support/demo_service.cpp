@@ -4,7 +4,10 @@
 #include <fstream>
 #include <thread>
 
+#include "imaging/generator/page_generator.h"
+#include "imaging/tiff_codec.h"
 #include "integration/support/files.h"
+#include "support/atomic_file.h"
 
 namespace qs::testing {
 
@@ -80,6 +83,30 @@ int DemoServiceTest::requestsTo(const std::string& path) const {
         now = count(service.log());
     }
     return now;
+}
+
+void DemoServiceTest::relaxCheckRules() {
+    const std::string rules = ReadAll(data() / "tables/4.txt");
+    std::ofstream(data() / "tables/4.txt", std::ios::binary) << rules.substr(0, rules.find('\n') + 1);
+    for (const auto& e : fs::directory_iterator(data() / "settings/OMRSet/DEMO")) fs::remove(e.path());
+}
+
+fs::path DemoServiceTest::formTiff(const std::string& name,
+                                   const std::vector<std::pair<std::string, std::string>>& sheets,
+                                   std::uint32_t variant) {
+    TiffWriter w;
+    for (const auto& [formId, caseNo] : sheets) {
+        FormPageOptions o;
+        o.formId = formId;
+        o.caseNo = caseNo;
+        o.dpi = 200;
+        o.variant = ++variant;
+        w.addPage(MakeFormPage(o), {TiffCompression::G4});
+    }
+    const auto bytes = w.finish();
+    const fs::path file = tmp.path() / name;
+    writeFileAtomic(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return file;
 }
 
 }  // namespace qs::testing

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ class DemoServiceTest : public ::testing::Test {
 
     // Copies the demo work type's data folder to data().
     void copyDemoData();
+    // Keeps only the first check rule of data() and drops the mark
+    // templates: for tests about the travel of pages, whose partial cases
+    // the demo's rules would fail.
+    void relaxCheckRules();
     // Starts the service on data() (over HTTPS with a certificate of `ca`,
     // whose certificate caFile then names) and writes `props` for it.
     void startService(bool https = false);
@@ -49,6 +54,13 @@ class DemoServiceTest : public ::testing::Test {
     // The requests to `path` the service has logged. It logs after answering,
     // so the count is read once it has stopped changing.
     int requestsTo(const std::string& path) const;
+
+    // A multi-page TIFF `name` in tmp of generated form pages, one per
+    // (form, case number) sheet (no barcode where the form is empty); the
+    // pages' variants count on from `variant`.
+    std::filesystem::path formTiff(const std::string& name,
+                                   const std::vector<std::pair<std::string, std::string>>& sheets,
+                                   std::uint32_t variant);
 
     std::filesystem::path data() const { return tmp.path() / "data"; }
     // XDG_DATA_HOME of the tool runs, and the runner's working folder of a mode in it.
