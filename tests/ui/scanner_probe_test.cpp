@@ -27,6 +27,7 @@
 #include "integration/support/case_service.h"
 #include "ui/control_window.h"
 #include "ui/doc_tree_view.h"
+#include "ui/message_boxes.h"
 #include "ui/wait_panel_widget.h"
 
 namespace fs = std::filesystem;
@@ -145,14 +146,7 @@ void ScannerProbeTest::initTestCase() {
     std::ofstream(sane / "dll.conf") << "test\npnm\n";
     ::setenv("SANE_CONFIG_DIR", sane.c_str(), 1);
 
-    boxCloser_.setInterval(50);
-    connect(&boxCloser_, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            messages_ << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    boxCloser_.start();
+    qs::testing::AnswerMessageBoxes(boxCloser_, this, messages_);
 }
 
 void ScannerProbeTest::cleanupTestCase() {

@@ -31,6 +31,7 @@
 #include "store/page_name.h"
 #include "ui/control_window.h"
 #include "ui/doc_tree_view.h"
+#include "ui/message_boxes.h"
 #include "ui/page_view.h"
 #include "ui/patch_dlg.h"
 #include "ui/thumbnail_strip.h"
@@ -90,15 +91,7 @@ void WindowTest::initTestCase() {
         {std::string(QS_BIN_DIR) + "/qorvascan-tool", "scanpages", pages_.string()}, output);
     QVERIFY2(rc == 0, output.c_str());
 
-    // Message boxes are answered (OK) and recorded, so that nothing waits for a person.
-    boxCloser_.setInterval(50);
-    connect(&boxCloser_, &QTimer::timeout, this, [this] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            messages_ << box->text();
-            box->done(QMessageBox::Ok);
-        }
-    });
-    boxCloser_.start();
+    qs::testing::AnswerMessageBoxes(boxCloser_, this, messages_);
 
     qs::ControlOptions options;
     options.appDataDir = tmp_->path() / "app";
