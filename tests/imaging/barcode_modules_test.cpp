@@ -11,6 +11,7 @@
 
 #include "imaging/barcode/barcodes.h"
 #include "imaging/barcode/scan_line.h"
+#include "imaging/barcode_expectations.h"
 #include "imaging/generator/barcode_pages.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/generator/scanned_page.h"
@@ -18,15 +19,8 @@
 namespace qs {
 namespace {
 
-std::vector<std::string> Texts(const BarcodeList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count; ++i) out.push_back(list[i].text);
-    return out;
-}
-
-int ExpectedAngle(int quarterTurns) {
-    return (360 - 90 * quarterTurns) % 360;
-}
+using testing::ExpectedAngle;
+using testing::Texts;
 
 struct ModuleCase {
     double moduleMm;

@@ -10,6 +10,7 @@
 #include "imaging/barcode/barcodes.h"
 #include "imaging/barcode/code128.h"
 #include "imaging/barcode/code39.h"
+#include "imaging/barcode_expectations.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/page_ops.h"
 #include "support/error.h"
@@ -17,11 +18,8 @@
 namespace qs {
 namespace {
 
-std::vector<std::string> Texts(const BarcodeList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count; ++i) out.push_back(list[i].text);
-    return out;
-}
+using testing::ExpectedAngle;
+using testing::Texts;
 
 // A white page with one barcode drawn by `draw` at (300, 200).
 template <typename Draw>
@@ -33,10 +31,6 @@ BarcodeList ReadOne(int dpi, int quarterTurns, Draw draw) {
     BarcodeList list;
     ReadBarcodes(page, list);
     return list;
-}
-
-int ExpectedAngle(int quarterTurns) {
-    return (360 - 90 * quarterTurns) % 360;
 }
 
 struct PageCase {

@@ -12,6 +12,7 @@
 
 #include "imaging/barcode/barcodes.h"
 #include "imaging/barcode/code128.h"
+#include "imaging/barcode_expectations.h"
 #include "imaging/deskew.h"
 #include "imaging/generator/page_generator.h"
 #include "imaging/generator/scanned_page.h"
@@ -20,15 +21,8 @@
 namespace qs {
 namespace {
 
-std::vector<std::string> Texts(const BarcodeList& list) {
-    std::vector<std::string> out;
-    for (int i = 0; i < list.count; ++i) out.push_back(list[i].text);
-    return out;
-}
-
-int ExpectedAngle(int quarterTurns) {
-    return (360 - 90 * quarterTurns) % 360;
-}
+using testing::ExpectedAngle;
+using testing::Texts;
 
 // ---- barcodes ----
 
